@@ -13,6 +13,7 @@ APT_PACKAGES=(
   xvfb xauth openbox dbus-x11 xdotool x11-utils
   chromium chromium-driver
   python3-fonttools sox ffmpeg
+  locales-all pulseaudio
 )
 
 missing=()
