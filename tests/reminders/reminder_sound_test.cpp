@@ -1,0 +1,249 @@
+// The reminder chime: the volume scaling, the embedded MP3 decoded from memory, and playback on
+// its own thread against no sound server and against a private PulseAudio server with a null
+// sink (started by the fixture, so the test never touches the machine's own sound).
+#include "reminders/mp3_decoder.hpp"
+#include "reminders/reminder_chime.hpp"
+#include "reminders/reminder_sound.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quorvel::reminders {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(ApplyVolume, ScalesAndClampsEverySample)
+{
+    struct Case {
+        float input;
+        float expected;
+    };
+    std::vector<Case> const cases {
+        { 0.0f, 0.0f },
+        { 0.5f, 0.6f },
+        { -0.5f, -0.6f },
+        { 0.8f, 0.96f },
+        { 0.85f, 1.0f },   // 1.02 saturates
+        { -0.9f, -1.0f },  // -1.08 saturates
+        { 1.0f, 1.0f },
+        { -1.0f, -1.0f },
+        { 3.0f, 1.0f },    // a broken decoder's overshoot still saturates
+        { std::numeric_limits<float>::infinity(), 1.0f },
+        { -std::numeric_limits<float>::infinity(), -1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+    std::vector<float> samples;
+    for (auto const& c : cases)
+        samples.push_back(c.input);
+
+    apply_volume(samples, REMINDER_VOLUME);
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("input " + std::to_string(cases[i].input));
+        EXPECT_NEAR(samples[i], cases[i].expected, 1e-6f);
+    }
+}
+
+TEST(ReminderChime, DecodesFromMemoryToAboutOnePointEightSecondsOfStereo)
+{
+    auto const audio = decode_mp3(reminder_chime_mp3());
+    ASSERT_TRUE(audio) << audio.error().message;
+
+    EXPECT_EQ(audio->rate, 44100);
+    EXPECT_EQ(audio->channels, 2);
+    double const seconds = static_cast<double>(audio->samples.size()) / audio->channels / audio->rate;
+    EXPECT_NEAR(seconds, 1.8, 0.05);
+
+    // Audible, and loud passages stay below full scale even at the playback volume.
+    float peak = 0.0f;
+    for (float sample : audio->samples)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_LE(peak * REMINDER_VOLUME, 1.0f);
+}
+
+TEST(ReminderChime, BytesThatHoldNoMp3FailToDecode)
+{
+    auto const chime = reminder_chime_mp3();
+    std::vector<unsigned char> const noise(4096, 0x5a);
+    std::vector<unsigned char> const tag_only(chime.begin(), chime.begin() + 45);
+    for (auto const& bytes : { noise, tag_only, std::vector<unsigned char> {} }) {
+        SCOPED_TRACE("buffer of " + std::to_string(bytes.size()) + " bytes");
+        auto const audio = decode_mp3(bytes);
+        ASSERT_FALSE(audio);
+        EXPECT_FALSE(audio.error().message.empty());
+    }
+}
+
+// Collects log lines from any thread and lets the test wait for a number of them. The lines
+// live in shared state, so a sound thread that outlasts a failed test writes to valid memory.
+class LogLines {
+public:
+    EventLogger logger() const
+    {
+        return [shared = m_shared](std::string_view message) {
+            std::lock_guard lock(shared->mutex);
+            shared->lines.emplace_back(message);
+            shared->changed.notify_all();
+        };
+    }
+
+    // The lines once there are at least `count`, or whatever arrived within `limit`.
+    std::vector<std::string> wait_for(std::size_t count, std::chrono::seconds limit = 20s) const
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->changed.wait_for(lock, limit, [&] { return m_shared->lines.size() >= count; });
+        return m_shared->lines;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Shared> m_shared { std::make_shared<Shared>() };
+};
+
+// Points the PulseAudio client library at a server of the test's choosing for one test.
+class PulseServerScope {
+public:
+    explicit PulseServerScope(std::string const& server)
+    {
+        if (char const* old = std::getenv("PULSE_SERVER"))
+            m_old = old;
+        setenv("PULSE_SERVER", server.c_str(), 1);
+    }
+    ~PulseServerScope()
+    {
+        if (m_old)
+            setenv("PULSE_SERVER", m_old->c_str(), 1);
+        else
+            unsetenv("PULSE_SERVER");
+    }
+    PulseServerScope(PulseServerScope const&) = delete;
+    PulseServerScope& operator=(PulseServerScope const&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+fs::path make_temporary_folder()
+{
+    std::string pattern = (fs::temp_directory_path() / "quorvel-sound-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    return made;
+}
+
+TEST(PlayNativeReminderSound, WithoutASoundServerLogsTheFailureAfterReturning)
+{
+    fs::path const folder = make_temporary_folder();
+    PulseServerScope const server("unix:" + (folder / "no-server-here").string());
+    LogLines log;
+
+    auto const started = play_native_reminder_sound(log.logger());
+    ASSERT_TRUE(started) << started.error().message;
+
+    auto const lines = log.wait_for(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "native reminder sound triggered");
+    EXPECT_TRUE(lines[1].starts_with("native reminder sound failed: failed to init audio output: ")) << lines[1];
+    fs::remove_all(folder);
+}
+
+// A PulseAudio server of the test's own with one null sink, listening on a socket in a
+// temporary folder. Only its own process is stopped at the end.
+class NullSinkServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = make_temporary_folder();
+        m_socket = m_folder / "native";
+        std::string const home = "HOME=" + m_folder.string();
+        std::string const runtime = "XDG_RUNTIME_DIR=" + m_folder.string();
+        std::string const config = "XDG_CONFIG_HOME=" + m_folder.string();
+        std::string const protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + m_socket.string();
+        std::vector<std::string> arguments { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+            "--use-pid-file=no", "--system=no", "-F", "/dev/null", "--log-target=stderr", "--log-level=error",
+            "--load=module-null-sink sink_name=quorvel_test", protocol };
+        std::vector<std::string> environment { home, runtime, config, "PATH=/usr/bin:/bin" };
+
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        ASSERT_EQ(posix_spawnp(&m_server, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()), 0)
+            << "pulseaudio could not be started (scripts/install-deps.sh installs it)";
+        for (int i = 0; i < 100 && !fs::exists(m_socket); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(fs::exists(m_socket)) << "pulseaudio did not open its socket";
+    }
+
+    void TearDown() override
+    {
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            waitpid(m_server, nullptr, 0);
+        }
+        fs::remove_all(m_folder);
+    }
+
+    std::string server() const { return "unix:" + m_socket.string(); }
+
+private:
+    fs::path m_folder;
+    fs::path m_socket;
+    pid_t m_server { -1 };
+};
+
+TEST_F(NullSinkServer, TheChimePlaysToItsEnd)
+{
+    PulseServerScope const scope(server());
+    auto const played = play_native_reminder_sound_inner();
+    EXPECT_TRUE(played) << played.error().message;
+}
+
+TEST_F(NullSinkServer, OverlappingChimesBothComplete)
+{
+    PulseServerScope const scope(server());
+    LogLines log;
+
+    ASSERT_TRUE(play_native_reminder_sound(log.logger()));
+    ASSERT_TRUE(play_native_reminder_sound(log.logger()));
+
+    auto const lines = log.wait_for(4);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "native reminder sound triggered"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "native reminder sound completed"), 2);
+}
+
+}
+}
