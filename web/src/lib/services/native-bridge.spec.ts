@@ -129,7 +129,7 @@ describe('events and the window', () => {
     await handle?.setSize(520, 680);
     expect(fake.calls).toEqual([
       { cmd: 'plugin:window|inner_size', args: { label: 'main' } },
-      { cmd: 'plugin:window|set_size', args: { label: 'main', width: 520, height: 680 } }
+      { cmd: 'plugin:window|set_size', args: { label: 'main', value: { width: 520, height: 680 } } }
     ]);
     expect(typeof window.__QUORVEL_BRIDGE__?.getCurrentWindow).toBe('function');
   });

@@ -9,8 +9,8 @@
 //         a command the permission set does not grant rejects with the shell's refusal text.
 //     listen(event: string, handler: (e: { event: string; payload: unknown }) => void): Promise<() => void>
 //         Subscribes to a core or window event (see event.ts); resolves with the unlisten function.
-//     currentWindow: { label: string }   (or getCurrent(): { label: string })
-//         The handle of the page's own window; window.ts turns it into the window operations.
+//     currentWindow: { label: string, ... }   (also getCurrentWindow() and window.getCurrent())
+//         The handle of the page's own window; window.ts builds the page's window handle from its label.
 //     plugins?: { [module: string]: object }
 //         Optional ready-made module objects; the page prefers them over its own bindings.
 //   }
@@ -31,7 +31,7 @@ export interface QuorvelShell {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: ShellEventHandler): Promise<UnlistenFn>;
   currentWindow?: ShellWindowRef;
-  getCurrent?: () => ShellWindowRef;
+  getCurrentWindow?: () => ShellWindowRef;
   plugins?: Record<string, unknown>;
 }
 

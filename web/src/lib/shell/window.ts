@@ -1,5 +1,8 @@
 // Page-side binding of the shell's window module: the handle of the page's own window.
 //
+// The shell's own handle (`__QUORVEL_SHELL__.currentWindow`) sends the same commands; this one adds
+// the window's resized and moved events.
+//
 // Module commands (every one names its window by label; sizes and positions in the replies and in
 // the window events are physical pixels, those sent to set_size and set_position logical pixels):
 //   plugin:window|inner_size     { label }                -> { width: number, height: number }
@@ -11,8 +14,8 @@
 //   plugin:window|unminimize     { label }                -> null
 //   plugin:window|show           { label }                -> null
 //   plugin:window|set_focus      { label }                -> null
-//   plugin:window|set_size       { label, width, height } -> null   (logical inner size)
-//   plugin:window|set_position   { label, x, y }          -> null   (logical outer position)
+//   plugin:window|set_size       { label, value: { width, height } } -> null  (logical inner size)
+//   plugin:window|set_position   { label, value: { x, y } }          -> null  (logical outer position)
 // Window events, sent by the shell to the window's own page (see event.ts):
 //   window://resized  payload { width, height }   physical inner size after a resize
 //   window://moved    payload { x, y }            physical outer position after a move
@@ -78,12 +81,12 @@ export class ShellWindow {
 
   /** Sets the inner size in logical pixels. */
   async setSize(width: number, height: number): Promise<void> {
-    await this.#call('set_size', { width, height });
+    await this.#call('set_size', { value: { width, height } });
   }
 
   /** Moves the window's outer top-left corner to a logical position. */
   async setPosition(x: number, y: number): Promise<void> {
-    await this.#call('set_position', { x, y });
+    await this.#call('set_position', { value: { x, y } });
   }
 
   onResized(handler: ShellEventHandler<PhysicalSize>): Promise<UnlistenFn> {
@@ -98,7 +101,7 @@ export class ShellWindow {
 /** The handle of the page's own window, from the label the shell injected. */
 export function getCurrent(): ShellWindow {
   const shell = requireShell();
-  const ref = typeof shell.getCurrent === 'function' ? shell.getCurrent() : shell.currentWindow;
+  const ref = typeof shell.getCurrentWindow === 'function' ? shell.getCurrentWindow() : shell.currentWindow;
   if (!ref || typeof ref.label !== 'string') {
     throw new Error('The Quorvel shell is not initialized: no current window.');
   }
