@@ -1,0 +1,148 @@
+// Fakes of the application around quick capture: a global-shortcut module that records grabs
+// and can refuse or throw, a main window that records the calls made on it and can fail at a
+// chosen step, and a host that collects emitted events. Plus a temporary data directory.
+#pragma once
+
+#include "quick_capture/quick_capture_host.hpp"
+#include "shell/global_shortcut.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::quick_capture::testing {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-qc-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(m_path); }
+    TemporaryFolder(TemporaryFolder const&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void write_text(std::filesystem::path const& path, std::string const& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::optional<std::string> read_text(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class FakeShortcuts final : public shell::GlobalShortcut {
+public:
+    int grabs = 0;
+    int ungrabs = 0;
+    std::optional<std::string> refuse_grab;   // error cause of the next grabs
+    std::optional<std::string> refuse_ungrab; // error cause of the next ungrabs
+    bool throw_on_grab = false;
+
+    // What the X11 backend does when the key combination is pressed or released.
+    void key(std::string const& accelerator, shell::ShortcutState state, std::uint32_t time)
+    {
+        dispatch(accelerator, shell::ShortcutEvent { state, time });
+    }
+
+private:
+    VoidResult grab_impl(std::string const&) override
+    {
+        if (throw_on_grab)
+            throw std::runtime_error("grab exploded");
+        if (refuse_grab)
+            return fail(*refuse_grab);
+        ++grabs;
+        return {};
+    }
+    VoidResult ungrab_impl(std::string const&) override
+    {
+        if (refuse_ungrab)
+            return fail(*refuse_ungrab);
+        ++ungrabs;
+        return {};
+    }
+};
+
+class FakeWindow final : public WindowReveal {
+public:
+    bool minimized = false;
+    std::optional<std::string> failing_step; // "is_minimized", "unminimize", "show" or "focus"
+    std::vector<std::string> calls;
+
+    Result<bool> is_minimized() override
+    {
+        if (auto failed = step("is_minimized"); !failed)
+            return tl::unexpected(failed.error());
+        return minimized;
+    }
+    VoidResult unminimize() override
+    {
+        auto done = step("unminimize");
+        if (done)
+            minimized = false;
+        return done;
+    }
+    VoidResult show() override { return step("show"); }
+    VoidResult focus(std::uint32_t timestamp) override { return step("focus@" + std::to_string(timestamp)); }
+
+private:
+    VoidResult step(std::string call)
+    {
+        calls.push_back(call);
+        if (failing_step && call.starts_with(*failing_step))
+            return fail("boom");
+        return {};
+    }
+};
+
+class FakeHost final : public QuickCaptureHost {
+public:
+    explicit FakeHost(std::filesystem::path data_dir)
+        : m_data_dir(std::move(data_dir))
+    {
+    }
+
+    FakeShortcuts shortcuts;
+    FakeWindow window;
+    bool has_window = true;
+    std::optional<std::string> refuse_emit;
+    std::vector<std::pair<std::string, std::string>> events; // name, compact payload
+
+    WindowReveal* main_window() override { return has_window ? &window : nullptr; }
+    VoidResult emit(std::string_view event, nlohmann::ordered_json const& payload) override
+    {
+        if (refuse_emit)
+            return fail(*refuse_emit);
+        events.emplace_back(std::string(event), payload.dump());
+        return {};
+    }
+    shell::GlobalShortcut& global_shortcuts() override { return shortcuts; }
+    std::filesystem::path data_dir() const override { return m_data_dir; }
+
+private:
+    std::filesystem::path m_data_dir;
+};
+
+}
