@@ -20,27 +20,29 @@ std::string const OFF_REPLY =
 std::string const ON_FILE = "{\n  \"enabled\": true\n}";
 std::string const OFF_FILE = "{\n  \"enabled\": false\n}";
 
-class QuickCaptureTest : public ::testing::Test {
-protected:
-    // Starts like the app: the state from the settings file, then the set-up hook's registration.
-    void start(std::optional<std::string> settings_file)
+// One app as the builder leaves it: a data folder holding the given settings file (none when
+// nullopt), the host around it and the state read from it. Nothing is registered yet.
+struct App {
+    explicit App(std::optional<std::string> const& file)
     {
-        if (settings_file)
-            write_text(m_data.path() / SETTINGS_FILE_NAME, *settings_file);
-        m_state.emplace(m_data.path());
-        register_shortcut_at_start(*m_state, m_host);
+        if (file)
+            write_text(data.path() / SETTINGS_FILE_NAME, *file);
+        state.emplace(data.path());
     }
 
-    std::optional<std::string> settings_file() { return read_text(m_data.path() / SETTINGS_FILE_NAME); }
-    std::optional<std::string> event_log() { return read_text(m_data.path() / "events.log"); }
-    void press(std::uint32_t time = 4242) { m_host.shortcuts.key(ACCELERATOR, ShortcutState::Pressed, time); }
+    // What the set-up hook does.
+    void start() { register_shortcut_at_start(*state, host); }
 
-    TemporaryFolder m_data;
-    FakeHost m_host { m_data.path() };
-    std::optional<QuickCaptureState> m_state;
+    std::optional<std::string> settings_file() { return read_text(data.path() / SETTINGS_FILE_NAME); }
+    std::optional<std::string> event_log() { return read_text(data.path() / "events.log"); }
+    void press(std::uint32_t time = 4242) { host.shortcuts.key(ACCELERATOR, ShortcutState::Pressed, time); }
+
+    TemporaryFolder data;
+    FakeHost host { data.path() };
+    std::optional<QuickCaptureState> state;
 };
 
-TEST_F(QuickCaptureTest, StartRegistersTheShortcutUnlessTheFileTurnsItOff)
+TEST(QuickCapture, StartRegistersTheShortcutUnlessTheFileTurnsItOff)
 {
     struct Case {
         char const* name;
@@ -56,19 +58,15 @@ TEST_F(QuickCaptureTest, StartRegistersTheShortcutUnlessTheFileTurnsItOff)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder data;
-        if (c.file)
-            write_text(data.path() / SETTINGS_FILE_NAME, *c.file);
-        FakeHost host(data.path());
-        QuickCaptureState state(data.path());
-        ASSERT_TRUE(apply_registration(state, host));
-        EXPECT_EQ(host.shortcuts.is_registered(ACCELERATOR), c.registered);
-        EXPECT_EQ(host.shortcuts.grabs, c.registered ? 1 : 0);
-        EXPECT_EQ(get_quick_capture_shortcut_info(state)->dump(), c.reply);
+        App app(c.file);
+        ASSERT_TRUE(apply_registration(*app.state, app.host));
+        EXPECT_EQ(app.host.shortcuts.is_registered(ACCELERATOR), c.registered);
+        EXPECT_EQ(app.host.shortcuts.grabs, c.registered ? 1 : 0);
+        EXPECT_EQ(get_quick_capture_shortcut_info(*app.state)->dump(), c.reply);
     }
 }
 
-TEST_F(QuickCaptureTest, CommandSequencesRegisterOnceAndRewriteTheFileEveryTime)
+TEST(QuickCapture, CommandSequencesRegisterOnceAndRewriteTheFileEveryTime)
 {
     struct Step {
         bool enabled;
@@ -87,134 +85,136 @@ TEST_F(QuickCaptureTest, CommandSequencesRegisterOnceAndRewriteTheFileEveryTime)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder data;
-        if (c.file)
-            write_text(data.path() / SETTINGS_FILE_NAME, *c.file);
-        FakeHost host(data.path());
-        QuickCaptureState state(data.path());
-        ASSERT_TRUE(apply_registration(state, host));
+        App app(c.file);
+        app.start();
         for (auto const& step : c.steps) {
-            std::filesystem::remove(data.path() / SETTINGS_FILE_NAME);
-            auto reply = set_quick_capture_enabled_command(host, state, step.enabled);
+            std::filesystem::remove(app.state->settings_path);
+            auto reply = set_quick_capture_enabled_command(app.host, *app.state, step.enabled);
             ASSERT_TRUE(reply) << reply.error().message;
             EXPECT_EQ(reply->dump(), step.enabled ? ON_REPLY : OFF_REPLY);
-            EXPECT_EQ(read_text(data.path() / SETTINGS_FILE_NAME), step.enabled ? ON_FILE : OFF_FILE);
-            EXPECT_EQ(host.shortcuts.is_registered(ACCELERATOR), step.enabled);
-            EXPECT_EQ(host.shortcuts.grabs, step.grabs);
-            EXPECT_EQ(host.shortcuts.ungrabs, step.ungrabs);
+            EXPECT_EQ(app.settings_file(), step.enabled ? ON_FILE : OFF_FILE);
+            EXPECT_EQ(app.host.shortcuts.is_registered(ACCELERATOR), step.enabled);
+            EXPECT_EQ(app.host.shortcuts.grabs, step.grabs);
+            EXPECT_EQ(app.host.shortcuts.ungrabs, step.ungrabs);
         }
     }
 }
 
-TEST_F(QuickCaptureTest, FailedStartRegistrationIsPrintedAndALaterEnableRegisters)
+TEST(QuickCapture, FailedStartRegistrationIsPrintedAndALaterEnableRegisters)
 {
-    m_host.shortcuts.refuse_grab = "Ctrl+Shift+Space is already grabbed by another program";
+    App app(std::nullopt);
+    app.host.shortcuts.refuse_grab = "Ctrl+Shift+Space is already grabbed by another program";
     ::testing::internal::CaptureStderr();
-    start(std::nullopt);
+    app.start();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
         "[quick-capture] failed to register shortcut: failed to register quick capture shortcut: "
         "Ctrl+Shift+Space is already grabbed by another program\n");
-    EXPECT_FALSE(*m_state->registered.lock());
+    EXPECT_FALSE(*app.state->registered.lock());
 
-    m_host.shortcuts.refuse_grab.reset();
-    auto reply = set_quick_capture_enabled_command(m_host, *m_state, true);
-    ASSERT_TRUE(reply);
-    EXPECT_TRUE(m_host.shortcuts.is_registered(ACCELERATOR));
+    app.host.shortcuts.refuse_grab.reset();
+    ASSERT_TRUE(set_quick_capture_enabled_command(app.host, *app.state, true));
+    EXPECT_TRUE(app.host.shortcuts.is_registered(ACCELERATOR));
 }
 
-TEST_F(QuickCaptureTest, RegistrationFailureInTheCommandKeepsTheNewValueInTheFile)
+TEST(QuickCapture, RegistrationFailureInTheCommandKeepsTheNewValueInTheFile)
 {
-    start("{\"enabled\": false}");
-    m_host.shortcuts.refuse_grab = "busy";
-    auto reply = set_quick_capture_enabled_command(m_host, *m_state, true);
+    App app("{\"enabled\": false}");
+    app.start();
+    app.host.shortcuts.refuse_grab = "busy";
+    auto reply = set_quick_capture_enabled_command(app.host, *app.state, true);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message, "failed to register quick capture shortcut: busy");
-    EXPECT_EQ(settings_file(), ON_FILE);
-    EXPECT_TRUE(info(*m_state).enabled);
-    EXPECT_FALSE(*m_state->registered.lock());
+    EXPECT_EQ(app.settings_file(), ON_FILE);
+    EXPECT_TRUE(info(*app.state).enabled);
+    EXPECT_FALSE(*app.state->registered.lock());
 }
 
-TEST_F(QuickCaptureTest, UnregistrationFailureInTheCommandLeavesTheShortcutRegistered)
+TEST(QuickCapture, UnregistrationFailureInTheCommandLeavesTheShortcutRegistered)
 {
-    start(std::nullopt);
-    m_host.shortcuts.refuse_ungrab = "server gone";
-    auto reply = set_quick_capture_enabled_command(m_host, *m_state, false);
+    App app(std::nullopt);
+    app.start();
+    app.host.shortcuts.refuse_ungrab = "server gone";
+    auto reply = set_quick_capture_enabled_command(app.host, *app.state, false);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message, "failed to unregister quick capture shortcut: server gone");
-    EXPECT_EQ(settings_file(), OFF_FILE);
-    EXPECT_TRUE(*m_state->registered.lock());
-    EXPECT_TRUE(m_host.shortcuts.is_registered(ACCELERATOR));
+    EXPECT_EQ(app.settings_file(), OFF_FILE);
+    EXPECT_TRUE(*app.state->registered.lock());
+    EXPECT_TRUE(app.host.shortcuts.is_registered(ACCELERATOR));
 }
 
-TEST_F(QuickCaptureTest, WriteFailureKeepsTheStoredValueAndLeavesTheRegistrationAlone)
+TEST(QuickCapture, WriteFailureKeepsTheStoredValueAndLeavesTheRegistrationAlone)
 {
-    start(std::nullopt);
-    std::filesystem::remove(m_data.path() / SETTINGS_FILE_NAME);
-    std::filesystem::create_directory(m_data.path() / SETTINGS_FILE_NAME);
+    App app(std::nullopt);
+    app.start();
+    std::filesystem::create_directory(app.state->settings_path);
 
-    auto reply = set_quick_capture_enabled_command(m_host, *m_state, false);
+    auto reply = set_quick_capture_enabled_command(app.host, *app.state, false);
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().message.starts_with("failed to persist quick capture settings: "));
-    EXPECT_FALSE(info(*m_state).enabled);
-    EXPECT_TRUE(m_host.shortcuts.is_registered(ACCELERATOR));
-    EXPECT_EQ(m_host.shortcuts.ungrabs, 0);
+    EXPECT_FALSE(info(*app.state).enabled);
+    EXPECT_TRUE(app.host.shortcuts.is_registered(ACCELERATOR));
+    EXPECT_EQ(app.host.shortcuts.ungrabs, 0);
 }
 
-TEST_F(QuickCaptureTest, RegistrationThatThrowsBreaksTheRegisteredLock)
+TEST(QuickCapture, RegistrationThatThrowsBreaksTheRegisteredLock)
 {
-    start("{\"enabled\": false}");
-    m_host.shortcuts.throw_on_grab = true;
-    EXPECT_THROW((void)set_quick_capture_enabled_command(m_host, *m_state, true), std::runtime_error);
+    App app("{\"enabled\": false}");
+    app.start();
+    app.host.shortcuts.throw_on_grab = true;
+    EXPECT_THROW((void)set_quick_capture_enabled_command(app.host, *app.state, true), std::runtime_error);
 
-    m_host.shortcuts.throw_on_grab = false;
-    auto applied = apply_registration(*m_state, m_host);
+    app.host.shortcuts.throw_on_grab = false;
+    auto applied = apply_registration(*app.state, app.host);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().message, "failed to inspect quick capture registration state");
-    auto reply = set_quick_capture_enabled_command(m_host, *m_state, true);
+    auto reply = set_quick_capture_enabled_command(app.host, *app.state, true);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message, "failed to inspect quick capture registration state");
-    EXPECT_FALSE(m_host.shortcuts.is_registered(ACCELERATOR));
+    EXPECT_FALSE(app.host.shortcuts.is_registered(ACCELERATOR));
     // The enabled flag was not involved and still answers.
-    EXPECT_EQ(get_quick_capture_shortcut_info(*m_state)->dump(), ON_REPLY);
+    EXPECT_EQ(get_quick_capture_shortcut_info(*app.state)->dump(), ON_REPLY);
 }
 
-TEST_F(QuickCaptureTest, PressRevealsTheWindowLogsOnceAndEmitsOnce)
+TEST(QuickCapture, PressRevealsTheWindowLogsOnceAndEmitsOnce)
 {
-    start(std::nullopt);
-    m_host.window.minimized = true;
-    press(777);
+    App app(std::nullopt);
+    app.start();
+    app.host.window.minimized = true;
+    app.press(777);
 
-    EXPECT_EQ(m_host.window.calls, (std::vector<std::string> { "is_minimized", "unminimize", "show", "focus@777" }));
-    ASSERT_EQ(m_host.events.size(), 1u);
-    EXPECT_EQ(m_host.events[0].first, "quick-capture-triggered");
-    EXPECT_EQ(m_host.events[0].second, R"({"source":"global-shortcut"})");
-    auto log = event_log();
+    EXPECT_EQ(app.host.window.calls, (std::vector<std::string> { "is_minimized", "unminimize", "show", "focus@777" }));
+    ASSERT_EQ(app.host.events.size(), 1u);
+    EXPECT_EQ(app.host.events[0].first, "quick-capture-triggered");
+    EXPECT_EQ(app.host.events[0].second, R"({"source":"global-shortcut"})");
+    auto log = app.event_log();
     ASSERT_TRUE(log);
     EXPECT_TRUE(log->ends_with(" | quick capture triggered | source=global-shortcut\n")) << *log;
     EXPECT_EQ(std::count(log->begin(), log->end(), '\n'), 1);
 }
 
-TEST_F(QuickCaptureTest, ReleaseDoesNothing)
+TEST(QuickCapture, ReleaseDoesNothing)
 {
-    start(std::nullopt);
-    m_host.shortcuts.key(ACCELERATOR, ShortcutState::Released, 1);
-    EXPECT_TRUE(m_host.window.calls.empty());
-    EXPECT_TRUE(m_host.events.empty());
-    EXPECT_FALSE(event_log());
+    App app(std::nullopt);
+    app.start();
+    app.host.shortcuts.key(ACCELERATOR, ShortcutState::Released, 1);
+    EXPECT_TRUE(app.host.window.calls.empty());
+    EXPECT_TRUE(app.host.events.empty());
+    EXPECT_FALSE(app.event_log());
 }
 
-TEST_F(QuickCaptureTest, DisabledShortcutNoLongerReachesTheHandler)
+TEST(QuickCapture, DisabledShortcutNoLongerReachesTheHandler)
 {
-    start(std::nullopt);
-    ASSERT_TRUE(set_quick_capture_enabled_command(m_host, *m_state, false));
-    press();
-    EXPECT_TRUE(m_host.events.empty());
-    ASSERT_TRUE(set_quick_capture_enabled_command(m_host, *m_state, true));
-    press();
-    EXPECT_EQ(m_host.events.size(), 1u);
+    App app(std::nullopt);
+    app.start();
+    ASSERT_TRUE(set_quick_capture_enabled_command(app.host, *app.state, false));
+    app.press();
+    EXPECT_TRUE(app.host.events.empty());
+    ASSERT_TRUE(set_quick_capture_enabled_command(app.host, *app.state, true));
+    app.press();
+    EXPECT_EQ(app.host.events.size(), 1u);
 }
 
-TEST_F(QuickCaptureTest, RevealFailureStopsRevealingButTheLogLineAndEventFollow)
+TEST(QuickCapture, RevealFailureStopsRevealingButTheLogLineAndEventFollow)
 {
     struct Case {
         char const* name;
@@ -234,32 +234,31 @@ TEST_F(QuickCaptureTest, RevealFailureStopsRevealingButTheLogLineAndEventFollow)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder data;
-        FakeHost host(data.path());
-        host.has_window = c.has_window;
-        host.window.minimized = true;
-        host.window.failing_step = c.failing_step;
-        QuickCaptureState state(data.path());
-        ASSERT_TRUE(apply_registration(state, host));
+        App app(std::nullopt);
+        app.start();
+        app.host.has_window = c.has_window;
+        app.host.window.minimized = true;
+        app.host.window.failing_step = c.failing_step;
 
         ::testing::internal::CaptureStderr();
-        host.shortcuts.key(ACCELERATOR, ShortcutState::Pressed, 9);
+        app.press(9);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[quick-capture] failed to reveal window: " + c.printed + "\n");
-        EXPECT_EQ(host.window.calls, c.calls);
-        EXPECT_EQ(host.events.size(), 1u);
-        EXPECT_TRUE(read_text(data.path() / "events.log"));
+        EXPECT_EQ(app.host.window.calls, c.calls);
+        EXPECT_EQ(app.host.events.size(), 1u);
+        EXPECT_TRUE(app.event_log());
     }
 }
 
-TEST_F(QuickCaptureTest, EmitFailureIsPrintedByTheHandlerAfterTheLogLine)
+TEST(QuickCapture, EmitFailureIsPrintedByTheHandlerAfterTheLogLine)
 {
-    start(std::nullopt);
-    m_host.refuse_emit = "no web view";
+    App app(std::nullopt);
+    app.start();
+    app.host.refuse_emit = "no web view";
     ::testing::internal::CaptureStderr();
-    press();
+    app.press();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
         "[quick-capture] failed to handle shortcut: failed to emit quick capture event: no web view\n");
-    EXPECT_TRUE(event_log());
+    EXPECT_TRUE(app.event_log());
 }
 
 }
