@@ -1,0 +1,126 @@
+// The host configuration the executable carries: identity, the window `main`, the app's own
+// scheme, development settings, the updater and deep-link settings and the permission set, as
+// constants compiled in. build_context() turns them into the AppContext the shell runs with; the
+// program never changes or writes any of it.
+#pragma once
+
+#include "config/permission_set.hpp"
+#include "util/result.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::config {
+
+// Identity, also the package information the shell reports.
+inline constexpr std::string_view IDENTIFIER = "app.quorvel.desktop"; // also names the data folder
+inline constexpr std::string_view PRODUCT_NAME = "Quorvel";
+inline constexpr std::string_view VERSION_TEXT = "0.6.15";
+inline constexpr std::string_view DESCRIPTION = "Quorvel desktop app";
+inline constexpr std::string_view PACKAGE_NAME = "quorvel";
+inline constexpr std::string_view AUTHORS = "Quorvel";
+
+// The app's own scheme, on which the shell serves the embedded page. It is not `quorvel`, which
+// is the deep-link scheme. The shell registers it secure and CORS-enabled.
+inline constexpr std::string_view APP_SCHEME = "quorvel-app";
+inline constexpr std::string_view APP_ORIGIN = "quorvel-app://localhost";
+// The first page the window loads. The origin's root, not "/index.html": the asset lookup answers
+// "/" with index.html, and the page's router must see the path "/" to render the main route.
+inline constexpr std::string_view START_URL = "quorvel-app://localhost/";
+
+// The page's development server (development builds only; see AppContext::dev_url).
+inline constexpr std::string_view DEV_URL = "http://localhost:1420/";
+
+// The update feed: a minisign-signed manifest on the deployment's backend host, over https.
+// The host and the public key belong to the deployment; a deployment replaces both here.
+inline constexpr std::string_view UPDATE_FEED_HOST = "backend.quorvel.app";
+inline constexpr std::string_view UPDATE_FEED_PATH = "/storage/v1/object/public/quorvel-updates/latest.json";
+// The update-signing public key: base64 of a minisign public-key file (comment line, key line).
+inline constexpr std::string_view UPDATER_PUBLIC_KEY =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDMzMDI0NzcyNDUwMTc2OEIKUldTTGRnRkZja2NDTXpX"
+    "TXJHR09iM21ZVkZPMXphOS9zMDlzcFVPYWpOQldyNjZBQ0x0Ly9ENWYK";
+
+inline constexpr std::array<std::string_view, 1> DEEP_LINK_SCHEMES { "quorvel" };
+
+enum class TitleBarStyle { visible, overlay };
+
+// The only window. Sizes are logical pixels. Settings not listed keep the shell's default.
+struct WindowConfig {
+    std::string_view label = "main";
+    std::string_view title = "Quorvel"; // names the window; the title bar never draws it
+    std::string_view start_url = START_URL;
+    int width = 400;
+    int height = 600;
+    int min_width = 400;
+    int min_height = 400; // no maximum size
+    bool centered = true; // no position given: centred on the screen at creation
+    bool resizable = true;
+    bool minimizable = true;
+    bool maximizable = true;
+    bool closable = true;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool decorations = false; // frameless: the page draws its own title bar
+    bool transparent = true;  // window and web view draw no background of their own
+    TitleBarStyle title_bar_style = TitleBarStyle::overlay;
+    bool hidden_title = true;
+    bool shadow = true;
+    bool visible = true;
+    bool focused = true;
+    bool devtools = true; // the web inspector can be opened
+    // Always-on-top is not set here: the set-up hook pins the window at start.
+};
+
+inline constexpr WindowConfig MAIN_WINDOW {};
+
+// A semantic version: MAJOR.MINOR.PATCH, optionally "-" pre-release and "+" build identifiers.
+struct Version {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::string pre_release; // without the "-"
+    std::string build;       // without the "+"
+
+    friend bool operator==(const Version&, const Version&) = default;
+};
+
+// Error "invalid version text: <text>" for anything that is not a semantic version (leading
+// zeros, empty identifiers, missing parts, numbers above 2^64-1).
+[[nodiscard]] Result<Version> parse_version(std::string_view text);
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints; // the https URL of the feed
+    std::string public_key;             // UPDATER_PUBLIC_KEY
+};
+
+struct AppContext {
+    std::string_view identifier = IDENTIFIER;
+    std::string_view product_name = PRODUCT_NAME;
+    std::string_view version_text = VERSION_TEXT;
+    Version version;
+    std::string_view description = DESCRIPTION;
+    std::string_view package_name = PACKAGE_NAME;
+    std::string_view authors = AUTHORS;
+    WindowConfig main_window = MAIN_WINDOW;
+    // Set only in development builds: the shell then loads the page from this URL instead of
+    // the embedded assets. A release build never has it.
+    std::optional<std::string> dev_url;
+    UpdaterSettings updater;
+    std::vector<std::string> deep_link_schemes;
+    PermissionSet permissions;
+};
+
+// The flavour this executable was built as (CMake option QUORVEL_DEV_BUILD).
+BuildFlavour compiled_flavour();
+
+// Builds the context, parsing the version text, the development URL and the permission set's URL
+// patterns. The shipped values always parse; an error (its text names the value) means the
+// configuration was edited wrongly, and start-up must stop. Runs on the start-up thread.
+[[nodiscard]] Result<AppContext> build_context();
+[[nodiscard]] Result<AppContext> build_context(BuildFlavour flavour);
+
+}

@@ -1,0 +1,72 @@
+// The application context built from the configuration, and the version parser.
+
+#include "config/host_config.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorvel::config::BuildFlavour;
+using quorvel::config::Version;
+
+TEST(HostConfig, ContextBuildsWithTheDevelopmentUrlOnlyInDevelopmentBuilds)
+{
+    auto release = quorvel::config::build_context(BuildFlavour::release);
+    ASSERT_TRUE(release) << release.error().message;
+    EXPECT_FALSE(release->dev_url.has_value());
+    EXPECT_EQ(release->version, (Version { 0, 6, 15, "", "" }));
+
+    auto development = quorvel::config::build_context(BuildFlavour::development);
+    ASSERT_TRUE(development) << development.error().message;
+    EXPECT_EQ(development->dev_url, "http://localhost:1420/");
+    EXPECT_TRUE(development->permissions.is_allowed("plugin:store|load", "main", *development->dev_url));
+    EXPECT_FALSE(release->permissions.is_allowed("plugin:store|load", "main", "http://localhost:1420/"));
+}
+
+TEST(HostConfig, UpdaterKeyIsAMinisignPublicKeyFile)
+{
+    auto context = quorvel::config::build_context(BuildFlavour::release);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->updater.public_key.size(), 152U);
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(context->updater.public_key.c_str(), &length);
+    const std::string file(reinterpret_cast<const char*>(decoded), length);
+    g_free(decoded);
+    ASSERT_EQ(file.size(), 114U);
+    EXPECT_EQ(file.find("untrusted comment: "), 0U);
+    EXPECT_EQ(file[56], '\n');
+    EXPECT_EQ(file.substr(57, 2), "RW"); // base64 of the "Ed" algorithm tag
+    EXPECT_EQ(file.back(), '\n');
+    ASSERT_EQ(context->updater.endpoints.size(), 1U);
+    EXPECT_EQ(context->updater.endpoints[0].rfind("https://", 0), 0U);
+}
+
+TEST(HostConfig, ParsesSemanticVersions)
+{
+    const std::vector<std::pair<const char*, Version>> valid {
+        { "0.6.15", { 0, 6, 15, "", "" } },
+        { "1.0.0-alpha.1", { 1, 0, 0, "alpha.1", "" } },
+        { "1.0.0-0.3.7", { 1, 0, 0, "0.3.7", "" } },
+        { "1.0.0-x-y.7+build.05", { 1, 0, 0, "x-y.7", "build.05" } },
+        { "18446744073709551615.0.0", { 18446744073709551615ULL, 0, 0, "", "" } },
+    };
+    for (const auto& [text, expected] : valid) {
+        SCOPED_TRACE(text);
+        auto version = quorvel::config::parse_version(text);
+        ASSERT_TRUE(version) << version.error().message;
+        EXPECT_EQ(*version, expected);
+    }
+    for (const char* text : { "", "0.6", "0.6.15.1", "00.6.15", "0.06.15", "0.6.15-", "0.6.15-01", "0.6.15+",
+                              "0.6.15-a..b", "v0.6.15", "0.6.15 ", "-1.2.3", "a.b.c", "18446744073709551616.0.0",
+                              "0.6.15-a_b" }) {
+        SCOPED_TRACE(text);
+        auto version = quorvel::config::parse_version(text);
+        ASSERT_FALSE(version);
+        EXPECT_EQ(version.error().message, "invalid version text: " + std::string(text));
+    }
+}
+
+}
