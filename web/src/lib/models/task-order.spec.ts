@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { isFirstTaskOfLocalDay, sortTasks } from './task-order';
 import { computeTimelineProgress } from './task-timeline';
-import type { UiTask } from './task';
+import { makeTask } from './task.fixtures';
 
 process.env.TZ = 'America/New_York';
 
@@ -9,76 +9,59 @@ const local = (d: number, h = 9, min = 0) => new Date(2026, 0, d, h, min);
 const NOW = local(14, 10);
 const HOUR = 3_600_000;
 
-let counter = 0;
-function task(title: string, changes: Partial<UiTask> = {}): UiTask {
-  counter += 1;
-  return {
-    id: `00000000-0000-4000-8000-${String(counter).padStart(12, '0')}`,
-    title,
-    dueDate: null,
-    isCompleted: false,
-    completedAt: null,
-    createdAt: local(10).toISOString(),
-    sortOrder: 0,
-    recurrence: 'none',
-    ink: null,
-    ...changes
-  };
-}
-
 describe('sortTasks', () => {
   it.each([
     [
       'dated open tasks by due time, then undated',
       [
-        task('tomorrow', { dueDate: local(15).toISOString() }),
-        task('undated', { sortOrder: -5 }),
-        task('in an hour', { dueDate: new Date(NOW.getTime() + HOUR).toISOString() })
+        makeTask('tomorrow', { dueDate: local(15).toISOString() }),
+        makeTask('undated', { sortOrder: -5 }),
+        makeTask('in an hour', { dueDate: new Date(NOW.getTime() + HOUR).toISOString() })
       ],
       ['in an hour', 'tomorrow', 'undated']
     ],
     [
       'undated tasks by manual order',
-      [task('second', { sortOrder: 2 }), task('first', { sortOrder: -1 }), task('third', { sortOrder: 7 })],
+      [makeTask('second', { sortOrder: 2 }), makeTask('first', { sortOrder: -1 }), makeTask('third', { sortOrder: 7 })],
       ['first', 'second', 'third']
     ],
     [
       'equal manual order: newer creation first',
-      [task('older', { createdAt: local(9).toISOString() }), task('newer', { createdAt: local(12).toISOString() })],
+      [makeTask('older', { createdAt: local(9).toISOString() }), makeTask('newer', { createdAt: local(12).toISOString() })],
       ['newer', 'older']
     ],
     [
       'completed tasks follow open ones, newest completion first, creation time standing in',
       [
-        task('done early', { isCompleted: true, completedAt: local(11).toISOString() }),
-        task('open', { dueDate: local(20).toISOString() }),
-        task('done without time', { isCompleted: true, createdAt: local(12).toISOString() }),
-        task('done late', { isCompleted: true, completedAt: local(13).toISOString() }),
-        task('open undated')
+        makeTask('done early', { isCompleted: true, completedAt: local(11).toISOString() }),
+        makeTask('open', { dueDate: local(20).toISOString() }),
+        makeTask('done without time', { isCompleted: true, createdAt: local(12).toISOString() }),
+        makeTask('done late', { isCompleted: true, completedAt: local(13).toISOString() }),
+        makeTask('open undated')
       ],
       ['open', 'open undated', 'done late', 'done without time', 'done early']
     ],
     [
       'an unparsable completion time is earlier than any',
-      [task('garbled', { isCompleted: true, completedAt: 'soon' }), task('done', { isCompleted: true, completedAt: local(1).toISOString() })],
+      [makeTask('garbled', { isCompleted: true, completedAt: 'soon' }), makeTask('done', { isCompleted: true, completedAt: local(1).toISOString() })],
       ['done', 'garbled']
     ],
     [
       'equal completion times fall through to due dates',
       [
-        task('undated', { isCompleted: true, completedAt: local(11).toISOString() }),
-        task('dated', { isCompleted: true, completedAt: local(11).toISOString(), dueDate: local(12).toISOString() })
+        makeTask('undated', { isCompleted: true, completedAt: local(11).toISOString() }),
+        makeTask('dated', { isCompleted: true, completedAt: local(11).toISOString(), dueDate: local(12).toISOString() })
       ],
       ['dated', 'undated']
     ],
     [
       'an empty due text counts as undated',
-      [task('empty due', { dueDate: '', sortOrder: 0 }), task('dated', { dueDate: local(30).toISOString() })],
+      [makeTask('empty due', { dueDate: '', sortOrder: 0 }), makeTask('dated', { dueDate: local(30).toISOString() })],
       ['dated', 'empty due']
     ],
     [
       'unparsable creation times keep the previous order',
-      [task('a', { createdAt: 'x' }), task('b', { createdAt: 'y' }), task('c', { createdAt: 'z' })],
+      [makeTask('a', { createdAt: 'x' }), makeTask('b', { createdAt: 'y' }), makeTask('c', { createdAt: 'z' })],
       ['a', 'b', 'c']
     ]
   ])('%s', (_name, input, expected) => {
@@ -89,13 +72,13 @@ describe('sortTasks', () => {
 });
 
 describe('isFirstTaskOfLocalDay', () => {
-  const created = task('new', { createdAt: NOW.toISOString() });
+  const created = makeTask('new', { createdAt: NOW.toISOString() });
   it.each([
-    ['only yesterday before', [task('yesterday', { createdAt: local(13, 22).toISOString() })], true],
+    ['only yesterday before', [makeTask('yesterday', { createdAt: local(13, 22).toISOString() })], true],
     ['nothing before', [], true],
-    ['an earlier task today', [task('today', { createdAt: local(14, 0, 30).toISOString() })], false],
+    ['an earlier task today', [makeTask('today', { createdAt: local(14, 0, 30).toISOString() })], false],
     // 20:00 in New York on the 13th is already the 14th in UTC; local days decide.
-    ['yesterday evening local, today in UTC', [task('late', { createdAt: local(13, 20).toISOString() })], true]
+    ['yesterday evening local, today in UTC', [makeTask('late', { createdAt: local(13, 20).toISOString() })], true]
   ])('%s', (_name, before, expected) => {
     expect(isFirstTaskOfLocalDay(before, created, NOW)).toBe(expected);
   });

@@ -1,0 +1,176 @@
+// @vitest-environment jsdom
+// The store runs over the real task service in browser mode (the cache in local storage).
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { makeTask } from '$lib/models/task.fixtures';
+
+process.env.TZ = 'Asia/Kolkata';
+
+type Tasks = typeof import('./tasks.svelte');
+
+const local = (d: number, h = 9, min = 0) => new Date(2026, 0, d, h, min);
+const NOW = local(14, 10);
+
+let store: Tasks;
+let telemetry: { event: string; params: Record<string, unknown> }[];
+const recordTelemetry = (event: Event) => telemetry.push((event as CustomEvent).detail);
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(NOW);
+  localStorage.clear();
+  vi.resetModules();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  store = await import('./tasks.svelte');
+  await store.initialTasksLoaded;
+  telemetry = [];
+  window.addEventListener('quorvel_telemetry', recordTelemetry);
+});
+
+afterEach(() => {
+  window.removeEventListener('quorvel_telemetry', recordTelemetry);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function titles(): string[] {
+  return store.taskStore.getSnapshot().map((task) => task.title);
+}
+
+describe('taskStore actions', () => {
+  it('ignores a blank title', async () => {
+    expect(await store.taskStore.addTask('   ')).toBeUndefined();
+    expect(titles()).toEqual([]);
+    expect(telemetry).toEqual([]);
+  });
+
+  it('adds tasks in page order and awards fresh ink to the first task of the local day only', async () => {
+    await store.taskStore.replaceTasks([makeTask('yesterday', { createdAt: local(13, 23).toISOString(), sortOrder: 5 })]);
+    const first = await store.taskStore.addTask('  water plants  ', { dueDate: local(15).toISOString() });
+    expect(first?.title).toBe('water plants');
+    await store.taskStore.addTask('second today', { ink: 'violet' });
+    expect(titles()).toEqual(['water plants', 'yesterday', 'second today']);
+    expect(telemetry.map((entry) => [entry.event, entry.params])).toEqual([
+      ['fresh_ink_awarded', { task_id: first!.id, ink_color: 'indigo', created_at: NOW.toISOString() }]
+    ]);
+  });
+
+  it('keeps the order on a title change and re-sorts on other changes', async () => {
+    const a = (await store.taskStore.addTask('a'))!;
+    await store.taskStore.addTask('b', { dueDate: local(20).toISOString() });
+    await store.taskStore.updateTaskTitle(a.id, ' z ');
+    expect(titles()).toEqual(['b', 'z']);
+    await store.taskStore.setTaskDueDate(a.id, local(16).toISOString());
+    expect(titles()).toEqual(['z', 'b']);
+    await store.taskStore.toggleComplete(a.id);
+    expect(titles()).toEqual(['b', 'z']);
+  });
+
+  it('reorders undated tasks by the given ids', async () => {
+    const [a, b, c] = [await store.taskStore.addTask('a'), await store.taskStore.addTask('b'), await store.taskStore.addTask('c')];
+    await store.taskStore.reorderNoDateTasks([c!.id, a!.id, b!.id]);
+    expect(titles()).toEqual(['c', 'a', 'b']);
+    await store.taskStore.refreshTasks();
+    expect(titles()).toEqual(['c', 'a', 'b']);
+  });
+
+  it('logs and rethrows a failed action, leaving the list as it was', async () => {
+    await store.taskStore.addTask('kept');
+    await expect(store.taskStore.toggleComplete('missing')).rejects.toThrow('Task "missing" not found');
+    expect(console.error).toHaveBeenCalledWith('[taskStore] Failed to toggle task completion:', expect.any(Error));
+    expect(titles()).toEqual(['kept']);
+  });
+
+  it('empties the list when all tasks are cleared', async () => {
+    await store.taskStore.addTask('a');
+    expect(await store.taskStore.clearAllTasks()).toEqual({ remoteCleared: false });
+    expect(titles()).toEqual([]);
+  });
+
+  it('defines read-only test hooks that act on the same list', async () => {
+    const hooks = window.__QUORVEL_TEST_HOOKS__!;
+    await hooks.addTask('from a hook');
+    expect(hooks.getSnapshot().map((task) => task.title)).toEqual(['from a hook']);
+    expect(Object.getOwnPropertyDescriptor(window, '__QUORVEL_TEST_HOOKS__')).toMatchObject({ writable: false, configurable: true });
+  });
+
+  it('tells subscribers of every new list', async () => {
+    const seen: string[][] = [];
+    const stop = store.tasks.subscribe((list) => seen.push(list.map((task) => task.title)));
+    await store.taskStore.addTask('a');
+    stop();
+    await store.taskStore.addTask('b');
+    expect(seen).toEqual([[], ['a']]);
+  });
+});
+
+describe('applyRealtimeChange', () => {
+  it('adds an unknown task, replaces a known one, and ignores a delete of an unknown id', async () => {
+    const held = (await store.taskStore.addTask('held'))!;
+    const incoming = makeTask('incoming', { dueDate: local(15).toISOString() });
+    await store.taskStore.applyRealtimeChange({ type: 'UPSERT', task: incoming });
+    expect(titles()).toEqual(['incoming', 'held']);
+    await store.taskStore.applyRealtimeChange({ type: 'UPSERT', task: { ...held, title: 'held, renamed', dueDate: local(14, 12).toISOString() } });
+    expect(titles()).toEqual(['held, renamed', 'incoming']);
+    await store.taskStore.applyRealtimeChange({ type: 'DELETE', id: 'not-here' });
+    expect(titles()).toEqual(['held, renamed', 'incoming']);
+    await store.taskStore.applyRealtimeChange({ type: 'DELETE', id: incoming.id });
+    expect(titles()).toEqual(['held, renamed']);
+  });
+
+  it('reloads on a refresh, joining a refresh already under way', async () => {
+    await store.taskStore.addTask('a');
+    await store.taskStore.applyRealtimeChange({ type: 'UPSERT', task: makeTask('only in the list') });
+    const first = store.taskStore.applyRealtimeChange({ type: 'REFRESH', reason: 'broadcast' });
+    const second = store.taskStore.applyRealtimeChange({ type: 'REFRESH', reason: 'broadcast' });
+    expect(second).toBe(first);
+    await first;
+    expect(titles()).toEqual(['a']);
+  });
+});
+
+describe('page-wide stores', () => {
+  it('keeps one context menu: a new one replaces the old silently, a choice closes it', () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    store.openContextMenu(10, 20, [{ id: 'delete', label: 'Delete', destructive: true }], first);
+    store.openContextMenu(30, 40, [{ id: 'copy', label: 'Duplicate' }], second);
+    expect(store.globalContextMenu.current).toMatchObject({ open: true, x: 30, y: 40 });
+    store.selectContextMenuItem('copy');
+    expect(second).toHaveBeenCalledWith('copy');
+    expect(first).not.toHaveBeenCalled();
+    expect(store.globalContextMenu.current).toMatchObject({ open: false, x: 0, y: 0, items: [], onSelect: null });
+    store.openContextMenu(1, 1, [], first);
+    store.dismissContextMenu();
+    expect(first).toHaveBeenCalledWith('dismiss');
+  });
+
+  it('lets a card clear the open schedule picker only while it is its own', () => {
+    store.activeSchedulePicker.set(store.schedulePickerKey('a'));
+    store.activeSchedulePicker.set(store.schedulePickerKey('b'));
+    store.releaseSchedulePicker('task:a');
+    expect(store.activeSchedulePicker.current).toBe('task:b');
+    store.releaseSchedulePicker('task:b');
+    expect(store.activeSchedulePicker.current).toBeNull();
+  });
+
+  it('restarts a pulse that is pulsed again and ends it 2000 ms after the second call', () => {
+    vi.useRealTimers();
+    vi.useFakeTimers();
+    store.pulseTask('');
+    expect(store.reminderPulse.current.size).toBe(0);
+    store.pulseTask('t1');
+    vi.advanceTimersByTime(1500);
+    const seen: boolean[] = [];
+    const stop = store.reminderPulse.subscribe((ids) => seen.push(ids.has('t1')));
+    store.pulseTask('t1');
+    vi.advanceTimersByTime(100);
+    expect(seen).toEqual([true, false, true]);
+    vi.advanceTimersByTime(1850);
+    expect(store.reminderPulse.current.has('t1')).toBe(true);
+    vi.advanceTimersByTime(100);
+    expect(store.reminderPulse.current.has('t1')).toBe(false);
+    stop();
+  });
+});

@@ -1,0 +1,389 @@
+// The list of tasks the whole page shows, always in the page task order, and the actions through
+// which components change tasks. Every action goes through the task service first and touches the
+// list only after the service succeeded, so a failed action never needs a rollback. Beside it sit
+// the small page-wide stores the task cards share: the context menu, the open schedule picker and
+// the reminder pulse.
+
+import { isFirstTaskOfLocalDay, sortTasks } from '$lib/models/task-order';
+import type { TaskChange, UiTask } from '$lib/models/task';
+import { taskService, type ResetResult } from '$lib/services/task.service';
+import {
+  broadcastTaskChange,
+  debugRealtime,
+  isRealtimeDebugEnabled,
+  subscribeToTaskChanges
+} from '$lib/services/sync/supabase-task-adapter';
+import { isRemoteSyncSuppressed } from '$lib/services/sync/task-sync-queue';
+import { trackTelemetry } from '$lib/services/telemetry';
+import { authStore } from './auth.svelte';
+import { ValueStore, type ReadableValue } from './value-store.svelte';
+
+export { sortTasks } from '$lib/models/task-order';
+export { computeTimelineProgress, type TimelineProgress } from '$lib/models/task-timeline';
+
+const LOG = '[taskStore]';
+
+export interface AddTaskOptions {
+  dueDate?: string | null;
+  recurrence?: string;
+  ink?: string | null;
+}
+
+class TaskStore {
+  readonly #tasks = new ValueStore<UiTask[]>([]);
+  #detachRealtime: (() => void) | null = null; // the current realtime subscription, at most one
+  #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
+  #refreshing: Promise<void> | null = null; // the remote refresh in flight, at most one
+
+  /** The sorted list; only this store writes it. */
+  readonly tasks: ReadableValue<UiTask[]> = this.#tasks;
+
+  getSnapshot(): UiTask[] {
+    return this.#tasks.current;
+  }
+
+  #put(task: UiTask, sort = true): void {
+    const list = this.#tasks.current;
+    const next = list.some((held) => held.id === task.id)
+      ? list.map((held) => (held.id === task.id ? task : held))
+      : [...list, task];
+    this.#tasks.set(sort ? sortTasks(next) : next);
+  }
+
+  #remove(id: string): void {
+    const list = this.#tasks.current;
+    if (list.some((task) => task.id === id)) this.#tasks.set(list.filter((task) => task.id !== id));
+  }
+
+  #broadcast(change: TaskChange): void {
+    Promise.resolve()
+      .then(() => broadcastTaskChange(change))
+      .catch((error) => console.warn(`${LOG} Failed to broadcast task change:`, error));
+  }
+
+  async #attempt<T>(failure: string, action: () => Promise<T>): Promise<T> {
+    try {
+      return await action();
+    } catch (error) {
+      console.error(`${LOG} ${failure}`, error);
+      throw error;
+    }
+  }
+
+  /** Applies a changed task returned by the service, re-sorts, and tells the user's other pages. */
+  async #change(failure: string, action: () => Promise<UiTask>, sort = true): Promise<UiTask> {
+    const task = await this.#attempt(failure, action);
+    this.#put(task, sort);
+    this.#broadcast({ type: 'UPSERT', task });
+    return task;
+  }
+
+  async addTask(title: string, options: AddTaskOptions = {}): Promise<UiTask | undefined> {
+    const trimmed = title.trim();
+    if (!trimmed) return undefined;
+    const before = this.#tasks.current;
+    const task = await this.#change('Failed to create task:', () =>
+      taskService.createTask(trimmed, options.dueDate ?? null, options.recurrence ?? 'none', options.ink ?? null)
+    );
+    if (isFirstTaskOfLocalDay(before, task)) {
+      trackTelemetry('fresh_ink_awarded', {
+        task_id: task.id,
+        ink_color: task.ink ?? 'indigo',
+        created_at: task.createdAt
+      });
+    }
+    return task;
+  }
+
+  toggleComplete(id: string): Promise<UiTask> {
+    return this.#change('Failed to toggle task completion:', () => taskService.toggleTaskCompletion(id));
+  }
+
+  async updateTaskTitle(id: string, title: string): Promise<UiTask | undefined> {
+    const trimmed = title.trim();
+    if (!trimmed) return undefined;
+    return this.#change('Failed to update task title:', () => taskService.updateTaskTitle(id, trimmed), false);
+  }
+
+  async deleteTask(id: string): Promise<void> {
+    await this.#attempt('Failed to delete task:', () => taskService.deleteTask(id));
+    this.#remove(id);
+    this.#broadcast({ type: 'DELETE', id });
+  }
+
+  setTaskDueDate(id: string, dueDate: string | null): Promise<UiTask> {
+    return this.#change('Failed to update task due date:', () => taskService.updateTaskDueDate(id, dueDate));
+  }
+
+  duplicateTask(id: string): Promise<UiTask> {
+    return this.#change('Failed to duplicate task:', () => taskService.duplicateTask(id));
+  }
+
+  setTaskRecurrence(id: string, recurrence: string): Promise<UiTask> {
+    return this.#change('Failed to update task recurrence:', () => taskService.updateTaskRecurrence(id, recurrence));
+  }
+
+  setTaskInk(id: string, ink: string | null): Promise<UiTask> {
+    return this.#change('Failed to update task ink:', () => taskService.updateTaskInk(id, ink));
+  }
+
+  async clearAllTasks(): Promise<ResetResult> {
+    console.info(`${LOG} clearAllTasks requested`);
+    try {
+      const result = await taskService.resetTasksEverywhere();
+      this.#tasks.set([]);
+      console.info(`${LOG} clearAllTasks completed`, result);
+      this.#broadcast({ type: 'REFRESH', reason: 'reset' });
+      return result;
+    } catch (error) {
+      this.#tasks.set([]);
+      console.error(`${LOG} Failed to clear tasks:`, error);
+      throw error;
+    }
+  }
+
+  async importTasks(): Promise<UiTask[]> {
+    const imported = await this.#attempt('Failed to import tasks:', () => taskService.importTasks());
+    this.#tasks.set(sortTasks(imported));
+    this.#broadcast({ type: 'REFRESH', reason: 'import' });
+    return this.#tasks.current;
+  }
+
+  exportTasks(): Promise<string> {
+    return this.#attempt('Failed to export tasks:', () => taskService.exportTasks());
+  }
+
+  async reorderNoDateTasks(ids: string[]): Promise<void> {
+    if (ids.length === 0) return;
+    await this.#attempt('Failed to reorder tasks:', () => taskService.updateTaskSortOrder(ids));
+    const positions = new Map(ids.map((id, index) => [id, index]));
+    const list = this.#tasks.current.map((task) =>
+      positions.has(task.id) ? { ...task, sortOrder: positions.get(task.id)! } : task
+    );
+    this.#tasks.set(sortTasks(list));
+  }
+
+  refreshTasks(): Promise<void> {
+    return this.loadInitialTasks();
+  }
+
+  async replaceTasks(list: UiTask[]): Promise<void> {
+    await taskService.replaceLocalTasks(list);
+    this.#tasks.set(sortTasks(list));
+  }
+
+  /** Loads the list (falling back to an empty one) and then follows the user's other pages. */
+  async loadInitialTasks(): Promise<void> {
+    let loaded: UiTask[];
+    try {
+      loaded = await taskService.loadTasks();
+    } catch (error) {
+      console.error(`${LOG} Failed to load tasks from backend:`, error);
+      this.#tasks.set([]);
+      return;
+    }
+    this.#tasks.set(sortTasks(loaded));
+    await this.attachRealtimeListener();
+  }
+
+  async attachRealtimeListener(): Promise<void> {
+    if (isRemoteSyncSuppressed()) return;
+    this.detachRealtimeListener();
+    const generation = this.#attachGeneration;
+    try {
+      const detach = await subscribeToTaskChanges((change) => void this.applyRealtimeChange(change));
+      if (generation !== this.#attachGeneration) {
+        detach(); // detached or replaced while the subscription was being made
+        return;
+      }
+      this.#detachRealtime = detach;
+      debugRealtime('taskStore', 'attached realtime subscription');
+    } catch (error) {
+      console.warn(`${LOG} Failed to attach realtime task listener:`, error);
+    }
+  }
+
+  detachRealtimeListener(): void {
+    this.#attachGeneration += 1;
+    const detach = this.#detachRealtime;
+    this.#detachRealtime = null;
+    detach?.();
+  }
+
+  /** Applies a change made on another device; such changes are never broadcast again. */
+  applyRealtimeChange(change: TaskChange): Promise<void> {
+    if (isRealtimeDebugEnabled()) {
+      debugRealtime('taskStore', 'applying realtime change', {
+        type: change.type,
+        taskId: change.type === 'UPSERT' ? change.task?.id : change.type === 'DELETE' ? change.id : undefined,
+        reason: change.type === 'REFRESH' ? change.reason : undefined,
+        receivedAt: new Date().toISOString()
+      });
+    }
+    if (change.type === 'REFRESH') return this.#refreshFromRemote(change.reason);
+    if (change.type === 'DELETE') this.#remove(change.id);
+    else if (change.type === 'UPSERT') this.#put(change.task);
+    return Promise.resolve();
+  }
+
+  #refreshFromRemote(reason: string): Promise<void> {
+    if (this.#refreshing) return this.#refreshing;
+    debugRealtime('taskStore', 'refreshing tasks from remote', reason);
+    this.#refreshing = (async () => {
+      try {
+        this.#tasks.set(sortTasks(await taskService.loadTasks()));
+      } catch (error) {
+        console.warn(`${LOG} Failed to refresh tasks from remote:`, error);
+      } finally {
+        this.#refreshing = null;
+      }
+    })();
+    return this.#refreshing;
+  }
+}
+
+export const taskStore = new TaskStore();
+
+/** The page's task list in page order (read-only; only `taskStore` writes it). */
+export const tasks: ReadableValue<UiTask[]> = taskStore.tasks;
+
+// ---------------------------------------------------------------------------------------------
+// The single page-wide context menu.
+
+export interface ContextMenuItem {
+  id: string;
+  label: string;
+  destructive?: boolean;
+  disabled?: boolean;
+}
+
+export interface ContextMenuState {
+  open: boolean;
+  x: number;
+  y: number;
+  items: ContextMenuItem[];
+  onSelect: ((id: string) => void) | null;
+}
+
+const CLOSED_MENU: ContextMenuState = Object.freeze({ open: false, x: 0, y: 0, items: [], onSelect: null });
+const contextMenu = new ValueStore<ContextMenuState>(CLOSED_MENU);
+export const globalContextMenu: ReadableValue<ContextMenuState> = contextMenu;
+
+/** Opens the menu at a point, replacing any open menu without telling its callback. */
+export function openContextMenu(x: number, y: number, items: ContextMenuItem[], onSelect: (id: string) => void): void {
+  contextMenu.set({ open: true, x, y, items, onSelect });
+}
+
+export function selectContextMenuItem(id: string): void {
+  const { onSelect } = contextMenu.current;
+  contextMenu.set(CLOSED_MENU);
+  onSelect?.(id);
+}
+
+export function dismissContextMenu(): void {
+  selectContextMenuItem('dismiss');
+}
+
+// ---------------------------------------------------------------------------------------------
+// The one open schedule picker: "task:" + the id of the card whose picker is open, or null.
+
+export const activeSchedulePicker = new ValueStore<string | null>(null);
+
+export function schedulePickerKey(taskId: string): string {
+  return `task:${taskId}`;
+}
+
+/** Clears the open picker only when it is still the caller's, so a newer card's picker stays. */
+export function releaseSchedulePicker(key: string): void {
+  if (activeSchedulePicker.current === key) activeSchedulePicker.set(null);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reminder pulse: the ids of the cards that pulse now.
+
+const pulsing = new ValueStore<ReadonlySet<string>>(new Set());
+const pulseTimers = new Map<string, ReturnType<typeof setTimeout>>();
+export const reminderPulse: ReadableValue<ReadonlySet<string>> = pulsing;
+
+function nextFrame(run: () => void): void {
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => run());
+  else setTimeout(run, 16);
+}
+
+function setPulsing(id: string, on: boolean): void {
+  const next = new Set(pulsing.current);
+  if (on) next.add(id);
+  else next.delete(id);
+  pulsing.set(next);
+}
+
+/** Pulses a card for `duration` ms; pulsing it again restarts its animation and its timer. */
+export function pulseTask(id: string, duration = 2000): void {
+  if (!id) return;
+  if (pulsing.current.has(id)) {
+    setPulsing(id, false);
+    nextFrame(() => setPulsing(id, true));
+  } else {
+    setPulsing(id, true);
+  }
+  clearTimeout(pulseTimers.get(id));
+  pulseTimers.set(
+    id,
+    setTimeout(() => {
+      pulseTimers.delete(id);
+      setPulsing(id, false);
+    }, duration)
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: the test hooks, the realtime listener following the account, and the initial load.
+
+interface TestHooks {
+  addTask: TaskStore['addTask'];
+  toggleComplete: TaskStore['toggleComplete'];
+  updateTaskTitle: TaskStore['updateTaskTitle'];
+  deleteTask: TaskStore['deleteTask'];
+  setTaskDueDate: TaskStore['setTaskDueDate'];
+  duplicateTask: TaskStore['duplicateTask'];
+  setTaskRecurrence: TaskStore['setTaskRecurrence'];
+  setTaskInk: TaskStore['setTaskInk'];
+  clearAllTasks: TaskStore['clearAllTasks'];
+  refreshTasks: TaskStore['refreshTasks'];
+  reorderNoDateTasks: TaskStore['reorderNoDateTasks'];
+  getSnapshot: TaskStore['getSnapshot'];
+}
+
+declare global {
+  interface Window {
+    __QUORVEL_TEST_HOOKS__?: TestHooks;
+  }
+}
+
+function startTaskStore(): Promise<void> {
+  const hooks: TestHooks = {
+    addTask: (title, options) => taskStore.addTask(title, options),
+    toggleComplete: (id) => taskStore.toggleComplete(id),
+    updateTaskTitle: (id, title) => taskStore.updateTaskTitle(id, title),
+    deleteTask: (id) => taskStore.deleteTask(id),
+    setTaskDueDate: (id, dueDate) => taskStore.setTaskDueDate(id, dueDate),
+    duplicateTask: (id) => taskStore.duplicateTask(id),
+    setTaskRecurrence: (id, recurrence) => taskStore.setTaskRecurrence(id, recurrence),
+    setTaskInk: (id, ink) => taskStore.setTaskInk(id, ink),
+    clearAllTasks: () => taskStore.clearAllTasks(),
+    refreshTasks: () => taskStore.refreshTasks(),
+    reorderNoDateTasks: (ids) => taskStore.reorderNoDateTasks(ids),
+    getSnapshot: () => taskStore.getSnapshot()
+  };
+  Object.defineProperty(window, '__QUORVEL_TEST_HOOKS__', { value: hooks, writable: false, configurable: true });
+
+  authStore.subscribe((state) => {
+    if (state.status === 'authenticated') void taskStore.attachRealtimeListener();
+    else taskStore.detachRealtimeListener();
+  });
+
+  return taskStore.loadInitialTasks();
+}
+
+/** Settles when the load started with the page has finished, whether it found tasks or not. */
+export const initialTasksLoaded: Promise<void> = typeof window !== 'undefined' ? startTaskStore() : Promise.resolve();
