@@ -4,15 +4,9 @@
 #include <cstdint>
 
 namespace quorvel::util {
-namespace {
 
-struct Decoded {
-    char32_t code_point;
-    std::size_t length; // 0 when the bytes at the position are not a valid sequence
-};
-
-// Decodes the sequence that starts at `text[pos]` (RFC 3629 rules).
-Decoded decode_at(std::string_view text, std::size_t pos) noexcept
+// RFC 3629 rules.
+DecodedCodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept
 {
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     std::uint8_t const lead = byte(pos);
@@ -46,13 +40,11 @@ Decoded decode_at(std::string_view text, std::size_t pos) noexcept
     return { code_point, length };
 }
 
-}
-
 bool is_valid_utf8(std::string_view text) noexcept
 {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        auto const decoded = decode_at(text, pos);
+        auto const decoded = decode_utf8_at(text, pos);
         if (decoded.length == 0)
             return false;
         pos += decoded.length;
@@ -70,7 +62,7 @@ bool is_unicode_white_space(char32_t c) noexcept
 std::string_view trim_unicode_white_space(std::string_view text) noexcept
 {
     while (!text.empty()) {
-        auto const decoded = decode_at(text, 0);
+        auto const decoded = decode_utf8_at(text, 0);
         if (decoded.length == 0 || !is_unicode_white_space(decoded.code_point))
             break;
         text.remove_prefix(decoded.length);
@@ -80,7 +72,7 @@ std::string_view trim_unicode_white_space(std::string_view text) noexcept
         std::size_t start = text.size() - 1;
         while (start > 0 && text.size() - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
             --start;
-        auto const decoded = decode_at(text, start);
+        auto const decoded = decode_utf8_at(text, start);
         if (decoded.length != text.size() - start || !is_unicode_white_space(decoded.code_point))
             break;
         text.remove_suffix(decoded.length);

@@ -2,9 +2,20 @@
 // These functions never allocate a copy of the text and never throw.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace quorvel::util {
+
+// One code point decoded from UTF-8.
+struct DecodedCodePoint {
+    char32_t code_point;
+    std::size_t length; // bytes taken; 0 when the bytes are not a well-formed sequence
+};
+
+// Decodes the sequence that starts at `text[pos]` (pos < text.size()) by the strict rules of
+// is_valid_utf8.
+DecodedCodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept;
 
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no truncated, overlong or
 // surrogate sequences, nothing above U+10FFFF.
