@@ -4,6 +4,7 @@
 #include "reminders/mp3_decoder.hpp"
 #include "reminders/reminder_chime.hpp"
 #include "reminders/reminder_sound.hpp"
+#include "scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::ScopedEnv;
 
 TEST(ApplyVolume, ScalesAndClampsEverySample)
 {
@@ -126,29 +127,6 @@ private:
     std::shared_ptr<Shared> m_shared { std::make_shared<Shared>() };
 };
 
-// Points the PulseAudio client library at a server of the test's choosing for one test.
-class PulseServerScope {
-public:
-    explicit PulseServerScope(std::string const& server)
-    {
-        if (char const* old = std::getenv("PULSE_SERVER"))
-            m_old = old;
-        setenv("PULSE_SERVER", server.c_str(), 1);
-    }
-    ~PulseServerScope()
-    {
-        if (m_old)
-            setenv("PULSE_SERVER", m_old->c_str(), 1);
-        else
-            unsetenv("PULSE_SERVER");
-    }
-    PulseServerScope(PulseServerScope const&) = delete;
-    PulseServerScope& operator=(PulseServerScope const&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
-
 fs::path make_temporary_folder()
 {
     std::string pattern = (fs::temp_directory_path() / "quorvel-sound-XXXXXX").string();
@@ -161,7 +139,7 @@ fs::path make_temporary_folder()
 TEST(PlayNativeReminderSound, WithoutASoundServerLogsTheFailureAfterReturning)
 {
     fs::path const folder = make_temporary_folder();
-    PulseServerScope const server("unix:" + (folder / "no-server-here").string());
+    ScopedEnv const server("PULSE_SERVER", "unix:" + (folder / "no-server-here").string());
     LogLines log;
 
     auto const started = play_native_reminder_sound(log.logger());
@@ -226,14 +204,14 @@ private:
 
 TEST_F(NullSinkServer, TheChimePlaysToItsEnd)
 {
-    PulseServerScope const scope(server());
+    ScopedEnv const scope("PULSE_SERVER", server());
     auto const played = play_native_reminder_sound_inner();
     EXPECT_TRUE(played) << played.error().message;
 }
 
 TEST_F(NullSinkServer, OverlappingChimesBothComplete)
 {
-    PulseServerScope const scope(server());
+    ScopedEnv const scope("PULSE_SERVER", server());
     LogLines log;
 
     ASSERT_TRUE(play_native_reminder_sound(log.logger()));
