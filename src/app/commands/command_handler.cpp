@@ -1,0 +1,310 @@
+// The command table. Each entry reads its arguments through CommandArgs in the order the page's
+// contract lists them and then calls one operation; nothing here keeps state between requests
+// except the window commands' memory of a maximise request the window manager has not yet
+// confirmed.
+#include "app/commands/command_handler.hpp"
+
+#include "app/app_paths.hpp"
+#include "app/commands/command_args.hpp"
+#include "app/commands/data_commands.hpp"
+#include "app/commands/external_url.hpp"
+#include "app/commands/window_commands.hpp"
+#include "database/event_log.hpp"
+#include "database/metrics.hpp"
+#include "database/task_json.hpp"
+#include "database/task_operations.hpp"
+#include "database/task_snapshot.hpp"
+#include "shell/system_opener.hpp"
+#include "util/utf8.hpp"
+
+#include <functional>
+#include <unordered_map>
+
+namespace quorvel::commands {
+
+namespace {
+
+using nlohmann::ordered_json;
+using database::StoreDir;
+
+struct Request {
+    shell::App& app;
+    CommandArgs args;
+};
+
+using Command = std::function<Result<ordered_json>(Request&)>;
+
+// Turns a store result into the reply: a Task, a list, or null for operations without a value.
+ordered_json reply(database::Task const& task) { return database::to_json_value(task); }
+
+ordered_json reply(std::vector<database::Task> const& tasks)
+{
+    auto list = ordered_json::array();
+    for (auto const& task : tasks)
+        list.push_back(database::to_json_value(task));
+    return list;
+}
+
+ordered_json reply(std::vector<database::MetricSummary> const& summaries)
+{
+    auto list = ordered_json::array();
+    for (auto const& summary : summaries)
+        list.push_back(database::to_json_value(summary));
+    return list;
+}
+
+template<typename T>
+Result<ordered_json> answer(Result<T> result)
+{
+    if (!result)
+        return tl::unexpected(result.error());
+    return reply(*result);
+}
+
+Result<ordered_json> answer(VoidResult result)
+{
+    if (!result)
+        return tl::unexpected(result.error());
+    return ordered_json(nullptr);
+}
+
+// The first of two keys that holds a string wins; null counts as absent.
+Result<std::optional<std::string>> first_present(CommandArgs const& args, std::string_view first, std::string_view second)
+{
+    auto primary = args.optional_text(first);
+    if (!primary)
+        return primary;
+    auto fallback = args.optional_text(second);
+    if (!fallback)
+        return fallback;
+    return *primary ? *primary : *fallback;
+}
+
+std::filesystem::path const* data_dir(shell::App& app)
+{
+    auto* paths = app.find_state<app::AppPaths>();
+    return paths ? &paths->data_dir : nullptr;
+}
+
+StoreDir store() { return StoreDir::runtime(); }
+
+#define READ(var, expr)                              \
+    auto var = (expr);                               \
+    if (!var)                                        \
+        return tl::unexpected(var.error());
+
+Result<ordered_json> not_available_yet(std::string_view command)
+{
+    return fail(std::string(command) + " is not available in this build yet");
+}
+
+std::unordered_map<std::string_view, Command> const& command_table()
+{
+    static std::unordered_map<std::string_view, Command> const table {
+        { "log_debug_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(message, r.args.text("message"));
+                database::log_event(store(), *message);
+                return ordered_json(nullptr);
+            } },
+        { "get_tasks", [](Request&) { return answer(database::fetch_tasks(store())); } },
+        { "create_task_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(title, r.args.text("title"));
+                READ(due_date, r.args.optional_text("dueDate"));
+                READ(recurrence, first_present(r.args, "recurrence", "recurrencePattern"));
+                READ(ink, first_present(r.args, "ink", "inkId"));
+                return answer(database::create_task(store(), *title, *due_date, recurrence->value_or("none"), *ink));
+            } },
+        { "toggle_task_completion_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                return answer(database::toggle_task_completion(store(), *id));
+            } },
+        { "update_task_title_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                READ(title, r.args.text("title"));
+                return answer(database::update_task_title(store(), *id, *title));
+            } },
+        { "update_task_recurrence_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                READ(recurrence, r.args.text("recurrence"));
+                return answer(database::update_task_recurrence(store(), *id, *recurrence));
+            } },
+        { "update_task_ink_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                READ(chosen, first_present(r.args, "ink", "inkId"));
+                std::optional<std::string> ink;
+                if (*chosen) {
+                    auto trimmed = util::trim_unicode_white_space(**chosen);
+                    if (!trimmed.empty())
+                        ink = std::string(trimmed);
+                }
+                return answer(database::update_task_ink(store(), *id, ink));
+            } },
+        { "update_task_priority_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                READ(priority, r.args.text("priority"));
+                return answer(database::update_task_priority(store(), *id, *priority));
+            } },
+        { "delete_task_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                return answer(database::delete_task(store(), *id));
+            } },
+        { "update_task_due_date_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                READ(due_date, r.args.optional_text("dueDate"));
+                return answer(database::update_task_due_date(store(), *id, *due_date));
+            } },
+        { "reschedule_recurring_task_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                READ(due_date, r.args.optional_text("dueDate"));
+                return answer(database::reschedule_recurring_task(store(), *id, *due_date));
+            } },
+        { "duplicate_task_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(id, r.args.text("id"));
+                return answer(database::duplicate_task(store(), *id));
+            } },
+        { "clear_tasks_command", [](Request&) { return answer(database::clear_all_tasks(store())); } },
+        { "replace_task_cache_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(value, r.args.required_value("tasks"));
+                auto tasks = database::tasks_from_json(**value);
+                if (!tasks)
+                    return tl::unexpected(r.args.invalid("tasks", tasks.error().message));
+                return answer(database::replace_tasks(store(), *tasks));
+            } },
+        { "export_tasks_command",
+            [](Request&) -> Result<ordered_json> {
+                READ(path, database::export_tasks(store()));
+                return ordered_json(*path);
+            } },
+        { "export_user_data_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(snapshot, r.args.any("snapshot"));
+                auto const now = std::chrono::system_clock::now();
+                auto const* dir = data_dir(r.app);
+                if (!dir)
+                    return fail("application paths unavailable");
+                READ(path, export_user_data(*dir, *snapshot, now));
+                return ordered_json(*path);
+            } },
+        { "import_tasks_command", [](Request&) { return answer(database::import_tasks(store())); } },
+        { "update_task_sort_order_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(ids, r.args.text_list("ids"));
+                return answer(database::update_task_sort_orders(store(), *ids));
+            } },
+        { "get_always_on_top_state", [](Request& r) { return get_always_on_top_state(r.app); } },
+        { "set_always_on_top_state",
+            [](Request& r) -> Result<ordered_json> {
+                READ(value, r.args.boolean("value"));
+                return set_always_on_top_state(r.app, *value);
+            } },
+        { "open_external_shell",
+            [](Request& r) -> Result<ordered_json> {
+                READ(url, r.args.text("url"));
+                READ(normalised, normalize_external_url(*url));
+                if (auto opened = shell::open_with_system_opener(*normalised); !opened)
+                    return fail("failed to open external url: " + opened.error().message);
+                return ordered_json(nullptr);
+            } },
+        { "get_data_dir_command",
+            [](Request& r) -> Result<ordered_json> {
+                auto const* dir = data_dir(r.app);
+                return ordered_json(dir ? path_text(*dir) : std::string());
+            } },
+        { "request_restart_command",
+            [](Request& r) -> Result<ordered_json> {
+                r.app.request_restart();
+                return ordered_json(nullptr);
+            } },
+        { "get_quick_capture_shortcut_info", [](Request&) { return not_available_yet("get_quick_capture_shortcut_info"); } },
+        { "set_quick_capture_enabled_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(enabled, r.args.boolean("enabled"));
+                return not_available_yet("set_quick_capture_enabled_command");
+            } },
+        { "log_metric_event_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(kind, r.args.text("kind"));
+                READ(metadata, r.args.optional_any("metadata"));
+                std::optional<std::string> metadata_text;
+                if (*metadata) {
+                    try {
+                        metadata_text = (*metadata)->dump();
+                    } catch (nlohmann::json::exception const& exception) {
+                        return fail("failed to serialize metadata: " + std::string(exception.what()));
+                    }
+                }
+                return answer(database::record_metric_event_for_runtime(store(), *kind, metadata_text));
+            } },
+        { "get_metrics_summary_command", [](Request&) { return answer(database::summarize_metrics_for_runtime(store())); } },
+        { "minimize_window", [](Request& r) { return minimize_window(r.app); } },
+        { "toggle_maximize_window", [](Request& r) { return toggle_maximize_window(r.app); } },
+        { "close_window", [](Request& r) { return close_window(r.app); } },
+        { "set_reminder_schedule_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(schedule, r.args.text("schedule"));
+                return not_available_yet("set_reminder_schedule_command");
+            } },
+        { "set_reminder_repeat_interval_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(minutes, r.args.optional_integer("minutes"));
+                return not_available_yet("set_reminder_repeat_interval_command");
+            } },
+        { "play_native_reminder_sound", [](Request&) { return not_available_yet("play_native_reminder_sound"); } },
+        { "check_due_tasks_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(keep_overdue, r.args.optional_boolean("keepOverdueReminders"));
+                return not_available_yet("check_due_tasks_command");
+            } },
+        { "clear_mutation_queues_command",
+            [](Request& r) -> Result<ordered_json> {
+                auto const* dir = data_dir(r.app);
+                if (!dir)
+                    return fail("application paths unavailable");
+                return answer(clear_mutation_queues(*dir));
+            } },
+        { "set_window_vibrancy",
+            [](Request& r) -> Result<ordered_json> {
+                READ(enabled, r.args.boolean("enabled"));
+                return set_window_vibrancy(r.app, *enabled);
+            } },
+        { "start_demo_recording_command",
+            [](Request& r) -> Result<ordered_json> {
+                READ(label, r.args.optional_text("label"));
+                return not_available_yet("start_demo_recording_command");
+            } },
+        { "stop_demo_recording_command", [](Request&) { return not_available_yet("stop_demo_recording_command"); } },
+    };
+    return table;
+}
+
+#undef READ
+
+}
+
+shell::CommandOutcome command_handler(shell::App& app, std::string_view command, nlohmann::json const& args)
+{
+    auto const& table = command_table();
+    auto found = table.find(command);
+    if (found == table.end())
+        return std::nullopt;
+    Request request { app, CommandArgs(command, args) };
+    try {
+        return found->second(request);
+    } catch (std::exception const& exception) {
+        return Result<ordered_json>(fail(exception.what()));
+    }
+}
+
+}

@@ -1,0 +1,119 @@
+// Window commands over the shell's window interface. The window manager confirms maximise
+// asynchronously, so the last request is remembered for a short while and trusted over a state
+// read that still shows the old value.
+#include "app/commands/window_commands.hpp"
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel::commands {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// How long a maximise request counts as pending when the window manager has not confirmed it.
+constexpr std::chrono::milliseconds MAXIMIZE_CONFIRMATION_WINDOW { 1000 };
+
+struct PendingMaximize {
+    bool requested = false;
+    std::chrono::steady_clock::time_point at;
+};
+
+std::optional<PendingMaximize> g_pending_maximize; // main thread only
+
+Result<shell::Window*> main_window(shell::App& app)
+{
+    if (auto* window = app.main_window())
+        return window;
+    return fail("main window not found");
+}
+
+Result<ordered_json> failed(std::string_view step, Error const& error)
+{
+    return fail("failed to " + std::string(step) + ": " + error.message);
+}
+
+}
+
+Result<ordered_json> get_always_on_top_state(shell::App& app)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    auto on_top = (*window)->is_always_on_top();
+    if (!on_top)
+        return failed("query always-on-top state", on_top.error());
+    return ordered_json(*on_top);
+}
+
+Result<ordered_json> set_always_on_top_state(shell::App& app, bool value)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    if (auto set = (*window)->set_always_on_top(value); !set)
+        return failed("set always-on-top state", set.error());
+    auto on_top = (*window)->is_always_on_top();
+    if (!on_top)
+        return failed("verify always-on-top state", on_top.error());
+    return ordered_json(*on_top);
+}
+
+Result<ordered_json> minimize_window(shell::App& app)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    if (auto minimized = (*window)->minimize(); !minimized)
+        return failed("minimize window", minimized.error());
+    return ordered_json(nullptr);
+}
+
+Result<ordered_json> toggle_maximize_window(shell::App& app)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    auto maximized = (*window)->is_maximized();
+    if (!maximized)
+        return failed("read maximize state", maximized.error());
+
+    bool current = *maximized;
+    auto const now = std::chrono::steady_clock::now();
+    if (g_pending_maximize && g_pending_maximize->requested != current && now - g_pending_maximize->at < MAXIMIZE_CONFIRMATION_WINDOW)
+        current = g_pending_maximize->requested;
+
+    if (current) {
+        if (auto restored = (*window)->unmaximize(); !restored)
+            return failed("restore window", restored.error());
+    } else if (auto done = (*window)->maximize(); !done) {
+        return failed("maximize window", done.error());
+    }
+    g_pending_maximize = PendingMaximize { !current, now };
+    return ordered_json(!current);
+}
+
+Result<ordered_json> close_window(shell::App& app)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    if (auto closed = (*window)->close(); !closed)
+        return failed("close window", closed.error());
+    return ordered_json(nullptr);
+}
+
+Result<ordered_json> set_window_vibrancy(shell::App& app, bool enabled)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    if (enabled) {
+        if (auto applied = (*window)->apply_vibrancy(); !applied)
+            return failed("apply vibrancy", applied.error());
+    }
+    return ordered_json(nullptr);
+}
+
+}

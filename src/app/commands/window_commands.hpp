@@ -1,0 +1,27 @@
+// The page's window buttons and pin, acting on the window `main` whichever window asked.
+#pragma once
+
+#include "shell/app.hpp"
+#include "util/result.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::commands {
+
+// Each fails with "main window not found" when there is no window `main`, else with
+// "failed to <step>: <cause>" naming the step that failed.
+[[nodiscard]] Result<nlohmann::ordered_json> get_always_on_top_state(shell::App& app);
+// Answers the state read back after the window manager confirmed (or did not within the
+// window's bounded wait).
+[[nodiscard]] Result<nlohmann::ordered_json> set_always_on_top_state(shell::App& app, bool value);
+[[nodiscard]] Result<nlohmann::ordered_json> minimize_window(shell::App& app);
+// Answers the state it asked for (true after maximising), not the state read back. While a
+// request is not yet confirmed by the window manager the next toggle starts from the requested
+// state, so two quick clicks maximise and restore rather than maximise twice.
+[[nodiscard]] Result<nlohmann::ordered_json> toggle_maximize_window(shell::App& app);
+[[nodiscard]] Result<nlohmann::ordered_json> close_window(shell::App& app);
+// Linux has no blur-behind effect: `enabled` true fails with the window's reason; false only
+// checks that the window exists.
+[[nodiscard]] Result<nlohmann::ordered_json> set_window_vibrancy(shell::App& app, bool enabled);
+
+}
