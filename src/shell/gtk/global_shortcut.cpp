@@ -197,17 +197,33 @@ void X11GlobalShortcut::release(Grab const& grab)
     gdk_x11_display_error_trap_push(m_display);
     for (unsigned variant : lock_variants(m_num_lock_mask))
         XUngrabKey(xdisplay, grab.keycode, grab.modifiers | variant, root);
-    gdk_x11_display_error_trap_pop_ignored(m_display);
+    // The synchronising pop (not the _ignored one) makes sure the releases have reached the
+    // server before anyone else tries to take the keys. Errors are of no interest here.
+    int ignored = gdk_x11_display_error_trap_pop(m_display);
+    (void)ignored;
 }
 
 bool X11GlobalShortcut::on_key_event(bool pressed, unsigned keycode, unsigned state, std::uint32_t time)
 {
+    if (!pressed) {
+        // The release belongs to the shortcut whose key went down, whatever modifiers are still
+        // held: people (and xdotool) often let go of Ctrl before the key itself.
+        auto held = m_held.find(keycode);
+        if (held == m_held.end())
+            return false;
+        std::string accelerator = std::move(held->second);
+        m_held.erase(held);
+        dispatch(accelerator, ShortcutEvent { ShortcutState::Released, time });
+        return true;
+    }
+
     // Lock keys and mouse buttons do not change which shortcut was meant.
     unsigned const relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
     unsigned modifiers = state & relevant;
     for (auto const& [accelerator, grab] : m_grabs) {
         if (grab.keycode == keycode && grab.modifiers == modifiers) {
-            dispatch(accelerator, ShortcutEvent { pressed ? ShortcutState::Pressed : ShortcutState::Released, time });
+            m_held[keycode] = accelerator;
+            dispatch(accelerator, ShortcutEvent { ShortcutState::Pressed, time });
             return true;
         }
     }

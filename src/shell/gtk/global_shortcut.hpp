@@ -48,7 +48,8 @@ private:
 
     GdkDisplay* m_display;     // borrowed; the default display lives as long as the process
     unsigned m_num_lock_mask;  // the modifier bit Num Lock sets on this server (0 when none)
-    std::map<std::string, Grab> m_grabs; // main thread only
+    std::map<std::string, Grab> m_grabs;  // main thread only
+    std::map<unsigned, std::string> m_held; // key code → accelerator pressed and not yet released
 };
 
 }
