@@ -11,9 +11,11 @@
 #include <brotli/encode.h>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -165,14 +167,75 @@ Result<std::string> compress(std::string_view bytes)
 
     // The program trusts its table, so a stream that does not give back the file exactly must
     // never get into it.
-    std::string check(bytes.size(), '\0');
-    size_t check_size = check.size();
-    if (BrotliDecoderDecompress(out.size(), reinterpret_cast<const uint8_t*>(out.data()), &check_size,
-                                reinterpret_cast<uint8_t*>(check.data()))
-            != BROTLI_DECODER_RESULT_SUCCESS
-        || check_size != bytes.size() || check != bytes)
+    if (!stream_holds(out, bytes))
         return fail("brotli stream does not decompress to its file");
     return out;
+}
+
+bool stream_holds(std::string_view stream, std::string_view bytes)
+{
+    // One byte of room beyond the file, so a stream holding more than the file cannot pass.
+    std::string check(bytes.size() + 1, '\0');
+    size_t check_size = check.size();
+    return BrotliDecoderDecompress(stream.size(), reinterpret_cast<const uint8_t*>(stream.data()), &check_size,
+                                   reinterpret_cast<uint8_t*>(check.data()))
+        == BROTLI_DECODER_RESULT_SUCCESS
+        && check_size == bytes.size() && std::string_view(check.data(), check_size) == bytes;
+}
+
+namespace {
+
+constexpr std::string_view CACHE_MAGIC = "quorvel-asset-streams-1\n";
+
+void put_text(std::string& out, std::string_view text)
+{
+    const std::uint64_t size = text.size();
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out.append(text);
+}
+
+bool take_text(std::string_view& in, std::string& text)
+{
+    std::uint64_t size = 0;
+    if (in.size() < sizeof size)
+        return false;
+    std::memcpy(&size, in.data(), sizeof size);
+    in.remove_prefix(sizeof size);
+    if (size > in.size())
+        return false;
+    text.assign(in.substr(0, size));
+    in.remove_prefix(size);
+    return true;
+}
+
+}
+
+StreamCache read_stream_cache(const fs::path& path)
+{
+    auto text = read_file(path);
+    if (!text || std::string_view(*text).substr(0, CACHE_MAGIC.size()) != CACHE_MAGIC)
+        return {};
+    std::string_view in = std::string_view(*text).substr(CACHE_MAGIC.size());
+    StreamCache cache;
+    while (!in.empty()) {
+        std::string key;
+        CachedStream entry;
+        if (!take_text(in, key) || !take_text(in, entry.bytes) || !take_text(in, entry.stream))
+            return {};
+        cache.emplace(std::move(key), std::move(entry));
+    }
+    return cache;
+}
+
+VoidResult write_stream_cache(const fs::path& path, const StreamCache& cache)
+{
+    std::string out(CACHE_MAGIC);
+    for (const auto& [key, entry] : cache) {
+        put_text(out, key);
+        put_text(out, entry.bytes);
+        put_text(out, entry.stream);
+    }
+    return write_if_changed(path, out);
 }
 
 Result<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys)
@@ -240,7 +303,8 @@ Result<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys)
     return fail("no perfect hash found for these keys");
 }
 
-Result<std::string> generate_source(const std::vector<SourceFile>& files, std::string_view function_name)
+Result<std::string> generate_source(const std::vector<SourceFile>& files, std::string_view function_name,
+                                    StreamCache& cache)
 {
     const auto split = function_name.rfind("::");
     const std::string_view name_space = split == std::string_view::npos ? "" : function_name.substr(0, split);
@@ -270,17 +334,27 @@ Result<std::string> generate_source(const std::vector<SourceFile>& files, std::s
            "#include \"assets/asset_table.hpp\"\n\n"
            "namespace {\n\n";
 
+    StreamCache streams;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        auto stream = compress(files[i].bytes);
-        if (!stream)
-            return tl::unexpected(Error { files[i].key + ": " + stream.error().message });
+        std::optional<std::string> stream;
+        if (const auto cached = cache.find(files[i].key); cached != cache.end()
+            && cached->second.bytes == files[i].bytes && stream_holds(cached->second.stream, files[i].bytes))
+            stream = std::move(cached->second.stream);
+        if (!stream) {
+            auto compressed = compress(files[i].bytes);
+            if (!compressed)
+                return tl::unexpected(Error { files[i].key + ": " + compressed.error().message });
+            stream = std::move(*compressed);
+        }
         out << "// " << cpp_string_literal(files[i].key) << "\n"
             << "constexpr unsigned char data_" << i << "[] = {";
         for (std::size_t b = 0; b < stream->size(); ++b) {
             out << (b % 24 == 0 ? "\n" : "") << static_cast<unsigned>(static_cast<unsigned char>((*stream)[b])) << ",";
         }
         out << "\n};\n\n";
+        streams[files[i].key] = CachedStream { files[i].bytes, std::move(*stream) };
     }
+    cache = std::move(streams);
 
     if (files.empty()) {
         out << "}\n\n";

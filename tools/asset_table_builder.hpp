@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,28 @@ struct PerfectHash {
 // same keys always give the same result. Errors: a key given twice, or no seed found.
 [[nodiscard]] Result<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys);
 
+// True when `stream` is one brotli stream that decompresses to exactly `bytes`.
+bool stream_holds(std::string_view stream, std::string_view bytes);
+
+// The streams of the previous run, by key, with the bytes each was made from. A file whose bytes
+// are unchanged reuses its stream (after stream_holds checks it), so an unchanged page is not
+// compressed again at every build; quality-11 compression is the slow part of the generator.
+struct CachedStream {
+    std::string bytes;
+    std::string stream;
+};
+using StreamCache = std::map<std::string, CachedStream>;
+
+// An empty cache when the file is missing or not a cache this generator wrote.
+StreamCache read_stream_cache(const std::filesystem::path& path);
+[[nodiscard]] VoidResult write_stream_cache(const std::filesystem::path& path, const StreamCache& cache);
+
 // C++ source that defines `const quorvel::assets::AssetTable& <function_name>()` for `files`
 // (which must be sorted by key and unique, as collect_files returns them). `function_name` is a
-// qualified name such as "quorvel::assets::detail::embedded_table".
+// qualified name such as "quorvel::assets::detail::embedded_table". `cache` is read for streams
+// to reuse and left holding exactly the streams of `files`.
 [[nodiscard]] Result<std::string> generate_source(const std::vector<SourceFile>& files,
-                                                  std::string_view function_name);
+                                                  std::string_view function_name, StreamCache& cache);
 
 // Writes `text` to `path` unless the file already holds exactly that text, so that an unchanged
 // table is not compiled again. Writes to a temporary file beside it and renames it into place.

@@ -17,7 +17,10 @@ int main(int argc, char** argv)
         std::cerr << "asset_table_gen: " << files.error().message << "\n";
         return 1;
     }
-    auto source = quorvel::tools::generate_source(*files, argv[3]);
+    // The stream cache lives beside the output; losing it only costs time.
+    const std::string cache_path = std::string(argv[2]) + ".streams";
+    auto cache = quorvel::tools::read_stream_cache(cache_path);
+    auto source = quorvel::tools::generate_source(*files, argv[3], cache);
     if (!source) {
         std::cerr << "asset_table_gen: " << source.error().message << "\n";
         return 1;
@@ -26,5 +29,7 @@ int main(int argc, char** argv)
         std::cerr << "asset_table_gen: " << written.error().message << "\n";
         return 1;
     }
+    if (auto saved = quorvel::tools::write_stream_cache(cache_path, cache); !saved)
+        std::cerr << "asset_table_gen: " << saved.error().message << " (the next run compresses every file again)\n";
     return 0;
 }

@@ -4,7 +4,9 @@
 
 #include "assets/asset_hash.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,25 +90,69 @@ TEST(AssetTableBuilder, RefusesDuplicateKeysUnsortedFilesAndBadNames)
 {
     EXPECT_FALSE(build_perfect_hash({ "/a", "/b", "/a" }));
 
+    quorvel::tools::StreamCache cache;
     const std::vector<quorvel::tools::SourceFile> unsorted { { "/b", "b" }, { "/a", "a" } };
-    EXPECT_FALSE(quorvel::tools::generate_source(unsorted, "ns::table"));
+    EXPECT_FALSE(quorvel::tools::generate_source(unsorted, "ns::table", cache));
 
     const std::vector<quorvel::tools::SourceFile> files { { "/a", "a" } };
     for (const char* name : { "", "ns::", "::table", "ns::1table", "ns:::table", "ns::ta-ble", "a b" }) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(quorvel::tools::generate_source(files, name));
+        EXPECT_FALSE(quorvel::tools::generate_source(files, name, cache));
     }
-    EXPECT_TRUE(quorvel::tools::generate_source(files, "table"));
+    EXPECT_TRUE(quorvel::tools::generate_source(files, "table", cache));
 }
 
-TEST(AssetTableBuilder, GeneratedSourceDependsOnlyOnTheFiles)
+TEST(AssetTableBuilder, GeneratedSourceDependsOnlyOnTheFilesWithOrWithoutCache)
 {
     const std::vector<quorvel::tools::SourceFile> files { { "/a \"quoted\"\\name\n", "x" }, { "/b", std::string(3, '\0') } };
-    auto first = quorvel::tools::generate_source(files, "ns::table");
-    auto second = quorvel::tools::generate_source(files, "ns::table");
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(*first, *second);
+    quorvel::tools::StreamCache cache { { "/gone.js", { "old", "old stream" } } };
+    auto first = quorvel::tools::generate_source(files, "ns::table", cache);
+    ASSERT_TRUE(first);
     EXPECT_NE(first->find(R"("/a \"quoted\"\\name\012")"), std::string::npos);
+    ASSERT_EQ(cache.size(), 2U);
+    EXPECT_EQ(cache.count("/gone.js"), 0U);
+
+    auto second = quorvel::tools::generate_source(files, "ns::table", cache);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*first, *second);
+
+    // A cached stream that does not give back the file is never used.
+    quorvel::tools::StreamCache wrong { { "/b", { std::string(3, '\0'), "\x0b\x01\x80xyz\x03" } } };
+    auto third = quorvel::tools::generate_source(files, "ns::table", wrong);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(*first, *third);
+    EXPECT_TRUE(quorvel::tools::stream_holds(wrong.at("/b").stream, std::string(3, '\0')));
+}
+
+TEST(AssetTableBuilder, StreamHoldsOnlyTheExactBytes)
+{
+    auto stream = quorvel::tools::compress("hello");
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(quorvel::tools::stream_holds(*stream, "hello"));
+    for (const char* other : { "hell", "hello!", "jello", "" }) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(quorvel::tools::stream_holds(*stream, other));
+    }
+    EXPECT_FALSE(quorvel::tools::stream_holds(stream->substr(0, stream->size() - 1), "hello"));
+}
+
+TEST(AssetTableBuilder, StreamCacheSurvivesAWriteAndIgnoresDamage)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("quorvel-stream-cache-" + std::to_string(::getpid()));
+    const quorvel::tools::StreamCache cache { { "/a", { "bytes", "stream" } }, { "/b", { std::string(2, '\0'), "" } } };
+    ASSERT_TRUE(quorvel::tools::write_stream_cache(path, cache));
+    const auto read = quorvel::tools::read_stream_cache(path);
+    ASSERT_EQ(read.size(), 2U);
+    EXPECT_EQ(read.at("/a").bytes, "bytes");
+    EXPECT_EQ(read.at("/a").stream, "stream");
+    EXPECT_EQ(read.at("/b").bytes, std::string(2, '\0'));
+
+    // Cut short: the whole cache is dropped rather than half read.
+    fs::resize_file(path, fs::file_size(path) - 3);
+    EXPECT_TRUE(quorvel::tools::read_stream_cache(path).empty());
+    fs::remove(path);
+    EXPECT_TRUE(quorvel::tools::read_stream_cache(path).empty());
 }
 
 }

@@ -2,6 +2,7 @@
 // the embedded table of the page itself.
 
 #include "assets/assets.hpp"
+#include "tools/asset_table_builder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -59,20 +60,41 @@ TEST(AssetTable, HoldsEveryFileOfTheFolderDecompressedToItsExactBytes)
     expect_table_holds_folder(quorvel::assets::test::fixture_table(), QUORVEL_ASSET_FIXTURE_DIR);
 }
 
-TEST(AssetTable, EmbeddedTableHoldsThePageBuildFolderAndNothingElse)
+// The page's own table is compared with the fixture's rules, not with web/build as it is when
+// the test runs: a later page build writes a new build stamp into the folder.
+TEST(AssetTable, EmbeddedTableFindsEveryEntryAndDecompressesIt)
 {
-    ASSERT_TRUE(fs::exists(fs::path(QUORVEL_WEB_BUILD_DIR) / "index.html"));
-    expect_table_holds_folder(quorvel::assets::detail::embedded_table(), QUORVEL_WEB_BUILD_DIR);
-    EXPECT_EQ(quorvel::assets::all().size(), keys_on_disk(QUORVEL_WEB_BUILD_DIR).size());
+    const auto entries = quorvel::assets::all();
+    ASSERT_FALSE(entries.empty());
+    for (const Asset& entry : entries) {
+        SCOPED_TRACE(std::string(entry.key));
+        EXPECT_EQ(quorvel::assets::find(entry.key), &entry);
+        EXPECT_EQ(entry.content_type, quorvel::tools::content_type_for(entry.key));
+        EXPECT_EQ(quorvel::assets::decompress(entry).size(), entry.original_size);
+    }
 }
 
-TEST(AssetTable, EmbeddedTableAnswersAClientRouteWithIndexHtml)
+TEST(AssetTable, EmbeddedTableAnswersClientRoutesWithIndexHtmlAndServesItsStyleSheet)
 {
-    const Asset* route = quorvel::assets::resolve("/empty-states");
-    ASSERT_NE(route, nullptr);
-    EXPECT_EQ(route->key, "/index.html");
-    EXPECT_EQ(route->content_type, "text/html");
-    EXPECT_EQ(quorvel::assets::decompress(*route), read_file(fs::path(QUORVEL_WEB_BUILD_DIR) / "index.html"));
+    const Asset* index = quorvel::assets::find("/index.html");
+    ASSERT_NE(index, nullptr);
+    const std::string page = quorvel::assets::decompress(*index);
+    EXPECT_EQ(page.rfind("<!doctype html>", 0), 0U);
+    for (const char* route : { "/", "/empty-states", "/auth/callback", "/picker-float/" }) {
+        SCOPED_TRACE(route);
+        EXPECT_EQ(quorvel::assets::resolve(route), index);
+    }
+
+    // The style sheet that index.html links to.
+    const auto link = page.find("rel=\"stylesheet\"");
+    ASSERT_NE(link, std::string::npos);
+    const auto href = page.rfind("href=\"", link) + 6;
+    const std::string sheet_key = page.substr(href, page.find('"', href) - href);
+    const Asset* sheet = quorvel::assets::resolve(sheet_key);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->key, sheet_key);
+    EXPECT_EQ(sheet->content_type, "text/css");
+    EXPECT_EQ(quorvel::assets::decompress(*sheet).size(), sheet->original_size);
 }
 
 TEST(AssetTable, FindMatchesWholeKeysOnly)
