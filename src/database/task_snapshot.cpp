@@ -1,0 +1,187 @@
+// Snapshot replacement, export and import. The two replacing writers run in one transaction
+// whose guard rolls back on every early return; the export goes through an atomic file so the
+// earlier export survives a failed one.
+#include "database/task_snapshot.hpp"
+
+#include "database/schema.hpp"
+#include "database/task_json.hpp"
+#include "database/task_queries.hpp"
+#include "util/atomic_file.hpp"
+#include "util/utf8.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quorvel::database {
+namespace {
+
+constexpr char const* UPSERT_CACHED_TASK = "INSERT INTO tasks (id, title, due_date, is_completed, completed_at, created_at, sort_order, recurrence, ink)"
+                                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+                                           " ON CONFLICT(id) DO UPDATE SET title = excluded.title, due_date = excluded.due_date,"
+                                           " is_completed = excluded.is_completed, completed_at = excluded.completed_at,"
+                                           " created_at = excluded.created_at, sort_order = excluded.sort_order,"
+                                           " recurrence = excluded.recurrence, ink = excluded.ink";
+
+// Imported tasks keep their priority, so an export followed by an import loses nothing.
+constexpr char const* INSERT_IMPORTED_TASK = "INSERT INTO tasks (id, title, due_date, is_completed, completed_at, created_at, sort_order, recurrence, ink, priority)"
+                                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+void bind_nine_columns(Statement& statement, Task const& task)
+{
+    statement.bind(1, task.id)
+        .bind(2, task.title)
+        .bind(3, task.due_date)
+        .bind(4, std::int64_t { task.is_completed ? 1 : 0 })
+        .bind(5, task.completed_at)
+        .bind(6, task.created_at)
+        .bind(7, task.sort_order)
+        .bind(8, task.recurrence)
+        .bind(9, task.ink);
+}
+
+struct ReplaceMessages {
+    char const* begin;
+    char const* clear;
+    char const* insert;
+    char const* commit;
+};
+
+// Empties the table and inserts `tasks` with `insert_sql` inside one deferred transaction.
+// Any failure rolls the transaction back (through the guard), so the table is all or nothing.
+VoidResult replace_all(Connection& connection, std::vector<Task> const& tasks, char const* insert_sql, bool with_priority,
+    ReplaceMessages const& messages)
+{
+    auto transaction = Transaction::begin(connection);
+    if (!transaction)
+        return fail(messages.begin + transaction.error().message);
+    auto cleared = connection.execute("DELETE FROM tasks");
+    if (!cleared)
+        return fail(messages.clear + cleared.error().message);
+
+    auto statement = connection.prepare(insert_sql);
+    if (!statement)
+        return fail(messages.insert + statement.error().message);
+    for (auto const& task : tasks) {
+        statement->reset();
+        bind_nine_columns(*statement, task);
+        if (with_priority)
+            statement->bind(10, task.priority);
+        auto done = statement->step();
+        if (!done)
+            return fail(messages.insert + done.error().message);
+    }
+    // The statement must be finished before COMMIT can release the write lock cleanly.
+    statement->reset();
+
+    auto committed = transaction->commit();
+    if (!committed)
+        return fail(messages.commit + committed.error().message);
+    return {};
+}
+
+tl::unexpected<Error> fail_errno(char const* prefix, int error_number)
+{
+    return fail(prefix + std::generic_category().message(error_number));
+}
+
+// Reads the whole import file. Opening a folder succeeds on Linux; reading it then fails with
+// EISDIR, which is reported as a read failure.
+Result<std::string> read_import_file(std::filesystem::path const& path)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail_errno("failed to open import file: ", errno);
+
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t const count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            int const error_number = errno;
+            ::close(fd);
+            return fail_errno("failed to read import file: ", error_number);
+        }
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    if (!util::is_valid_utf8(text))
+        return fail("failed to read import file: stream did not contain valid UTF-8");
+    return text;
+}
+
+}
+
+VoidResult replace_tasks(StoreDir const& store, std::vector<Task> const& tasks)
+{
+    auto connection = open_store(store);
+    if (!connection)
+        return tl::unexpected(connection.error());
+    return replace_all(*connection, tasks, UPSERT_CACHED_TASK, false,
+        { "failed to start cache sync transaction: ", "failed to clear existing tasks: ", "failed to upsert cached task: ",
+            "failed to commit cached tasks: " });
+}
+
+Result<std::string> export_tasks(StoreDir const& store)
+{
+    auto connection = open_store(store);
+    if (!connection)
+        return tl::unexpected(connection.error());
+    auto tasks = fetch_all(*connection);
+    if (!tasks)
+        return tl::unexpected(tasks.error());
+    auto dir = app_data_dir_for_runtime(store);
+    if (!dir)
+        return tl::unexpected(dir.error());
+    auto const path = *dir / EXPORT_FILE_NAME;
+
+    auto file = util::AtomicFile::create(path);
+    if (!file)
+        return fail("failed to create export file: " + file.error().message);
+    auto written = file->write(to_pretty_json(*tasks));
+    if (written)
+        written = file->flush();
+    if (!written)
+        return fail("failed to serialize tasks: " + written.error().message);
+    auto committed = file->commit();
+    if (!committed)
+        return fail("failed to create export file: " + committed.error().message);
+    return path.string();
+}
+
+Result<std::vector<Task>> import_tasks(StoreDir const& store)
+{
+    auto connection = open_store(store);
+    if (!connection)
+        return tl::unexpected(connection.error());
+    auto dir = app_data_dir_for_runtime(store);
+    if (!dir)
+        return tl::unexpected(dir.error());
+    auto const path = *dir / EXPORT_FILE_NAME;
+
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return fail("No tasks export file found to import.");
+    auto text = read_import_file(path);
+    if (!text)
+        return tl::unexpected(text.error());
+    auto tasks = parse_tasks(*text);
+    if (!tasks)
+        return fail("failed to parse tasks: " + tasks.error().message);
+
+    auto replaced = replace_all(*connection, *tasks, INSERT_IMPORTED_TASK, true,
+        { "failed to start transaction: ", "failed to clear existing tasks: ", "failed to insert imported task: ",
+            "failed to commit imported tasks: " });
+    if (!replaced)
+        return tl::unexpected(replaced.error());
+    return fetch_all(*connection);
+}
+
+}
