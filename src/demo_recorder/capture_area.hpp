@@ -1,0 +1,31 @@
+// The part of the screen a recording keeps: the window's frame, clipped to the screen, with an
+// even width and height (libx264 with yuv420p refuses odd sizes, and a crop past the screen's
+// edge makes ffmpeg stop at once).
+#pragma once
+
+#include "demo_recorder/window_geometry.hpp"
+
+#include <optional>
+#include <string>
+
+namespace quorvel::demo_recorder {
+
+struct CaptureArea {
+    int width;
+    int height;
+    int x;
+    int y;
+};
+
+// The frame at `position` with `size` on a screen of `screen`: x and y raised to 0 when
+// negative (the size is kept), the size cut at the screen's right and bottom edges and then
+// rounded down to even numbers. None when nothing of at least 2×2 pixels is left.
+[[nodiscard]] std::optional<CaptureArea> clamp_to_screen(ScreenPoint position, ScreenSize size, ScreenSize screen);
+
+// The window's capture area, or none when any of its geometry cannot be read.
+[[nodiscard]] std::optional<CaptureArea> capture_area_of(WindowGeometry& window);
+
+// "crop=W:H:X:Y,format=yuv420p", or "format=yuv420p" alone without an area.
+[[nodiscard]] std::string video_filter(std::optional<CaptureArea> const& area);
+
+}
