@@ -31,28 +31,10 @@ function shellPage(withTokens: boolean): string {
     .replace('%sveltekit.body%', () => '<div id="probe">probe</div>');
 }
 
-interface PageOptions {
-  withTokens: boolean;
-  reducedMotion?: boolean;
-  colorScheme?: 'light' | 'dark';
-  storage?: Record<string, string>;
-}
-
-async function openPage(options: PageOptions): Promise<Page> {
-  const context = await browser.newContext({
-    reducedMotion: options.reducedMotion ? 'reduce' : 'no-preference',
-    colorScheme: options.colorScheme ?? 'light'
-  });
-  const page = await context.newPage();
-  await page.route(`${ORIGIN}/**`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: shellPage(options.withTokens) })
-  );
-  if (options.storage) {
-    // Runs before the page's own scripts, like values left by an earlier session.
-    await context.addInitScript((entries) => {
-      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-    }, options.storage);
-  }
+// One page per sheet: media preferences and local storage change in place between cases.
+async function openPage(withTokens: boolean): Promise<Page> {
+  const page = await browser.newPage();
+  await page.route(`${ORIGIN}/**`, (route) => route.fulfill({ contentType: 'text/html', body: shellPage(withTokens) }));
   await page.goto(`${ORIGIN}/`);
   return page;
 }
@@ -87,7 +69,7 @@ describe('design tokens', () => {
   let page: Page;
 
   beforeAll(async () => {
-    page = await openPage({ withTokens: true });
+    page = await openPage(true);
   });
 
   it.each([
@@ -131,28 +113,34 @@ describe('design tokens', () => {
   });
 
   it.each([
-    { reducedMotion: false, duration: '0.18s' },
-    { reducedMotion: true, duration: '0s' }
+    { reducedMotion: 'no-preference' as const, duration: '0.18s' },
+    { reducedMotion: 'reduce' as const, duration: '0s' }
   ])('reduced motion $reducedMotion gives a normal motion of $duration', async ({ reducedMotion, duration }) => {
-    const motionPage = await openPage({ withTokens: true, reducedMotion });
-    const result = await probe(motionPage, {}, 'transition-duration: var(--motion-normal)');
+    await page.emulateMedia({ reducedMotion });
+    const result = await probe(page, {}, 'transition-duration: var(--motion-normal)');
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
     expect(result.transitionDuration).toBe(duration);
-    await motionPage.context().close();
   });
 });
 
 describe('index.html before the tokens load', () => {
+  let page: Page;
+
+  beforeAll(async () => {
+    page = await openPage(false);
+  });
+
   it.each<{ storage: Record<string, string>; system: 'light' | 'dark'; theme: string; scale: string }>([
     { storage: { 'quorvel-theme': 'paper' }, system: 'dark', theme: 'dark', scale: 'medium' },
     { storage: { 'quorvel-theme': 'paper' }, system: 'light', theme: 'light', scale: 'medium' },
-    {
-      storage: { 'quorvel-theme': 'light', 'quorvel-ui-scale': 'small' },
-      system: 'dark',
-      theme: 'light',
-      scale: 'small'
-    }
+    { storage: { 'quorvel-theme': 'light', 'quorvel-ui-scale': 'small' }, system: 'dark', theme: 'light', scale: 'small' }
   ])('boots $storage on a $system system as $theme / $scale on a dark first frame', async ({ storage, system, theme, scale }) => {
-    const page = await openPage({ withTokens: false, storage, colorScheme: system });
+    await page.evaluate((entries) => {
+      localStorage.clear();
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+    await page.emulateMedia({ colorScheme: system });
+    await page.reload();
     const result = await page.evaluate(() => ({
       theme: document.documentElement.dataset.theme,
       scale: document.documentElement.dataset.scale,
@@ -160,6 +148,5 @@ describe('index.html before the tokens load', () => {
       title: document.title
     }));
     expect(result).toEqual({ theme, scale, background: 'rgb(3, 7, 18)', title: 'Quorvel' });
-    await page.context().close();
   });
 });
