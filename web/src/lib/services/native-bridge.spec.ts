@@ -161,7 +161,7 @@ describe('openExternal', () => {
       browser: false
     },
     {
-      name: 'an http URL refused by the app command and opened by the opener',
+      name: 'an http URL the app command fails to open, opened by the opener',
       url: 'http://example.com/',
       command: refuse,
       opener: accept,
