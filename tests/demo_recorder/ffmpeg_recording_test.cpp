@@ -1,5 +1,5 @@
-// A real recording: the real ffmpeg films a window-sized area of an X screen (CTest runs this
-// under xvfb-run) and ffprobe reads the file back. Proves that the argument vector, the crop
+// A real recording: the real ffmpeg films a window-sized area of an X screen (CTest runs it on
+// a private Xvfb) and ffprobe reads the file back. Proves that the argument vector, the crop
 // and the interrupt-driven stop give a playable H.264 file.
 #include "demo_recorder/demo_recorder.hpp"
 
@@ -45,7 +45,7 @@ std::map<std::string, std::string> probe(std::string const& file)
 TEST(FfmpegRecording, TwoSecondsOfTheWindowAreaPlayBackAsH264Yuv420p)
 {
     if (!g_getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display; CTest runs this test under xvfb-run";
+        GTEST_SKIP() << "needs an X display; CTest runs it on a private Xvfb";
 
     FixedWindow window;
     auto started = start_demo_recording_command(&window, "Real Take");

@@ -1,4 +1,4 @@
-// The X11 key grab against a real X server (CTest runs this under xvfb-run): key presses sent by
+// The X11 key grab against a real X server (CTest runs it on a private Xvfb): key presses sent by
 // xdotool reach the handler through the GLib main loop, with and without a lit lock key, and a
 // key combination held by another X client is refused without leaving any grab behind.
 #include "shell/gtk/global_shortcut.hpp"
@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         if (!s_x11)
-            GTEST_SKIP() << "needs an X display; CTest runs this test under xvfb-run";
+            GTEST_SKIP() << "needs an X display; CTest runs it on a private Xvfb";
         auto created = X11GlobalShortcut::create();
         ASSERT_TRUE(created) << created.error().message;
         m_shortcuts = std::move(*created);
