@@ -50,6 +50,16 @@ TEST_F(Schema, FirstUseCreatesFolderFileTablesAndIndexes)
         (std::vector<std::string> { "idx_metrics_events_created_at", "idx_metrics_events_kind" }));
 }
 
+TEST_F(Schema, EmptyFileBecomesAFreshDatabase)
+{
+    std::filesystem::create_directories(data_dir());
+    write_file(database_file(), "");
+    auto tasks = fetch_tasks(store());
+    ASSERT_TRUE(tasks) << tasks.error().message;
+    EXPECT_TRUE(tasks->empty());
+    EXPECT_EQ(task_columns(), ALL_TASK_COLUMNS);
+}
+
 TEST_F(Schema, RunningTwiceChangesNothing)
 {
     auto connection = open_store(store());
