@@ -7,6 +7,7 @@
 #include "reminders/instant.hpp"
 #include "reminders/reminder_check.hpp"
 #include "reminders/reminder_state.hpp"
+#include "test_daemon.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +72,7 @@ class CheckFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-reminders-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        data_dir = pattern;
+        data_dir = make_temporary_folder();
     }
 
     void TearDown() override { std::filesystem::remove_all(data_dir); }

@@ -5,6 +5,7 @@
 #include "reminders/reminder_chime.hpp"
 #include "reminders/reminder_sound.hpp"
 #include "scoped_env.hpp"
+#include "test_daemon.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,21 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace quorvel::reminders {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::make_temporary_folder;
 using testing::ScopedEnv;
+using testing::TestDaemon;
 
 TEST(ApplyVolume, ScalesAndClampsEverySample)
 {
@@ -127,15 +122,6 @@ private:
     std::shared_ptr<Shared> m_shared { std::make_shared<Shared>() };
 };
 
-fs::path make_temporary_folder()
-{
-    std::string pattern = (fs::temp_directory_path() / "quorvel-sound-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    return made;
-}
-
 TEST(PlayNativeReminderSound, WithoutASoundServerLogsTheFailureAfterReturning)
 {
     fs::path const folder = make_temporary_folder();
@@ -153,44 +139,26 @@ TEST(PlayNativeReminderSound, WithoutASoundServerLogsTheFailureAfterReturning)
 }
 
 // A PulseAudio server of the test's own with one null sink, listening on a socket in a
-// temporary folder. Only its own process is stopped at the end.
+// temporary folder, so the test never touches the machine's own sound.
 class NullSinkServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_folder = make_temporary_folder();
         m_socket = m_folder / "native";
-        std::string const home = "HOME=" + m_folder.string();
-        std::string const runtime = "XDG_RUNTIME_DIR=" + m_folder.string();
-        std::string const config = "XDG_CONFIG_HOME=" + m_folder.string();
-        std::string const protocol = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + m_socket.string();
-        std::vector<std::string> arguments { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-            "--use-pid-file=no", "--system=no", "-F", "/dev/null", "--log-target=stderr", "--log-level=error",
-            "--load=module-null-sink sink_name=quorvel_test", protocol };
-        std::vector<std::string> environment { home, runtime, config, "PATH=/usr/bin:/bin" };
-
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        ASSERT_EQ(posix_spawnp(&m_server, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()), 0)
-            << "pulseaudio could not be started (scripts/install-deps.sh installs it)";
-        for (int i = 0; i < 100 && !fs::exists(m_socket); ++i)
-            std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(m_socket)) << "pulseaudio did not open its socket";
+        std::string const folder = m_folder.string();
+        std::string const problem = m_server.start(
+            { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no", "-F",
+                "/dev/null", "--log-target=stderr", "--log-level=error", "--load=module-null-sink sink_name=quorvel_test",
+                "--load=module-native-protocol-unix auth-anonymous=1 socket=" + m_socket.string() },
+            { "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder, "XDG_CONFIG_HOME=" + folder, "PATH=/usr/bin:/bin" },
+            m_socket);
+        ASSERT_EQ(problem, "");
     }
 
     void TearDown() override
     {
-        if (m_server > 0) {
-            kill(m_server, SIGTERM);
-            waitpid(m_server, nullptr, 0);
-        }
+        m_server.stop();
         fs::remove_all(m_folder);
     }
 
@@ -199,7 +167,7 @@ protected:
 private:
     fs::path m_folder;
     fs::path m_socket;
-    pid_t m_server { -1 };
+    TestDaemon m_server;
 };
 
 TEST_F(NullSinkServer, TheChimePlaysToItsEnd)

@@ -1,0 +1,37 @@
+// Test helpers for servers the tests start themselves (a sound server, a message bus): a
+// temporary folder, and a child process that is ready once its socket exists. Only the
+// child's own pid is ever signalled.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace quorvel::reminders::testing {
+
+// A new empty folder under the system's temporary folder.
+std::filesystem::path make_temporary_folder();
+
+class TestDaemon {
+public:
+    TestDaemon() = default;
+    TestDaemon(TestDaemon const&) = delete;
+    TestDaemon& operator=(TestDaemon const&) = delete;
+    ~TestDaemon() { stop(); }
+
+    // Starts `arguments` (the program is looked up on PATH) with `environment` (NAME=value
+    // entries; the test's own environment when empty) and waits up to 5 s for `socket` to
+    // appear. Returns an empty text on success, else what went wrong.
+    std::string start(std::vector<std::string> arguments, std::vector<std::string> environment,
+        std::filesystem::path const& socket);
+
+    // Terminates the child and waits for it.
+    void stop();
+
+private:
+    pid_t m_pid { -1 };
+};
+
+}
