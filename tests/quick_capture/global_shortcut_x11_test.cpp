@@ -87,9 +87,7 @@ protected:
     {
         if (!s_x11)
             GTEST_SKIP() << "needs an X display; CTest runs it on a private Xvfb";
-        auto created = X11GlobalShortcut::create();
-        ASSERT_TRUE(created) << created.error().message;
-        m_shortcuts = std::move(*created);
+        m_shortcuts = X11GlobalShortcut::create();
     }
 
     VoidResult register_recording()

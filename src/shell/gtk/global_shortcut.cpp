@@ -122,11 +122,11 @@ struct X11EventFilter {
     }
 };
 
-Result<std::unique_ptr<X11GlobalShortcut>> X11GlobalShortcut::create()
+std::unique_ptr<X11GlobalShortcut> X11GlobalShortcut::create()
 {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display))
-        return fail("global shortcuts need an X11 display");
+        return std::unique_ptr<X11GlobalShortcut>(new X11GlobalShortcut(nullptr, 0));
     unsigned num_lock_mask = find_num_lock_mask(gdk_x11_display_get_xdisplay(display));
     return std::unique_ptr<X11GlobalShortcut>(new X11GlobalShortcut(display, num_lock_mask));
 }
@@ -135,11 +135,14 @@ X11GlobalShortcut::X11GlobalShortcut(GdkDisplay* display, unsigned num_lock_mask
     : m_display(display)
     , m_num_lock_mask(num_lock_mask)
 {
-    gdk_window_add_filter(nullptr, &X11EventFilter::run, this);
+    if (m_display)
+        gdk_window_add_filter(nullptr, &X11EventFilter::run, this);
 }
 
 X11GlobalShortcut::~X11GlobalShortcut()
 {
+    if (!m_display)
+        return;
     gdk_window_remove_filter(nullptr, &X11EventFilter::run, this);
     for (auto const& [accelerator, grab] : m_grabs)
         release(grab);
@@ -147,6 +150,8 @@ X11GlobalShortcut::~X11GlobalShortcut()
 
 VoidResult X11GlobalShortcut::grab_impl(std::string const& accelerator)
 {
+    if (!m_display)
+        return fail("global shortcuts need an X11 display");
     auto parsed = parse_accelerator(accelerator);
     if (!parsed)
         return tl::unexpected(parsed.error());

@@ -19,9 +19,10 @@ struct X11EventFilter;
 
 class X11GlobalShortcut final : public GlobalShortcut {
 public:
-    // Needs GTK initialised on an X11 display (GDK_BACKEND=x11); fails on any other backend.
-    // Create, use and destroy on the main thread.
-    [[nodiscard]] static Result<std::unique_ptr<X11GlobalShortcut>> create();
+    // Create, use and destroy on the main thread, after GTK is initialised. Without an X11
+    // display (another GDK backend, or none) the module still exists but every registration
+    // fails with "global shortcuts need an X11 display", so the app goes on without shortcuts.
+    [[nodiscard]] static std::unique_ptr<X11GlobalShortcut> create();
 
     // Removes the event filter and releases every grab still held.
     ~X11GlobalShortcut() override;
@@ -46,7 +47,7 @@ private:
     bool on_key_event(bool pressed, unsigned keycode, unsigned state, std::uint32_t time);
     void release(Grab const& grab);
 
-    GdkDisplay* m_display;     // borrowed; the default display lives as long as the process
+    GdkDisplay* m_display;     // borrowed (the default display lives as long as the process); null without X11
     unsigned m_num_lock_mask;  // the modifier bit Num Lock sets on this server (0 when none)
     std::map<std::string, Grab> m_grabs;  // main thread only
     std::map<unsigned, std::string> m_held; // key code → accelerator pressed and not yet released
