@@ -282,9 +282,14 @@ public:
     void ReportRuns(std::vector<Run> const& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the run; otherwise the single run does.
         for (auto const& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred)
+                continue;
+            bool const single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            bool const median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median)
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
         }
     }
 
