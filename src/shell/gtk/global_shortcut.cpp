@@ -162,7 +162,7 @@ VoidResult X11GlobalShortcut::grab_impl(std::string const& accelerator)
         return fail("no key on this keyboard produces " + accelerator);
 
     Grab grab { keycode, parsed->modifiers };
-    Window root = DefaultRootWindow(xdisplay);
+    ::Window root = DefaultRootWindow(xdisplay);
     gdk_x11_display_error_trap_push(m_display);
     for (unsigned variant : lock_variants(m_num_lock_mask))
         XGrabKey(xdisplay, keycode, grab.modifiers | variant, root, False, GrabModeAsync, GrabModeAsync);
@@ -184,7 +184,7 @@ VoidResult X11GlobalShortcut::ungrab_impl(std::string const& accelerator)
     if (found == m_grabs.end())
         return fail(accelerator + " is not grabbed");
     Display* xdisplay = gdk_x11_display_get_xdisplay(m_display);
-    Window root = DefaultRootWindow(xdisplay);
+    ::Window root = DefaultRootWindow(xdisplay);
     gdk_x11_display_error_trap_push(m_display);
     for (unsigned variant : lock_variants(m_num_lock_mask))
         XUngrabKey(xdisplay, found->second.keycode, found->second.modifiers | variant, root);
@@ -198,7 +198,7 @@ VoidResult X11GlobalShortcut::ungrab_impl(std::string const& accelerator)
 void X11GlobalShortcut::release(Grab const& grab)
 {
     Display* xdisplay = gdk_x11_display_get_xdisplay(m_display);
-    Window root = DefaultRootWindow(xdisplay);
+    ::Window root = DefaultRootWindow(xdisplay);
     gdk_x11_display_error_trap_push(m_display);
     for (unsigned variant : lock_variants(m_num_lock_mask))
         XUngrabKey(xdisplay, grab.keycode, grab.modifiers | variant, root);
