@@ -1,0 +1,297 @@
+// Routing of page requests and the platform-independent parts of the running application. A
+// request is checked (launch key, app origin) before anything else looks at it; refusals say
+// nothing about which check failed and are never logged, since the message carries the key.
+#include "shell/app.hpp"
+
+#include "shell/bridge.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/page_script.hpp"
+
+#include <cstdio>
+#include <exception>
+
+namespace quorvel::shell {
+
+namespace {
+
+// Runs a handler and turns anything it throws into its error text, so no exception ever crosses
+// a GLib callback.
+template<typename Handler>
+Result<nlohmann::ordered_json> guarded(Handler&& handler)
+{
+    try {
+        return handler();
+    } catch (std::exception const& error) {
+        return fail(error.what());
+    } catch (...) {
+        return fail("unknown failure");
+    }
+}
+
+bool is_module_command_name(std::string_view name)
+{
+    constexpr std::string_view PREFIX = "plugin:";
+    if (!name.starts_with(PREFIX))
+        return false;
+    auto bar = name.find('|', PREFIX.size());
+    return bar != std::string_view::npos && bar > PREFIX.size() && bar + 1 < name.size()
+        && name.find('|', bar + 1) == std::string_view::npos;
+}
+
+}
+
+App::App(AppParts parts, Context context)
+    : m_parts(std::move(parts))
+    , m_context(std::move(context))
+    , m_origin(app_origin(m_context.page_scheme))
+    , m_launch_key(generate_launch_key())
+{
+}
+
+App::~App()
+{
+    m_worker.stop();
+}
+
+Window* App::window(std::string_view label)
+{
+    return window_impl(label);
+}
+
+void App::emit(std::string_view event, nlohmann::ordered_json const& payload)
+{
+    if (!is_valid_event_name(event)) {
+        std::fprintf(stderr, "[shell] event not sent: invalid event name\n");
+        return;
+    }
+    emit_impl(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void App::request_restart()
+{
+    m_restart_requested = true;
+    exit_impl(RESTART_EXIT_CODE);
+}
+
+void App::exit(int code)
+{
+    exit_impl(code);
+}
+
+VoidResult App::add_module(std::unique_ptr<Module> module)
+{
+    if (auto initialised = module->initialise(*this); !initialised)
+        return initialised;
+    m_initialised_modules.push_back(module.get());
+    m_added_modules.push_back(std::move(module));
+    return {};
+}
+
+VoidResult App::register_command(std::string name, ModuleCommand command)
+{
+    if (!is_module_command_name(name))
+        return fail("invalid module command name: " + name);
+    if (!command.handler)
+        return fail("module command without a handler: " + name);
+    if (m_module_commands.contains(name))
+        return fail("module command registered twice: " + name);
+    m_module_commands.emplace(std::move(name), std::move(command));
+    return {};
+}
+
+std::string App::page_uri(std::string_view path) const
+{
+    std::string uri = m_origin;
+    if (!path.starts_with('/'))
+        uri += '/';
+    uri += path;
+    return uri;
+}
+
+void App::handle_page_message(std::optional<std::string_view> message_json, PageCaller const& caller,
+                              PageReply reply)
+{
+    if (!message_json) {
+        reply(fail(std::string(BRIDGE_REFUSAL)));
+        return;
+    }
+    auto request = parse_page_request(*message_json);
+    if (!request) {
+        reply(tl::unexpected(request.error()));
+        return;
+    }
+    // The key proves the message comes from our own bridge script; the URI check keeps the
+    // bridge to the app's own pages even if a foreign page could somehow post to the channel.
+    if (!launch_keys_equal(m_launch_key, request->key) || !is_app_page(caller.page_uri, m_context.page_scheme)) {
+        reply(fail(std::string(BRIDGE_REFUSAL)));
+        return;
+    }
+    route(std::move(*request), caller, std::move(reply));
+}
+
+void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
+{
+    if (request.command.starts_with("plugin:")) {
+        if (!m_context.is_allowed || !m_context.is_allowed(request.command, caller.window_label, m_origin)) {
+            reply(fail(request.command + " not allowed"));
+            return;
+        }
+        auto found = m_module_commands.find(request.command);
+        if (found == m_module_commands.end()) {
+            reply(fail(request.command + " not found"));
+            return;
+        }
+        ModuleCall call { std::move(request.command), std::move(request.args), caller.window_label, m_origin };
+        run_module_command(found->second, std::move(call), std::move(reply));
+        return;
+    }
+
+    if (!m_parts.command_handler) {
+        reply(fail("command " + request.command + " not found"));
+        return;
+    }
+    std::optional<Result<nlohmann::ordered_json>> outcome;
+    try {
+        outcome = m_parts.command_handler(*this, request.command, request.args);
+    } catch (std::exception const& error) {
+        outcome = fail(error.what());
+    } catch (...) {
+        outcome = fail("unknown failure");
+    }
+    if (!outcome) {
+        reply(fail("command " + request.command + " not found"));
+        return;
+    }
+    reply(std::move(*outcome));
+}
+
+void App::run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply)
+{
+    if (command.execution == Execution::MainThread) {
+        reply(guarded([&] { return command.handler(call); }));
+        return;
+    }
+    // The handler is copied into the job so that the registry may change meanwhile; the answer
+    // goes back to the main thread, where the reply channel lives.
+    bool queued = m_worker.post([handler = command.handler, call = std::move(call), reply]() mutable {
+        auto result = guarded([&] { return handler(call); });
+        dispatch([reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
+    });
+    if (!queued)
+        reply(fail("the application is shutting down"));
+}
+
+void App::register_builtin_commands()
+{
+    // Event subscriptions are checked against the permission set like any module command; the
+    // page keeps the handlers, the core only validates the name.
+    auto listen = [](ModuleCall const& call) -> Result<nlohmann::ordered_json> {
+        auto event = call.args.find("event");
+        auto handler = call.args.find("handler");
+        if (event == call.args.end() || !event->is_string() || !is_valid_event_name(event->get<std::string>()))
+            return fail("invalid event name");
+        if (handler == call.args.end() || !handler->is_number_unsigned())
+            return fail("invalid event handler id");
+        return nlohmann::ordered_json(handler->get<std::uint64_t>());
+    };
+    auto unlisten = [](ModuleCall const& call) -> Result<nlohmann::ordered_json> {
+        auto event = call.args.find("event");
+        if (event == call.args.end() || !event->is_string() || !is_valid_event_name(event->get<std::string>()))
+            return fail("invalid event name");
+        return nlohmann::ordered_json(nullptr);
+    };
+    // The drag-region script's two window calls act on the calling page's own window.
+    auto start_dragging = [this](ModuleCall const& call) -> Result<nlohmann::ordered_json> {
+        Window* target = window(call.window_label);
+        if (target == nullptr)
+            return fail("window not found");
+        if (auto started = target->start_dragging(); !started)
+            return tl::unexpected(started.error());
+        return nlohmann::ordered_json(nullptr);
+    };
+    auto toggle_maximize = [this](ModuleCall const& call) -> Result<nlohmann::ordered_json> {
+        Window* target = window(call.window_label);
+        if (target == nullptr)
+            return fail("window not found");
+        auto maximized = target->is_maximized();
+        if (!maximized)
+            return tl::unexpected(maximized.error());
+        auto changed = *maximized ? target->unmaximize() : target->maximize();
+        if (!changed)
+            return tl::unexpected(changed.error());
+        return nlohmann::ordered_json(nullptr);
+    };
+
+    struct Builtin {
+        char const* name;
+        ModuleHandler handler;
+    };
+    Builtin const builtins[] = {
+        { "plugin:event|listen", listen },
+        { "plugin:event|unlisten", unlisten },
+        { "plugin:window|start_dragging", start_dragging },
+        { "plugin:window|internal_toggle_maximize", toggle_maximize },
+    };
+    for (auto const& builtin : builtins) {
+        auto registered = register_command(builtin.name, ModuleCommand { builtin.handler, Execution::MainThread });
+        assert(registered);
+        (void)registered;
+    }
+}
+
+void App::initialise_modules()
+{
+    register_builtin_commands();
+    for (auto& module : m_parts.modules) {
+        if (auto initialised = module->initialise(*this); !initialised) {
+            std::fprintf(stderr, "[shell] failed to initialise the %.*s module: %s\n",
+                         static_cast<int>(module->name().size()), module->name().data(),
+                         initialised.error().message.c_str());
+            continue;
+        }
+        m_initialised_modules.push_back(module.get());
+    }
+}
+
+VoidResult App::run_setup_hook()
+{
+    if (!m_parts.setup_hook)
+        return {};
+    try {
+        return m_parts.setup_hook(*this);
+    } catch (std::exception const& error) {
+        return fail(error.what());
+    }
+}
+
+std::string App::page_script(std::string_view window_label) const
+{
+    std::string script = bridge_script(m_launch_key, window_label);
+    for (Module const* module : m_initialised_modules) {
+        auto module_script = module->page_script();
+        if (module_script.empty())
+            continue;
+        script += '\n';
+        script += module_script;
+        script += '\n';
+    }
+    return script;
+}
+
+void App::handle_second_instance(std::vector<std::string> const& arguments)
+{
+    for (Module* module : m_initialised_modules)
+        module->on_second_instance(*this, arguments);
+}
+
+void App::shut_down()
+{
+    if (m_shut_down)
+        return;
+    m_shut_down = true;
+    m_worker.stop();
+    for (auto module = m_initialised_modules.rbegin(); module != m_initialised_modules.rend(); ++module)
+        (*module)->on_exit(*this);
+}
+
+}

@@ -1,0 +1,113 @@
+// Parsing and encoding for the page bridge. Nothing here logs a request: a message carries the
+// launch key.
+#include "shell/bridge.hpp"
+
+#include <glib.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/random.h>
+
+namespace quorvel::shell {
+
+Result<PageRequest> parse_page_request(std::string_view message_json)
+{
+    nlohmann::json message = nlohmann::json::parse(message_json, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_object())
+        return fail(std::string(BRIDGE_REFUSAL));
+    auto key = message.find("key");
+    auto command = message.find("cmd");
+    if (key == message.end() || !key->is_string() || command == message.end() || !command->is_string())
+        return fail(std::string(BRIDGE_REFUSAL));
+
+    PageRequest request;
+    request.key = key->get<std::string>();
+    request.command = command->get<std::string>();
+    auto args = message.find("args");
+    request.args = args == message.end() ? nlohmann::json::object() : std::move(*args);
+    return request;
+}
+
+std::string encode_reply(Result<nlohmann::ordered_json> const& reply)
+{
+    nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
+    if (reply) {
+        envelope["ok"] = true;
+        envelope["value"] = *reply;
+    } else {
+        envelope["ok"] = false;
+        envelope["error"] = reply.error().message;
+    }
+    return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string generate_launch_key()
+{
+    std::array<unsigned char, 32> bytes {};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fputs("[shell] the system's random source failed; cannot create the bridge key\n", stderr);
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string key;
+    key.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        key.push_back(HEX[byte >> 4]);
+        key.push_back(HEX[byte & 0x0f]);
+    }
+    return key;
+}
+
+bool launch_keys_equal(std::string_view expected, std::string_view given)
+{
+    if (expected.size() != given.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(expected[i] ^ given[i]);
+    return difference == 0;
+}
+
+std::string app_origin(std::string_view page_scheme)
+{
+    return std::string(page_scheme) + "://localhost";
+}
+
+bool is_app_page(std::string_view uri, std::string_view page_scheme)
+{
+    std::string text(uri);
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr)
+        return false;
+    char const* scheme = g_uri_get_scheme(parsed);
+    char const* host = g_uri_get_host(parsed);
+    bool matches = scheme != nullptr && g_ascii_strcasecmp(scheme, std::string(page_scheme).c_str()) == 0
+        && host != nullptr && g_ascii_strcasecmp(host, "localhost") == 0
+        && g_uri_get_userinfo(parsed) == nullptr && g_uri_get_port(parsed) == -1;
+    g_uri_unref(parsed);
+    return matches;
+}
+
+bool is_valid_event_name(std::string_view name)
+{
+    if (name.empty() || name.size() > 256)
+        return false;
+    for (char c : name) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '/' || c == ':' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+}

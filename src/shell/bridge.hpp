@@ -1,0 +1,51 @@
+// The wire format of the page bridge, kept apart from WebKit so it can be tested on hostile
+// input: parsing a page's request, encoding the reply, the per-launch key and the origin check.
+#pragma once
+
+#include "util/result.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::shell {
+
+// One request as the page's bridge script posts it: {"key": ..., "cmd": ..., "args": ...}.
+struct PageRequest {
+    std::string key;
+    std::string command;
+    nlohmann::json args; // {} when the message has no "args"
+};
+
+// The refusal every malformed or unauthorised bridge message gets. It says nothing about which
+// check failed, so a page cannot probe for the key.
+inline constexpr std::string_view BRIDGE_REFUSAL = "bridge request refused";
+
+// Parses the message's JSON text. Fails with BRIDGE_REFUSAL when the text is not JSON, not an
+// object, or lacks a string "key" or a string "cmd".
+[[nodiscard]] Result<PageRequest> parse_page_request(std::string_view message_json);
+
+// The JSON text the bridge script receives: {"ok":true,"value":<result>} or
+// {"ok":false,"error":"<text>"}. Compact; invalid UTF-8 in strings is replaced, never thrown on.
+[[nodiscard]] std::string encode_reply(Result<nlohmann::ordered_json> const& reply);
+
+// A fresh per-launch key: 32 bytes from the kernel's random source, as 64 hex digits.
+// Aborts the process when the random source fails (there is no safe key without it).
+[[nodiscard]] std::string generate_launch_key();
+
+// Compares two keys in time that depends only on their lengths.
+[[nodiscard]] bool launch_keys_equal(std::string_view expected, std::string_view given);
+
+// "scheme://localhost", the origin of the page served on the app's own scheme.
+[[nodiscard]] std::string app_origin(std::string_view page_scheme);
+
+// Whether `uri` is a page of the app origin: scheme `page_scheme` (any case), host "localhost",
+// no user info, no port. Anything unparseable is not.
+[[nodiscard]] bool is_app_page(std::string_view uri, std::string_view page_scheme);
+
+// Event names the page can listen to and the core can emit: non-empty, at most 256 bytes, made of
+// ASCII letters, digits and "-", "/", ":", "_".
+[[nodiscard]] bool is_valid_event_name(std::string_view name);
+
+}

@@ -1,0 +1,575 @@
+// The window `main` on GTK 3 + WebKitGTK 4.1 under X11.
+//
+// Window-manager state (keep-above, maximised, minimised) is read from the window's
+// _NET_WM_STATE property, which is what the window manager actually did; GDK's cached state can
+// miss keep-above entirely. Requests to change it are asynchronous, so the setters wait a bounded
+// time for the window manager's answer before returning, so that a read right after a set sees it.
+//
+// The page's bridge messages arrive here (script messages with reply) and go to App for checking
+// and routing; the reply is sent back as a JS value built from the reply's JSON text.
+#include "shell/gtk/web_view_window.hpp"
+
+#include "shell/bridge.hpp"
+#include "shell/page_script.hpp"
+#include "shell/system_opener.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#if !WEBKIT_CHECK_VERSION(2, 40, 0)
+#error "WebKitGTK 2.40 or later is needed for script messages with reply"
+#endif
+
+namespace quorvel::shell::gtk {
+
+namespace {
+
+using WmState = WindowManagerState;
+
+// How long a state change waits for the window manager to confirm it.
+constexpr auto WINDOW_MANAGER_WAIT = std::chrono::milliseconds(1000);
+constexpr auto WINDOW_MANAGER_POLL = std::chrono::milliseconds(10);
+
+GdkWindow* gdk_window_of(GtkWidget* window)
+{
+    return window == nullptr ? nullptr : gtk_widget_get_window(window);
+}
+
+bool is_mapped(GdkWindow* window)
+{
+    return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN) == 0
+        && gdk_window_is_visible(window);
+}
+
+// Reads _NET_WM_STATE straight from the X server (a round trip, so it sees the window manager's
+// latest answer). nullopt when the window is not an X11 window.
+std::optional<WmState> read_wm_state(GdkWindow* window)
+{
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
+        return std::nullopt;
+    GdkDisplay* display = gdk_window_get_display(window);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+    Atom above = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
+    Atom vertical = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_VERT");
+    Atom horizontal = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    Atom hidden = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_HIDDEN");
+
+    Atom actual_type = None;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    int status = XGetWindowProperty(xdisplay, gdk_x11_window_get_xid(window), property, 0, 1024, False, XA_ATOM,
+                                    &actual_type, &actual_format, &count, &remaining, &data);
+    bool failed = gdk_x11_display_error_trap_pop(display) != 0 || status != Success;
+    WmState state;
+    if (!failed && data != nullptr && actual_type == XA_ATOM && actual_format == 32) {
+        auto const* atoms = reinterpret_cast<Atom const*>(data);
+        bool vert = false;
+        bool horz = false;
+        for (unsigned long i = 0; i < count; ++i) {
+            state.above |= atoms[i] == above;
+            vert |= atoms[i] == vertical;
+            horz |= atoms[i] == horizontal;
+            state.hidden |= atoms[i] == hidden;
+        }
+        state.maximized = vert && horz;
+    }
+    if (data != nullptr)
+        XFree(data);
+    return state;
+}
+
+// Waits until `done` holds for the window manager's state, or the wait runs out. Returns whether
+// it held. Only the X server is polled; the GLib loop does not run meanwhile.
+template<typename Predicate>
+bool wait_for_wm_state(GdkWindow* window, Predicate done)
+{
+    gdk_display_flush(gdk_window_get_display(window));
+    auto deadline = std::chrono::steady_clock::now() + WINDOW_MANAGER_WAIT;
+    for (;;) {
+        auto state = read_wm_state(window);
+        if (!state)
+            return false;
+        if (done(*state))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(WINDOW_MANAGER_POLL);
+    }
+}
+
+// The page's own origin pattern for the user-script allow list.
+std::string allow_pattern(std::string const& origin)
+{
+    return origin + "/*";
+}
+
+// Keeps the reply channel of one bridge message alive until it is answered; dropping it
+// unanswered makes WebKit answer undefined, which the bridge script turns into a rejection.
+struct PendingReply {
+    JSCContext* context;
+    WebKitScriptMessageReply* reply;
+    PendingReply(JSCContext* context_, WebKitScriptMessageReply* reply_)
+        : context(JSC_CONTEXT(g_object_ref(context_)))
+        , reply(webkit_script_message_reply_ref(reply_))
+    {
+    }
+    ~PendingReply()
+    {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    PendingReply(PendingReply const&) = delete;
+    PendingReply& operator=(PendingReply const&) = delete;
+};
+
+bool is_openable_externally(char const* uri)
+{
+    char* scheme = g_uri_parse_scheme(uri);
+    if (scheme == nullptr)
+        return false;
+    std::string lowered(scheme);
+    g_free(scheme);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
+    return lowered == "http" || lowered == "https" || lowered == "mailto" || lowered == "tel";
+}
+
+int physical(double logical, double scale)
+{
+    return static_cast<int>(std::lround(logical * scale));
+}
+
+}
+
+WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebContext* context,
+                             GtkApplication* application, std::optional<WindowIcon> const& icon, bool automation)
+    : m_app(app)
+    , m_definition(std::move(definition))
+{
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_window_set_application(window, application);
+    gtk_window_set_title(window, m_definition.title.c_str());
+    gtk_window_set_default_size(window, m_definition.width, m_definition.height);
+    gtk_window_set_resizable(window, m_definition.resizable);
+    gtk_window_set_decorated(window, m_definition.decorations);
+    if (m_definition.min_width > 0 || m_definition.min_height > 0) {
+        GdkGeometry hints {};
+        hints.min_width = m_definition.min_width;
+        hints.min_height = m_definition.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (m_definition.centre)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (m_definition.transparent) {
+        // Without an RGBA visual the window is opaque; with it, transparent areas of the page show
+        // what lies behind the window (black under a server without a compositor).
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_window)))
+            gtk_widget_set_visual(m_window, visual);
+        gtk_widget_set_app_paintable(m_window, TRUE);
+    }
+    if (icon && icon->width > 0 && icon->height > 0
+        && icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
+        GBytes* pixels = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
+                                                      icon->height, icon->width * 4);
+        gtk_window_set_icon(window, pixbuf);
+        g_object_unref(pixbuf);
+        g_bytes_unref(pixels);
+    }
+
+    m_content = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, m_definition.developer_tools);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              m_content, "settings", settings, "is-controlled-by-automation",
+                                              automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    if (m_definition.transparent) {
+        GdkRGBA clear { 0, 0, 0, 0 };
+        webkit_web_view_set_background_color(m_web_view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, BRIDGE_CHANNEL, nullptr);
+    std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_CHANNEL;
+    g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_script_message), this);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_web_view, "button-release-event", G_CALLBACK(on_button_release), this);
+    g_signal_connect(m_web_view, "close", G_CALLBACK(on_close_request), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+
+    if (m_definition.visible) {
+        gtk_widget_show_all(m_window);
+        if (m_definition.focus)
+            gtk_window_present(window);
+    } else {
+        gtk_widget_show(GTK_WIDGET(m_web_view));
+    }
+}
+
+WebViewWindow::~WebViewWindow()
+{
+    destroy();
+    if (m_content != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        g_object_unref(m_content);
+    }
+    forget_press();
+}
+
+void WebViewWindow::destroy()
+{
+    if (m_window != nullptr)
+        gtk_widget_destroy(m_window); // on_destroy clears the pointers
+}
+
+void WebViewWindow::on_destroy(GtkWidget*, void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    window->m_window = nullptr;
+    window->m_web_view = nullptr;
+    window->forget_press();
+}
+
+void WebViewWindow::load_page(std::string const& script, std::string const& uri)
+{
+    if (m_web_view == nullptr)
+        return;
+    std::string pattern = allow_pattern(m_app.origin());
+    char const* allow_list[] = { pattern.c_str(), nullptr };
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                                           nullptr);
+    webkit_user_content_manager_add_script(m_content, user_script);
+    webkit_user_script_unref(user_script);
+    webkit_web_view_load_uri(m_web_view, uri.c_str());
+}
+
+void WebViewWindow::deliver_event(std::string_view event, std::string const& payload_json)
+{
+    if (m_web_view == nullptr)
+        return;
+    // The name and the payload's JSON text travel as arguments of a constant function body, so no
+    // event data ever becomes script text.
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    std::string name(event);
+    g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    auto body = event_delivery_body();
+    webkit_web_view_call_async_javascript_function(m_web_view, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+}
+
+int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_pointer, void* reply_pointer, void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    auto* value = JSC_VALUE(value_pointer);
+    auto* reply = static_cast<WebKitScriptMessageReply*>(reply_pointer);
+
+    auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
+    char* json = jsc_value_to_json(value, 0);
+    std::optional<std::string_view> message;
+    if (json != nullptr)
+        message = std::string_view(json);
+
+    PageCaller caller;
+    caller.window_label = window->m_definition.label;
+    if (window->m_web_view != nullptr) {
+        if (char const* uri = webkit_web_view_get_uri(window->m_web_view))
+            caller.page_uri = uri;
+    }
+    window->m_app.handle_page_message(message, caller, [pending](Result<nlohmann::ordered_json> result) {
+        std::string text = encode_reply(result);
+        JSCValue* answer = jsc_value_new_from_json(pending->context, text.c_str());
+        webkit_script_message_reply_return_value(pending->reply, answer);
+        g_object_unref(answer);
+    });
+    g_free(json);
+    return TRUE;
+}
+
+int WebViewWindow::on_decide_policy(WebKitWebView*, void* decision_pointer, int type, void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    auto* decision = WEBKIT_POLICY_DECISION(decision_pointer);
+    auto decision_type = static_cast<WebKitPolicyDecisionType>(type);
+    if (decision_type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+        && decision_type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+
+    WebKitNavigationAction* action
+        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (decision_type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+        && is_app_page(uri, window->m_app.context().page_scheme)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Off the app origin, or a new window: nothing ever leaves the app's pages in the web view. A
+    // link the user followed to the web, mail or a phone number goes to the desktop's opener.
+    bool followed_by_user = webkit_navigation_action_is_user_gesture(action)
+        || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (followed_by_user && is_openable_externally(uri)) {
+        if (auto opened = open_with_system_opener(uri); !opened)
+            g_printerr("[shell] failed to open external url: %s\n", opened.error().message.c_str());
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* WebViewWindow::on_create(WebKitWebView*, void*, void*)
+{
+    return nullptr; // the app never opens a second web view
+}
+
+void WebViewWindow::on_close_request(WebKitWebView*, void* self)
+{
+    // The page (or an automation session ending) asked to close: close the window as a user would.
+    (void)static_cast<WebViewWindow*>(self)->close();
+}
+
+int WebViewWindow::on_configure(GtkWidget*, GdkEvent*, void* self)
+{
+    // Tells the window's own page about a new size or position (physical pixels), once per change.
+    auto* window = static_cast<WebViewWindow*>(self);
+    if (auto size = window->inner_size(); size
+        && (size->width != window->m_reported_size.width || size->height != window->m_reported_size.height)) {
+        window->m_reported_size = *size;
+        nlohmann::ordered_json payload { { "width", size->width }, { "height", size->height } };
+        window->deliver_event("window://resized", payload.dump());
+    }
+    if (auto position = window->outer_position(); position
+        && (position->x != window->m_reported_position.x || position->y != window->m_reported_position.y)) {
+        window->m_reported_position = *position;
+        nlohmann::ordered_json payload { { "x", position->x }, { "y", position->y } };
+        window->deliver_event("window://moved", payload.dump());
+    }
+    return FALSE;
+}
+
+int WebViewWindow::on_button_press(GtkWidget*, GdkEvent* event, void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    window->forget_press();
+    if (event->type == GDK_BUTTON_PRESS)
+        window->m_held_press = gdk_event_copy(event);
+    return FALSE;
+}
+
+int WebViewWindow::on_button_release(GtkWidget*, GdkEvent*, void* self)
+{
+    static_cast<WebViewWindow*>(self)->forget_press();
+    return FALSE;
+}
+
+void WebViewWindow::forget_press()
+{
+    if (m_held_press != nullptr) {
+        gdk_event_free(m_held_press);
+        m_held_press = nullptr;
+    }
+}
+
+// A window-manager flag: what the window manager set once the window is managed, else the state
+// GTK will ask for when it maps the window.
+Result<bool> WebViewWindow::read_state_flag(bool WmState::*flag, int gdk_state_bit)
+{
+    GdkWindow* window = gdk_window_of(m_window);
+    if (window == nullptr)
+        return fail("window is closed");
+    if (!is_mapped(window))
+        return (gdk_window_get_state(window) & gdk_state_bit) != 0;
+    auto state = read_wm_state(window);
+    if (!state)
+        return fail("not an X11 window");
+    return (*state).*flag;
+}
+
+// Sends a window-manager request, then (for a managed window) waits a bounded time until the
+// flag reads `wanted`. Not confirming in time is no error: the next read tells the truth.
+VoidResult WebViewWindow::request_state(void (*request)(GtkWindow*), bool WmState::*flag, bool wanted)
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    request(GTK_WINDOW(m_window));
+    GdkWindow* window = gdk_window_of(m_window);
+    if (is_mapped(window))
+        wait_for_wm_state(window, [flag, wanted](WmState const& state) { return state.*flag == wanted; });
+    else
+        gdk_display_flush(gtk_widget_get_display(m_window));
+    return {};
+}
+
+Result<bool> WebViewWindow::is_always_on_top()
+{
+    return read_state_flag(&WmState::above, GDK_WINDOW_STATE_ABOVE);
+}
+
+VoidResult WebViewWindow::set_always_on_top(bool on_top)
+{
+    auto request = on_top ? +[](GtkWindow* window) { gtk_window_set_keep_above(window, TRUE); }
+                          : +[](GtkWindow* window) { gtk_window_set_keep_above(window, FALSE); };
+    return request_state(request, &WmState::above, on_top);
+}
+
+VoidResult WebViewWindow::minimize()
+{
+    return request_state(gtk_window_iconify, &WmState::hidden, true);
+}
+
+Result<bool> WebViewWindow::is_minimized()
+{
+    return read_state_flag(&WmState::hidden, GDK_WINDOW_STATE_ICONIFIED);
+}
+
+VoidResult WebViewWindow::unminimize()
+{
+    return request_state(gtk_window_deiconify, &WmState::hidden, false);
+}
+
+VoidResult WebViewWindow::maximize()
+{
+    return request_state(gtk_window_maximize, &WmState::maximized, true);
+}
+
+VoidResult WebViewWindow::unmaximize()
+{
+    return request_state(gtk_window_unmaximize, &WmState::maximized, false);
+}
+
+Result<bool> WebViewWindow::is_maximized()
+{
+    return read_state_flag(&WmState::maximized, GDK_WINDOW_STATE_MAXIMIZED);
+}
+
+VoidResult WebViewWindow::close()
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    gtk_window_close(GTK_WINDOW(m_window));
+    return {};
+}
+
+VoidResult WebViewWindow::show()
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    gtk_widget_show_all(m_window);
+    return {};
+}
+
+VoidResult WebViewWindow::focus(std::uint32_t timestamp)
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    gtk_window_present_with_time(GTK_WINDOW(m_window), timestamp == 0 ? GDK_CURRENT_TIME : timestamp);
+    return {};
+}
+
+Result<PhysicalPosition> WebViewWindow::outer_position()
+{
+    GdkWindow* window = gdk_window_of(m_window);
+    if (window == nullptr)
+        return fail("window is closed");
+    GdkRectangle frame {};
+    gdk_window_get_frame_extents(window, &frame);
+    double scale = scale_factor();
+    return PhysicalPosition { physical(frame.x, scale), physical(frame.y, scale) };
+}
+
+Result<PhysicalSize> WebViewWindow::outer_size()
+{
+    GdkWindow* window = gdk_window_of(m_window);
+    if (window == nullptr)
+        return fail("window is closed");
+    GdkRectangle frame {};
+    gdk_window_get_frame_extents(window, &frame);
+    double scale = scale_factor();
+    return PhysicalSize { physical(frame.width, scale), physical(frame.height, scale) };
+}
+
+Result<PhysicalSize> WebViewWindow::inner_size()
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    double scale = scale_factor();
+    return PhysicalSize { physical(width, scale), physical(height, scale) };
+}
+
+double WebViewWindow::scale_factor()
+{
+    return m_window == nullptr ? 1.0 : static_cast<double>(gtk_widget_get_scale_factor(m_window));
+}
+
+VoidResult WebViewWindow::set_size(LogicalSize size)
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    if (!(size.width >= 1 && size.height >= 1) || size.width > 1e6 || size.height > 1e6)
+        return fail("invalid window size");
+    gtk_window_resize(GTK_WINDOW(m_window), static_cast<int>(std::lround(size.width)),
+                      static_cast<int>(std::lround(size.height)));
+    return {};
+}
+
+VoidResult WebViewWindow::set_position(LogicalPosition position)
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || std::fabs(position.x) > 1e6
+        || std::fabs(position.y) > 1e6)
+        return fail("invalid window position");
+    gtk_window_move(GTK_WINDOW(m_window), static_cast<int>(std::lround(position.x)),
+                    static_cast<int>(std::lround(position.y)));
+    return {};
+}
+
+VoidResult WebViewWindow::start_dragging()
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    if (m_held_press == nullptr)
+        return fail("no mouse button is pressed");
+    GdkEventButton const& press = m_held_press->button;
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<int>(press.button), static_cast<int>(press.x_root),
+                               static_cast<int>(press.y_root), press.time);
+    forget_press(); // the window manager owns the pointer now; the release goes to it
+    return {};
+}
+
+VoidResult WebViewWindow::apply_vibrancy()
+{
+    if (m_window == nullptr)
+        return fail("window is closed");
+    return fail("not supported on this platform");
+}
+
+}

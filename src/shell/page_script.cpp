@@ -1,0 +1,172 @@
+// The page side of the bridge. The script is constant text; only the launch key and the window
+// label are put in, each as a JSON string literal passed as an argument of the outer function.
+// The key lives in that closure: page scripts can call invoke() but never read the key, and the
+// channel's postMessage is captured before any page script runs so it cannot be replaced under us.
+#include "shell/page_script.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::shell {
+
+namespace {
+
+constexpr std::string_view BRIDGE_BODY = R"js(
+  'use strict';
+  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__QUORVEL_SHELL__')) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[channelName];
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const freeze = Object.freeze;
+  const listeners = new Map();
+  let nextListenerId = 1;
+
+  function errorText(error) {
+    if (typeof error === 'string') return error;
+    if (error && typeof error.message === 'string') return error.message;
+    return String(error);
+  }
+
+  function invoke(cmd, args) {
+    let sent;
+    try {
+      sent = post({ key: launchKey, cmd: cmd, args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+    return Promise.resolve(sent).then(
+      (reply) => {
+        if (reply && reply.ok === true) return reply.value;
+        throw reply && typeof reply.error === 'string' ? reply.error : 'invalid reply from the shell';
+      },
+      (error) => { throw errorText(error); });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject('listen needs a handler function');
+    const id = nextListenerId++;
+    return invoke('plugin:event|listen', { event: event, handler: id }).then(() => {
+      let forEvent = listeners.get(event);
+      if (!forEvent) {
+        forEvent = new Map();
+        listeners.set(event, forEvent);
+      }
+      forEvent.set(id, handler);
+      return function unlisten() {
+        const current = listeners.get(event);
+        if (!current || !current.delete(id)) return Promise.resolve();
+        if (current.size === 0) listeners.delete(event);
+        return invoke('plugin:event|unlisten', { event: event, eventId: id }).then(() => undefined, () => undefined);
+      };
+    });
+  }
+
+  function deliver(event, payloadJson) {
+    const forEvent = listeners.get(event);
+    if (!forEvent) return;
+    let payload;
+    try {
+      payload = JSON.parse(payloadJson);
+    } catch (error) {
+      return;
+    }
+    for (const [id, handler] of Array.from(forEvent)) {
+      try {
+        handler({ event: event, id: id, payload: payload });
+      } catch (error) {
+        console.error('[shell] listener of ' + event + ' failed:', error);
+      }
+    }
+  }
+
+  function windowCommand(name) {
+    return () => invoke('plugin:window|' + name, { label: windowLabel });
+  }
+  function windowSetter(name) {
+    return (value) => invoke('plugin:window|' + name, { label: windowLabel, value: value });
+  }
+  const currentWindow = freeze({
+    label: windowLabel,
+    innerSize: windowCommand('inner_size'),
+    outerSize: windowCommand('outer_size'),
+    outerPosition: windowCommand('outer_position'),
+    scaleFactor: windowCommand('scale_factor'),
+    isMaximized: windowCommand('is_maximized'),
+    isMinimized: windowCommand('is_minimized'),
+    isAlwaysOnTop: windowCommand('is_always_on_top'),
+    maximize: windowCommand('maximize'),
+    unmaximize: windowCommand('unmaximize'),
+    unminimize: windowCommand('unminimize'),
+    toggleMaximize: windowCommand('internal_toggle_maximize'),
+    show: windowCommand('show'),
+    setFocus: windowCommand('set_focus'),
+    startDragging: windowCommand('start_dragging'),
+    setSize: windowSetter('set_size'),
+    setPosition: windowSetter('set_position'),
+    listen: listen,
+  });
+  const getCurrent = () => currentWindow;
+
+  const shell = {
+    invoke: invoke,
+    listen: listen,
+    event: freeze({ listen: listen }),
+    window: freeze({ getCurrent: getCurrent }),
+    getCurrentWindow: getCurrent,
+    currentWindow: currentWindow,
+    plugins: {},
+  };
+  Object.defineProperty(shell, '__deliver', { value: deliver });
+  Object.defineProperty(window, '__QUORVEL_SHELL__', { value: freeze(shell), enumerable: true });
+
+  // Drag regions: a press on a marked element followed by a move hands the pointer to the window
+  // manager; a double click toggles maximise. Starting on the first move (not on the press) keeps
+  // the double click intact.
+  function inDragRegion(target) {
+    const element = target instanceof Element ? target.closest('[' + dragAttribute + ']') : null;
+    return element !== null && element.getAttribute(dragAttribute) !== 'false';
+  }
+  let pressedInRegion = false;
+  document.addEventListener('mousedown', (e) => {
+    pressedInRegion = e.button === 0 && e.detail < 2 && inDragRegion(e.target);
+  }, true);
+  document.addEventListener('mousemove', (e) => {
+    if (!pressedInRegion) return;
+    pressedInRegion = false;
+    if ((e.buttons & 1) === 1) currentWindow.startDragging().catch(() => undefined);
+  }, true);
+  document.addEventListener('mouseup', () => { pressedInRegion = false; }, true);
+  document.addEventListener('dblclick', (e) => {
+    if (e.button === 0 && inDragRegion(e.target)) currentWindow.toggleMaximize().catch(() => undefined);
+  }, true);
+)js";
+
+constexpr std::string_view EVENT_DELIVERY_BODY = R"js(
+  const shell = window.__QUORVEL_SHELL__;
+  if (shell && typeof shell.__deliver === 'function') shell.__deliver(event, payload);
+)js";
+
+std::string literal(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+}
+
+std::string bridge_script(std::string_view launch_key, std::string_view window_label)
+{
+    std::string script = "(function (launchKey, windowLabel, channelName, dragAttribute) {";
+    script += BRIDGE_BODY;
+    script += "})(";
+    script += literal(launch_key) + ", " + literal(window_label) + ", " + literal(BRIDGE_CHANNEL) + ", "
+        + literal(DRAG_REGION_ATTRIBUTE);
+    script += ");\n";
+    return script;
+}
+
+std::string_view event_delivery_body()
+{
+    return EVENT_DELIVERY_BODY;
+}
+
+}
