@@ -1,0 +1,67 @@
+// build_app: the managed states, the shell's modules, the command handler and the set-up hook, in
+// this order. Each later feature fills its place below; nothing here may fail.
+#include "app/build_app.hpp"
+
+#include "app/app_paths.hpp"
+#include "app/setup_hook.hpp"
+#include "assets/assets.hpp"
+
+namespace quorvel::app {
+
+shell::Builder build_app(std::filesystem::path const& data_dir)
+{
+    shell::Builder builder;
+
+    // Managed state, in this order: AppPaths, ReminderConfig, SupabaseState, QuickCaptureState.
+    // The hosted-backend client (SupabaseState) is built from SUPABASE_URL/SUPABASE_ANON_KEY first
+    // and quick-capture.json is read for QuickCaptureState; each is registered by its own work.
+    builder.emplace_state<AppPaths>(AppPaths { data_dir });
+
+    // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
+    // key-value store, global shortcuts (the updater is added by the set-up hook).
+
+    builder.set_command_handler(nullptr);
+    builder.set_setup_hook(setup_hook);
+    return builder;
+}
+
+shell::Context shell_context(config::AppContext const& context, std::filesystem::path const& data_dir)
+{
+    shell::Context shell;
+    shell.identifier = std::string(context.identifier);
+    shell.product_name = std::string(context.product_name);
+    shell.version = std::string(context.version_text);
+    shell.page_scheme = std::string(config::APP_SCHEME);
+
+    config::WindowConfig const& window = context.main_window;
+    shell::WindowDefinition definition;
+    definition.label = std::string(window.label);
+    definition.title = std::string(window.title);
+    definition.width = window.width;
+    definition.height = window.height;
+    definition.min_width = window.min_width;
+    definition.min_height = window.min_height;
+    definition.resizable = window.resizable;
+    definition.decorations = window.decorations;
+    definition.transparent = window.transparent;
+    definition.centre = window.centered;
+    definition.visible = window.visible;
+    definition.focus = window.focused;
+    definition.developer_tools = window.devtools;
+    shell.windows.push_back(std::move(definition));
+
+    shell.assets = [](std::string_view request_path) -> std::optional<shell::ServedFile> {
+        assets::Asset const* asset = assets::resolve(request_path);
+        if (asset == nullptr)
+            return std::nullopt;
+        return shell::ServedFile { assets::decompress(*asset), std::string(asset->content_type) };
+    };
+    shell.is_allowed = [permissions = context.permissions](std::string_view command, std::string_view window_label,
+                                                           std::string_view origin) {
+        return permissions.is_allowed(command, window_label, origin);
+    };
+    shell.web_storage_dir = (data_dir / "webview").string();
+    return shell;
+}
+
+}

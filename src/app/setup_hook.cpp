@@ -1,0 +1,77 @@
+// The set-up hook's steps, in order: updater, task store, quick-capture shortcut, always-on-top,
+// vibrancy. Each later feature plugs its step in at its place here.
+#include "app/setup_hook.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quorvel::app {
+
+namespace {
+
+// Step 1. The updater module belongs to the updater's own work; until it exists there is nothing
+// to add, so a switched-on updater adds nothing and prints nothing.
+void add_updater(shell::App&)
+{
+    char const* value = std::getenv("QUORVEL_DISABLE_UPDATER");
+    if (updater_switched_off(value == nullptr ? std::nullopt : std::optional<std::string_view>(value)))
+        return;
+    // The updater module is added here (app.add_module); a failure prints
+    // "[updater] failed to initialise updater plugin: <error>" and start-up goes on.
+}
+
+// Step 2. Open the task store and bring its schema up to date; a failure ends start-up. The
+// command bridge's work wires the store in here; until then the step does nothing.
+VoidResult open_task_store(shell::App&)
+{
+    return {};
+}
+
+// Step 3. Register the quick-capture shortcut when quick capture is enabled; a failure prints
+// "[quick-capture] failed to register shortcut: <error>" and start-up goes on. Quick capture's
+// work wires it in here.
+void register_quick_capture(shell::App&) { }
+
+}
+
+bool updater_switched_off(std::optional<std::string_view> value)
+{
+    if (!value)
+        return false;
+    if (*value == "1")
+        return true;
+    constexpr std::string_view TRUE_TEXT = "true";
+    if (value->size() != TRUE_TEXT.size())
+        return false;
+    for (std::size_t i = 0; i < TRUE_TEXT.size(); ++i) {
+        char c = (*value)[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != TRUE_TEXT[i])
+            return false;
+    }
+    return true;
+}
+
+VoidResult setup_hook(shell::App& app)
+{
+    add_updater(app);
+
+    if (auto opened = open_task_store(app); !opened)
+        return opened;
+
+    register_quick_capture(app);
+
+    // Steps 4 and 5: the window starts pinned above other windows, with the platform's blur behind
+    // its transparent page (which Linux does not have, so that step always prints its failure).
+    shell::Window* main = app.main_window();
+    if (main == nullptr)
+        return {};
+    if (auto pinned = main->set_always_on_top(true); !pinned)
+        std::fprintf(stderr, "[window] failed to enable always-on-top by default: %s\n", pinned.error().message.c_str());
+    if (auto tinted = main->apply_vibrancy(); !tinted)
+        std::fprintf(stderr, "[window] failed to apply vibrancy: %s\n", tinted.error().message.c_str());
+    return {};
+}
+
+}
