@@ -1,0 +1,306 @@
+"""End-to-end harness: a virtual X display with an EWMH window manager, a private session bus per
+app launch, WebKitWebDriver driving the real executable, and a temporary home for each test.
+
+Environment:
+  QUORVEL_EXE            the executable under test (required)
+  QUORVEL_E2E_ARTIFACTS  folder for screenshots and logs (default: a temporary folder)
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SESSION_TIMEOUT_S = 60
+COMMAND_TIMEOUT_S = 30
+
+
+def executable() -> Path:
+    exe = os.environ.get("QUORVEL_EXE")
+    if not exe:
+        raise RuntimeError("QUORVEL_EXE must name the quorvel executable")
+    return Path(exe).resolve()
+
+
+def artifacts_dir() -> Path:
+    folder = os.environ.get("QUORVEL_E2E_ARTIFACTS")
+    path = Path(folder) if folder else Path(tempfile.gettempdir()) / "quorvel-e2e"
+    path.mkdir(parents=True, exist_ok=True)
+    return path
+
+
+def free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def terminate(process: subprocess.Popen, group: bool = False) -> None:
+    """Stops a process we started (its own process group when `group`)."""
+    if process.poll() is not None:
+        return
+    try:
+        if group:
+            os.killpg(process.pid, signal.SIGTERM)
+        else:
+            process.terminate()
+        process.wait(timeout=5)
+    except (subprocess.TimeoutExpired, ProcessLookupError):
+        try:
+            if group:
+                os.killpg(process.pid, signal.SIGKILL)
+            else:
+                process.kill()
+        except ProcessLookupError:
+            pass
+        process.wait(timeout=5)
+
+
+class Display:
+    """Xvfb plus openbox (no key bindings) for the whole test run."""
+
+    def __init__(self, width: int = 1280, height: int = 800):
+        self.width = width
+        self.height = height
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as reader:
+            number = reader.readline().strip()
+        if not number:
+            terminate(self.xvfb)
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.wm = subprocess.Popen(["openbox", "--config-file", str(HERE / "openbox-rc.xml")],
+                                   env={**os.environ, "DISPLAY": self.name},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._wait_for_window_manager()
+
+    def _wait_for_window_manager(self) -> None:
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(["xprop", "-root", "-display", self.name, "_NET_SUPPORTING_WM_CHECK"],
+                                   capture_output=True, text=True)
+            if "window id" in probe.stdout:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("openbox did not start")
+
+    def close(self) -> None:
+        terminate(self.wm)
+        terminate(self.xvfb)
+
+
+class SessionBus:
+    """A private D-Bus session bus, so the single-instance name never meets another test's app."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            terminate(self.process)
+            raise RuntimeError("dbus-daemon did not start")
+
+    def close(self) -> None:
+        terminate(self.process)
+
+
+class Sandbox:
+    """A fresh home, XDG folders and an empty working directory for one launch."""
+
+    def __init__(self, display: Display | None, name: str):
+        self.root = Path(tempfile.mkdtemp(prefix=f"quorvel-{name}-"))
+        self.home = self.root / "home"
+        self.data_home = self.root / "data"
+        self.work = self.root / "work"
+        self.bin = self.root / "bin"
+        for folder in (self.home, self.data_home, self.work, self.bin, self.root / "config", self.root / "cache"):
+            folder.mkdir()
+        self.display = display
+        self.env = {
+            "PATH": f"{self.bin}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.data_home),
+            "XDG_CONFIG_HOME": str(self.root / "config"),
+            "XDG_CACHE_HOME": str(self.root / "cache"),
+            "NO_AT_BRIDGE": "1",
+            "LANG": "C.UTF-8",
+        }
+        if display is not None:
+            self.env["DISPLAY"] = display.name
+
+    @property
+    def data_dir(self) -> Path:
+        return self.data_home / "app.quorvel.desktop"
+
+    def fake_opener(self) -> Path:
+        """Puts an xdg-open on PATH that records its arguments, one call per line, and returns the
+        record's path."""
+        record = self.root / "opened.txt"
+        opener = self.bin / "xdg-open"
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{record}"\n')
+        opener.chmod(0o755)
+        return record
+
+    def run_app(self, *args: str, exe: Path | None = None, timeout: float = 30,
+                extra_env: dict | None = None) -> subprocess.CompletedProcess:
+        """Runs the executable directly (no WebDriver) and waits for it."""
+        return subprocess.run([str(exe or executable()), *args], cwd=self.work,
+                              env={**self.env, **(extra_env or {})}, capture_output=True, text=True,
+                              timeout=timeout)
+
+    def close(self) -> None:
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class AppSession:
+    """The real app started by WebKitWebDriver in a sandbox, with its own session bus."""
+
+    def __init__(self, sandbox: Sandbox, exe: Path | None = None, name: str = "app"):
+        self.sandbox = sandbox
+        self.name = name
+        self.bus = SessionBus()
+        self.log_path = artifacts_dir() / f"{name}.stderr.log"
+        self.log = open(self.log_path, "w")
+        self.port = free_port()
+        env = {**sandbox.env, "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+        self.env = env
+        # The driver starts the app as its child: the app's standard error lands in our log, and the
+        # whole group is stopped together at the end.
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], cwd=sandbox.work, env=env,
+                                       stdout=self.log, stderr=self.log, start_new_session=True)
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.session_id = None
+        try:
+            self._wait_for_driver()
+            capabilities = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+                "binary": str(exe or executable()), "args": ["--automation"]}}}}
+            reply = self._request("POST", "/session", capabilities, timeout=SESSION_TIMEOUT_S)
+            self.session_id = reply["sessionId"]
+        except Exception as error:
+            self.close()
+            raise WebDriverError(f"session creation failed: {error}\n--- app and driver stderr ---\n"
+                                 f"{self.stderr()}") from error
+
+    def _wait_for_driver(self) -> None:
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return
+            except OSError:
+                if self.driver.poll() is not None:
+                    raise WebDriverError("WebKitWebDriver exited")
+                time.sleep(0.05)
+        raise WebDriverError("WebKitWebDriver did not listen")
+
+    def _request(self, method: str, path: str, body=None, timeout: float = COMMAND_TIMEOUT_S):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"null").get("value")
+        except urllib.error.HTTPError as error:
+            detail = error.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: HTTP {error.code}: {detail}") from None
+
+    def _session(self, method: str, path: str, body=None, timeout: float = COMMAND_TIMEOUT_S):
+        return self._request(method, f"/session/{self.session_id}{path}", body, timeout)
+
+    def execute(self, script: str, *args):
+        """Runs `script` as a function body in the page; a returned promise is awaited."""
+        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_json(self, script: str, *args):
+        """Like execute, for values whose key order matters: the script's value crosses as JSON text."""
+        text = self.execute(f"return Promise.resolve((async () => {{ {script} }})()).then(JSON.stringify);", *args)
+        return json.loads(text)
+
+    def invoke(self, command: str, args: dict | None = None) -> dict:
+        """Calls the bridge from the page; returns {"ok": value} or {"error": text}."""
+        return self.execute_json(
+            "try { return { ok: await window.__QUORVEL_SHELL__.invoke(arguments[0], arguments[1]) }; }"
+            " catch (error) { return { error: typeof error === 'string' ? error : 'not a string: ' + String(error) }; }",
+            command, args if args is not None else {})
+
+    def wait_for(self, script: str, timeout: float = 15, *args):
+        """Polls `script` (a function body) until it returns a truthy value, and returns that value."""
+        deadline = time.monotonic() + timeout
+        last_error = None
+        while True:
+            try:
+                value = self.execute(script, *args)
+                if value:
+                    return value
+            except WebDriverError as error:  # the page may be (re)loading meanwhile
+                last_error = error
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for: {script} (last error: {last_error})\n"
+                                     f"--- app stderr ---\n{self.stderr()}")
+            time.sleep(0.1)
+
+    def title(self) -> str:
+        return self._session("GET", "/title")
+
+    def url(self) -> str:
+        return self._session("GET", "/url")
+
+    def window_rect(self) -> dict:
+        return self._session("GET", "/window/rect")
+
+    def screenshot(self, name: str) -> Path:
+        png = base64.b64decode(self._session("GET", "/screenshot"))
+        path = artifacts_dir() / f"{name}.png"
+        path.write_bytes(png)
+        return path
+
+    def stderr(self) -> str:
+        self.log.flush()
+        return self.log_path.read_text(errors="replace")
+
+    def close(self) -> None:
+        if self.session_id is not None:
+            try:
+                self._request("DELETE", f"/session/{self.session_id}", timeout=10)
+            except Exception:
+                pass
+            self.session_id = None
+        terminate(self.driver, group=True)
+        self.bus.close()
+        self.log.close()
+
+
+def window_geometry(display: Display, title: str = "Quorvel") -> dict:
+    """The absolute position and size of the top-level window with this title, from the X server."""
+    info = subprocess.run(["xwininfo", "-display", display.name, "-name", title], capture_output=True, text=True,
+                          check=True).stdout
+    fields = {}
+    for line in info.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            fields[key.strip()] = value.strip()
+    return {"x": int(fields["Absolute upper-left X"]), "y": int(fields["Absolute upper-left Y"]),
+            "width": int(fields["Width"]), "height": int(fields["Height"])}
+
+
+def window_property(display: Display, name: str, title: str = "Quorvel") -> str:
+    return subprocess.run(["xprop", "-display", display.name, "-name", title, name], capture_output=True,
+                          text=True, check=True).stdout.strip()

@@ -1,0 +1,211 @@
+"""End-to-end tests of the real app: start-up, the window, the page served on the app's scheme and
+the bridge. Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -v"""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from harness import AppSession, Display, Sandbox, executable, window_geometry, window_property
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
+WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
+
+display: Display | None = None
+
+
+def setUpModule():
+    global display
+    display = Display()
+
+
+def tearDownModule():
+    if display is not None:
+        display.close()
+
+
+class AppTestCase(unittest.TestCase):
+    """Each test gets a fresh sandbox and, when it asks, the app under WebDriver."""
+
+    def setUp(self):
+        self.sandbox = Sandbox(display, self._testMethodName)
+        self.addCleanup(self.sandbox.close)
+
+    def start_app(self, exe: Path | None = None) -> AppSession:
+        app = AppSession(self.sandbox, exe=exe, name=self.id().rsplit(".", 1)[-1])
+        self.addCleanup(app.close)
+        app.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-route]');")
+        return app
+
+
+class StartupTest(AppTestCase):
+    def test_window_shows_the_embedded_page(self):
+        app = self.start_app()
+        self.assertEqual(app.title(), "Quorvel")
+        self.assertEqual(app.url(), "quorvel-app://localhost/")
+        self.assertEqual(app.execute("return document.querySelector('[data-route]').dataset.route;"), "/")
+        app.screenshot("window_shows_the_embedded_page")
+
+    def test_window_is_400_by_600_frameless_centred_and_pinned(self):
+        app = self.start_app()
+        geometry = window_geometry(display)
+        self.assertEqual((geometry["width"], geometry["height"]), (400, 600))
+        self.assertEqual(geometry["x"], (display.width - 400) // 2)
+        self.assertEqual(geometry["y"], (display.height - 600) // 2)
+        # The window manager draws no frame around it.
+        self.assertIn("= 0, 0, 0, 0", window_property(display, "_NET_FRAME_EXTENTS"))
+        self.assertIn("_NET_WM_STATE_ABOVE", window_property(display, "_NET_WM_STATE"))
+        self.assertIn("failed to apply vibrancy: not supported on this platform", app.stderr())
+
+    def test_unwritable_data_directory_stops_with_101(self):
+        blocker = self.sandbox.root / "not-a-folder"
+        blocker.write_text("a file where the data folder should be")
+        result = self.sandbox.run_app(extra_env={"XDG_DATA_HOME": str(blocker)})
+        self.assertEqual(result.returncode, 101)
+        self.assertIn("failed to determine application data directory: failed to create app data directory: ",
+                      result.stderr)
+        self.assertTrue(blocker.is_file())
+
+    def test_portable_marker_whose_data_is_a_file_stops_with_101(self):
+        portable = self.sandbox.root / "portable"
+        portable.mkdir()
+        exe = portable / "quorvel"
+        shutil.copy2(executable(), exe)
+        (portable / "_PORTABLE").mkdir()
+        (portable / "data").write_text("not a folder")
+        result = self.sandbox.run_app(exe=exe)
+        self.assertEqual(result.returncode, 101)
+        self.assertIn("failed to determine application data directory: failed to create portable data directory: ",
+                      result.stderr)
+        self.assertFalse(self.sandbox.data_dir.exists())
+
+    def test_portable_mode_keeps_data_beside_the_executable(self):
+        portable = self.sandbox.root / "portable"
+        portable.mkdir()
+        exe = portable / "quorvel"
+        shutil.copy2(executable(), exe)
+        (portable / "_PORTABLE").write_text("")
+        app = self.start_app(exe=exe)
+        app.execute("localStorage.setItem('quorvel-e2e', 'kept'); return true;")
+        self.assertTrue((portable / "data" / "webview").is_dir())
+        self.assertFalse(self.sandbox.data_dir.exists())
+
+    def test_second_launch_hands_over_and_exits_0(self):
+        app = self.start_app()
+        second = subprocess.run([str(executable())], cwd=self.sandbox.work,
+                                env={**app.env}, capture_output=True, text=True, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(app.title(), "Quorvel")
+
+
+class AssetSchemeTest(AppTestCase):
+    def test_client_routes_are_answered_with_index_html(self):
+        app = self.start_app()
+        reply = app.execute_json("""
+            const index = await (await fetch('/index.html')).text();
+            const route = await fetch('/empty-states');
+            return { same: (await route.text()) === index, type: route.headers.get('content-type'), status: route.status };
+        """)
+        self.assertEqual(reply, {"same": True, "type": "text/html", "status": 200})
+
+    def test_style_sheet_comes_back_decompressed_as_css(self):
+        app = self.start_app()
+        href = app.execute("""
+            const link = document.querySelector('link[rel="stylesheet"]');
+            return link ? new URL(link.href).pathname : null;""")
+        self.assertIsNotNone(href, "the page links no style sheet")
+        reply = app.execute_json("""
+            const response = await fetch(arguments[0]);
+            return { type: response.headers.get('content-type'), text: await response.text() };""", href)
+        self.assertEqual(reply["type"], "text/css")
+        self.assertEqual(reply["text"], (WEB_BUILD / href.lstrip("/")).read_text())
+
+
+class BridgeTest(AppTestCase):
+    def test_unknown_command_is_refused(self):
+        app = self.start_app()
+        self.assertEqual(app.invoke("no_such_command"), {"error": "command no_such_command not found"})
+        self.assertEqual(app.invoke("Get_tasks"), {"error": "command Get_tasks not found"})
+
+    def test_module_command_outside_the_permission_set_is_refused(self):
+        app = self.start_app()
+        self.assertEqual(app.invoke("plugin:window|close", {"label": "main"}),
+                         {"error": "plugin:window|close not allowed"})
+        self.assertEqual(app.title(), "Quorvel")
+
+    def test_message_without_the_key_is_refused_and_changes_nothing(self):
+        app = self.start_app()
+        replies = app.execute_json("""
+            const channel = window.webkit.messageHandlers.quorvel;
+            const sent = [
+              { cmd: 'plugin:window|internal_toggle_maximize', args: {} },
+              { key: 'guess', cmd: 'plugin:window|internal_toggle_maximize', args: {} },
+              { key: 42, cmd: 'plugin:window|internal_toggle_maximize' },
+              'plugin:window|internal_toggle_maximize',
+              null,
+            ];
+            const replies = [];
+            for (const message of sent) replies.push(await channel.postMessage(message));
+            return replies;""")
+        self.assertEqual(replies, [{"ok": False, "error": "bridge request refused"}] * 5)
+        self.assertNotIn("MAXIMIZED", window_property(display, "_NET_WM_STATE"))
+
+    def test_sub_frame_has_no_bridge_and_its_messages_are_refused(self):
+        app = self.start_app()
+        reply = app.execute_json("""
+            const frame = document.createElement('iframe');
+            frame.src = '/empty-states';
+            await new Promise((resolve) => { frame.onload = resolve; document.body.appendChild(frame); });
+            const inner = frame.contentWindow;
+            return {
+              shell: typeof inner.__QUORVEL_SHELL__,
+              reply: await inner.webkit.messageHandlers.quorvel.postMessage(
+                { cmd: 'plugin:window|internal_toggle_maximize', args: {} }),
+            };""")
+        self.assertEqual(reply, {"shell": "undefined", "reply": {"ok": False, "error": "bridge request refused"}})
+        self.assertNotIn("MAXIMIZED", window_property(display, "_NET_WM_STATE"))
+
+    def test_main_frame_never_leaves_the_app_origin(self):
+        record = self.sandbox.fake_opener()
+        app = self.start_app()
+        app.execute("window.__e2eMarker = 1; location.href = 'https://example.org/'; return true;")
+        time.sleep(1)
+        self.assertEqual(app.url(), "quorvel-app://localhost/")
+        self.assertEqual(app.execute("return window.__e2eMarker;"), 1)
+        self.assertFalse(record.exists())  # not followed by the user: dropped, not opened
+
+    def test_core_event_reaches_a_page_listener(self):
+        app = self.start_app()
+        app.execute("""
+            window.__e2eEvents = [];
+            return window.__QUORVEL_SHELL__.listen('window://resized', (event) => window.__e2eEvents.push(event))
+              .then(() => true);""")
+        subprocess.run(["xdotool", "search", "--name", "^Quorvel$", "windowsize", "%@", "500", "650"],
+                       env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
+        events = app.wait_for("return window.__e2eEvents.length ? window.__e2eEvents : null;")
+        self.assertEqual(events[-1]["event"], "window://resized")
+        self.assertEqual(events[-1]["payload"], {"width": 500, "height": 650})
+
+    def test_followed_web_link_goes_to_the_system_opener_and_the_page_stays(self):
+        record = self.sandbox.fake_opener()
+        app = self.start_app()
+        app.execute("""
+            const link = document.createElement('a');
+            link.href = 'https://example.org/path?q=1';
+            link.textContent = 'out';
+            link.id = 'e2e-link';
+            document.body.appendChild(link);
+            return true;""")
+        link = app._session("POST", "/element", {"using": "css selector", "value": "#e2e-link"})[ELEMENT]
+        app._session("POST", f"/element/{link}/click", {})
+        deadline = time.monotonic() + 10
+        while not record.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(record.read_text().splitlines(), ["https://example.org/path?q=1"])
+        self.assertEqual(app.url(), "quorvel-app://localhost/")
+
+
+if __name__ == "__main__":
+    unittest.main()
