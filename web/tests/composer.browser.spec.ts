@@ -1,0 +1,146 @@
+// The composer in the built page, in a plain browser (tasks kept in the browser cache in local
+// storage), with a fixed clock and time zone.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { ORIGIN, serveBuild } from './serve-build';
+
+const ZONE = 'Europe/Berlin';
+// Wednesday 14 January 2026, 10:00 in Berlin.
+const NOW = new Date('2026-01-14T09:00:00.000Z');
+const TOMORROW_9 = '2026-01-15T08:00:00.000Z';
+
+interface Snapshot {
+  title: string;
+  dueDate: string | null;
+  recurrence: string;
+  ink: string | null;
+}
+
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run'
+    ]
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+beforeEach(async () => {
+  context = await browser.newContext({ timezoneId: ZONE, locale: 'en-GB' });
+  page = await context.newPage();
+  await page.clock.install({ time: NOW });
+  await serveBuild(page);
+  await page.goto(`${ORIGIN}/`);
+  await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+});
+
+afterEach(async () => {
+  await context?.close();
+});
+
+const field = () => page.getByRole('combobox', { name: 'Add a new task' });
+
+function snapshot(): Promise<Snapshot[]> {
+  return page.evaluate(() =>
+    window.__QUORVEL_TEST_HOOKS__!.getSnapshot().map(({ title, dueDate, recurrence, ink }) => ({ title, dueDate, recurrence, ink }))
+  );
+}
+
+function cachedTitles(): Promise<string[]> {
+  return page.evaluate(() =>
+    (JSON.parse(localStorage.getItem('quorvel:web-tasks.json') ?? '{}').tasks ?? []).map((task: { title: string }) => task.title)
+  );
+}
+
+describe('the composer in a plain browser', () => {
+  it('takes an ink from the # menu and creates the task with its date on Enter', async () => {
+    await field().click();
+    await page.keyboard.type('water plants tomorrow #g');
+    const menu = page.getByRole('listbox', { name: 'Assign an inklet' });
+    const rows = async () => (await menu.getByRole('option').allTextContents()).map((row) => row.replace(/\s+/g, ' ').trim());
+    await expect.poll(rows).toEqual(['Forest #forest']);
+    await menu.getByRole('option', { name: /Forest/ }).click();
+    expect(await field().inputValue()).toBe('water plants tomorrow ');
+    expect(await menu.count()).toBe(0);
+
+    await page.keyboard.type('every day');
+    await page.keyboard.press('Enter');
+    await expect.poll(snapshot).toEqual([
+      { title: 'water plants every day', dueDate: TOMORROW_9, recurrence: 'daily', ink: 'forest' }
+    ]);
+    expect(await field().inputValue()).toBe('');
+    expect(await page.locator('.task-titles li').allTextContents()).toEqual(['water plants every day']);
+    expect(await cachedTitles()).toEqual(['water plants every day']);
+  });
+
+  it('chooses a highlighted row with the arrow keys and Tab', async () => {
+    await field().click();
+    await page.keyboard.type('#');
+    const options = page.getByRole('listbox', { name: 'Assign an inklet' }).getByRole('option');
+    await expect.poll(() => options.count()).toBe(4);
+    await page.keyboard.press('ArrowUp'); // wraps to the last row
+    await expect.poll(() => options.nth(3).getAttribute('aria-selected')).toBe('true');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('call mom');
+    await page.getByRole('button', { name: 'Add task' }).click();
+    await expect.poll(snapshot).toEqual([{ title: 'call mom', dueDate: null, recurrence: 'none', ink: 'forest' }]);
+  });
+
+  it('creates one task for two Enters in a row, and none for an Enter that ends a composition', async () => {
+    await field().fill('pay rent monthly next month');
+    await field().evaluate((input) => {
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    await expect.poll(snapshot).toHaveLength(1);
+    expect((await snapshot())[0]).toEqual({
+      title: 'pay rent monthly',
+      dueDate: '2026-02-01T08:00:00.000Z',
+      recurrence: 'monthly',
+      ink: null
+    });
+
+    await field().fill('にほんご');
+    await field().evaluate((input) => {
+      input.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, keyCode: 229, bubbles: true, cancelable: true }));
+      input.dispatchEvent(new CompositionEvent('compositionend', { data: 'にほんご' }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    });
+    await page.waitForTimeout(200);
+    expect(await snapshot()).toHaveLength(1);
+    await page.keyboard.press('Enter');
+    await expect.poll(snapshot).toHaveLength(2);
+  });
+
+  it('draws typed markup as text in the highlight layer', async () => {
+    await field().fill('<img src=x onerror=alert(1)> #red friday');
+    const layer = page.locator('.composer .layer');
+    expect(await layer.textContent()).toBe('<img src=x onerror=alert(1)> #red friday');
+    expect(await layer.locator('img').count()).toBe(0);
+    expect(await layer.locator('mark').allTextContents()).toEqual(['#red', 'friday']);
+  });
+
+  it('keeps all of ten tasks created at once', async () => {
+    await page.evaluate(() =>
+      Promise.all(Array.from({ length: 10 }, (_, i) => window.__QUORVEL_TEST_HOOKS__!.addTask(`task ${i}`)))
+    );
+    expect((await cachedTitles()).sort()).toEqual(Array.from({ length: 10 }, (_, i) => `task ${i}`).sort());
+    await page.reload();
+    await expect.poll(async () => (await snapshot()).length).toBe(10);
+  });
+});

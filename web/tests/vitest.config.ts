@@ -1,0 +1,13 @@
+// Browser-mode tests: the built page (web/build) in Debian's Chromium through playwright-core.
+// Run after `npm run build`; `npm run test:browser` does both.
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: {
+    root: new URL('.', import.meta.url).pathname,
+    include: ['**/*.browser.spec.ts'],
+    environment: 'node',
+    testTimeout: 60_000,
+    hookTimeout: 60_000
+  }
+});
