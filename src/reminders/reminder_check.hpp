@@ -25,7 +25,7 @@ inline constexpr char const* REMINDER_TRIGGERED_EVENT = "reminder-triggered";
 
 // Everything one check needs from the application. The command bridge fills it from the app
 // handle (data directory, task store, shell, notifier); tests fill it with fakes and a fixed
-// clock. Borrowed for the duration of one check only.
+// clock. Every function must be set. Borrowed for the duration of one check only.
 struct CheckContext {
     // The store's task list in display order; its error text is the check's error, unchanged.
     std::function<Result<std::vector<database::Task>>()> fetch_tasks;
