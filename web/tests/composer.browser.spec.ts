@@ -73,6 +73,10 @@ describe('the composer in a plain browser', () => {
     const menu = page.getByRole('listbox', { name: 'Assign an inklet' });
     const rows = async () => (await menu.getByRole('option').allTextContents()).map((row) => row.replace(/\s+/g, ' ').trim());
     await expect.poll(rows).toEqual(['Forest #forest']);
+    // The menu opens at the caret, near the end of the typed words, below the field.
+    const [menuBox, fieldBox] = [await menu.boundingBox(), await field().boundingBox()];
+    expect(menuBox!.x - fieldBox!.x).toBeGreaterThan(120);
+    expect(menuBox!.y).toBeCloseTo(fieldBox!.y + fieldBox!.height + 16, 0);
     await menu.getByRole('option', { name: /Forest/ }).click();
     expect(await field().inputValue()).toBe('water plants tomorrow ');
     expect(await menu.count()).toBe(0);
