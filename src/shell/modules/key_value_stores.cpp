@@ -1,0 +1,251 @@
+// Store files are read with plain POSIX calls so that a missing file (an empty store) is told
+// apart from one that cannot be read; they are written through util::write_file_atomically. The
+// lock is held across file input and output: stores are small and the worker calls one at a time.
+#include "shell/modules/key_value_stores.hpp"
+
+#include "util/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quorvel::shell::modules {
+
+namespace {
+
+tl::unexpected<Error> refuse_name(std::string_view why)
+{
+    return fail("invalid store name: " + std::string(why));
+}
+
+tl::unexpected<Error> not_loaded(std::uint64_t id)
+{
+    return fail("store not loaded: " + std::to_string(id));
+}
+
+std::string system_message(int error_number)
+{
+    return std::generic_category().message(error_number);
+}
+
+// The whole file, nothing when it does not exist, or the system's error text.
+Result<std::optional<std::string>> read_whole_file(std::filesystem::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<std::string> {};
+        return fail(system_message(errno));
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            int error_number = errno;
+            ::close(fd);
+            return fail(system_message(error_number));
+        }
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return std::optional<std::string> { std::move(text) };
+}
+
+}
+
+VoidResult check_store_name(std::string_view name)
+{
+    if (name.empty())
+        return refuse_name("the name is empty");
+    if (name == "." || name == "..")
+        return refuse_name("the name must be a file name");
+    for (char c : name) {
+        if (c == '/' || c == '\\')
+            return refuse_name("the name must be a plain file name without folders");
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return refuse_name("the name contains a control character");
+    }
+    return {};
+}
+
+KeyValueStores::KeyValueStores(std::filesystem::path folder)
+    : m_folder(std::move(folder))
+{
+}
+
+Result<std::uint64_t> KeyValueStores::load(std::string_view name)
+{
+    if (auto checked = check_store_name(name); !checked)
+        return tl::unexpected(checked.error());
+    std::lock_guard lock(m_lock);
+    for (auto const& [id, open] : m_stores) {
+        if (open.name == name)
+            return id;
+    }
+    std::string file_name(name);
+    auto values = read_file(file_name);
+    if (!values)
+        return tl::unexpected(values.error());
+    std::uint64_t id = m_next_id++;
+    m_stores.emplace(id, Store { std::move(file_name), std::move(*values), false });
+    return id;
+}
+
+std::optional<std::uint64_t> KeyValueStores::find(std::string_view name) const
+{
+    std::lock_guard lock(m_lock);
+    for (auto const& [id, open] : m_stores) {
+        if (open.name == name)
+            return id;
+    }
+    return std::nullopt;
+}
+
+Result<std::optional<nlohmann::json>> KeyValueStores::get(std::uint64_t id, std::string const& key) const
+{
+    std::lock_guard lock(m_lock);
+    Store const* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    auto value = found->values.find(key);
+    if (value == found->values.end())
+        return std::optional<nlohmann::json> {};
+    return std::optional<nlohmann::json> { *value };
+}
+
+VoidResult KeyValueStores::set(std::uint64_t id, std::string const& key, nlohmann::json value)
+{
+    std::lock_guard lock(m_lock);
+    Store* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    found->values[key] = std::move(value);
+    found->unsaved = true;
+    return {};
+}
+
+Result<bool> KeyValueStores::remove(std::uint64_t id, std::string const& key)
+{
+    std::lock_guard lock(m_lock);
+    Store* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    bool existed = found->values.erase(key) > 0;
+    if (existed)
+        found->unsaved = true;
+    return existed;
+}
+
+Result<bool> KeyValueStores::has(std::uint64_t id, std::string const& key) const
+{
+    std::lock_guard lock(m_lock);
+    Store const* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    return found->values.contains(key);
+}
+
+Result<nlohmann::json> KeyValueStores::contents(std::uint64_t id) const
+{
+    std::lock_guard lock(m_lock);
+    Store const* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    return found->values;
+}
+
+VoidResult KeyValueStores::clear(std::uint64_t id)
+{
+    std::lock_guard lock(m_lock);
+    Store* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    if (!found->values.empty())
+        found->unsaved = true;
+    found->values = nlohmann::json::object();
+    return {};
+}
+
+VoidResult KeyValueStores::reload(std::uint64_t id)
+{
+    std::lock_guard lock(m_lock);
+    Store* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    auto values = read_file(found->name);
+    if (!values)
+        return tl::unexpected(values.error());
+    found->values = std::move(*values);
+    found->unsaved = false;
+    return {};
+}
+
+VoidResult KeyValueStores::save(std::uint64_t id)
+{
+    std::lock_guard lock(m_lock);
+    Store* found = store(id);
+    if (found == nullptr)
+        return not_loaded(id);
+    return write_file(*found);
+}
+
+std::vector<Error> KeyValueStores::save_unsaved()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<Error> failures;
+    for (auto& [id, open] : m_stores) {
+        if (!open.unsaved)
+            continue;
+        if (auto written = write_file(open); !written)
+            failures.push_back(written.error());
+    }
+    return failures;
+}
+
+KeyValueStores::Store* KeyValueStores::store(std::uint64_t id)
+{
+    auto found = m_stores.find(id);
+    return found == m_stores.end() ? nullptr : &found->second;
+}
+
+KeyValueStores::Store const* KeyValueStores::store(std::uint64_t id) const
+{
+    auto found = m_stores.find(id);
+    return found == m_stores.end() ? nullptr : &found->second;
+}
+
+Result<nlohmann::json> KeyValueStores::read_file(std::string const& name) const
+{
+    // A file that is not a JSON object (another program's file, a damaged store) is refused
+    // rather than treated as empty: the next save would otherwise replace it.
+    auto text = read_whole_file(m_folder / name);
+    if (!text)
+        return fail("failed to load store " + name + ": " + text.error().message);
+    if (!*text)
+        return nlohmann::json::object();
+    auto values = nlohmann::json::parse(**text, nullptr, false);
+    if (values.is_discarded())
+        return fail("failed to load store " + name + ": the file is not valid JSON");
+    if (!values.is_object())
+        return fail("failed to load store " + name + ": the file does not hold a JSON object");
+    return values;
+}
+
+VoidResult KeyValueStores::write_file(Store& store) const
+{
+    std::string text = store.values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += '\n';
+    if (auto written = util::write_file_atomically(m_folder / store.name, text); !written)
+        return fail("failed to save store " + store.name + ": " + written.error().message);
+    store.unsaved = false;
+    return {};
+}
+
+}

@@ -1,0 +1,211 @@
+#include "module_fixture.hpp"
+
+#include "shell/modules/store_module.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace quorvel::shell::modules::testing {
+namespace {
+
+std::string read_text(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(fs::path const& path, std::string const& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// One running application's store module over the data directory `data`.
+struct RunningStore {
+    explicit RunningStore(fs::path const& data)
+        : app(data)
+    {
+        EXPECT_TRUE(module.initialise(app));
+    }
+    std::string operator()(std::string_view command, nlohmann::json args)
+    {
+        return call(module, std::string("plugin:store|") + std::string(command), std::move(args));
+    }
+    std::uint64_t load(std::string const& name)
+    {
+        auto reply = (*this)("load", { { "path", name } });
+        auto id = nlohmann::json::parse(reply, nullptr, false);
+        EXPECT_TRUE(id.is_number_unsigned()) << reply;
+        return id.is_number_unsigned() ? id.get<std::uint64_t>() : 0;
+    }
+
+    FakeApp app;
+    StoreModule module;
+};
+
+class StoreModuleTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    fs::path data = folder.path() / "data";
+    void SetUp() override { fs::create_directories(data); }
+};
+
+TEST_F(StoreModuleTest, RefusesNamesOutsideTheDataFolderAndChangesNothing)
+{
+    RunningStore store(data);
+    std::string const refused[] = {
+        "", ".", "..", "../escape.json", "a/b", "a/../b.json", "/tmp/absolute.json", "sub\\x.json",
+        std::string("nul\0.json", 9), "line\nbreak.json",
+    };
+    for (auto const& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(store("load", { { "path", name } }).rfind("error: invalid store name: ", 0), 0u);
+        EXPECT_EQ(store("get_store", { { "path", name } }), "null");
+    }
+    EXPECT_TRUE(fs::is_empty(data));
+    EXPECT_FALSE(fs::exists(folder.path() / "escape.json"));
+    EXPECT_EQ(store("load", nlohmann::json::object()), "error: invalid argument `path`: expected a string");
+    EXPECT_EQ(store("load", { { "path", 7 } }), "error: invalid argument `path`: expected a string");
+}
+
+TEST_F(StoreModuleTest, AllowsPlainFileNamesAndSavesThemInTheDataFolder)
+{
+    RunningStore store(data);
+    for (std::string name : { "settings.json", "window-state.json", ".hidden.json", "a..b.json", "with space.json" }) {
+        SCOPED_TRACE(name);
+        auto id = store.load(name);
+        EXPECT_EQ(store.load(name), id) << "the same name gives the same store";
+        EXPECT_EQ(store("get_store", { { "path", name } }), std::to_string(id));
+        EXPECT_EQ(store("set", { { "rid", id }, { "key", "k" }, { "value", name } }), "null");
+        EXPECT_EQ(store("save", { { "rid", id } }), "null");
+        EXPECT_EQ(nlohmann::json::parse(read_text(data / name)), (nlohmann::json { { "k", name } }));
+    }
+}
+
+TEST_F(StoreModuleTest, SetSaveAndLoadAgainRoundTrip)
+{
+    nlohmann::json const values = {
+        { "windowState", { { "width", 520.5 }, { "height", 680 }, { "x", nullptr }, { "maximized", false } } },
+        { "title", "</script><b>\"quoted\"</b> \u00e9\u2603" },
+        { "list", { 1, "two", nullptr, true } },
+        { "empty", nlohmann::json::object() },
+    };
+    {
+        RunningStore first(data);
+        auto id = first.load("settings.json");
+        for (auto const& [key, value] : values.items())
+            EXPECT_EQ(first("set", { { "rid", id }, { "key", key }, { "value", value } }), "null");
+        EXPECT_EQ(first("set", { { "rid", id }, { "key", "gone" }, { "value", 1 } }), "null");
+        EXPECT_EQ(first("delete", { { "rid", id }, { "key", "gone" } }), "true");
+        EXPECT_EQ(first("delete", { { "rid", id }, { "key", "gone" } }), "false");
+        EXPECT_EQ(first("save", { { "rid", id } }), "null");
+    }
+    RunningStore second(data);
+    auto id = second.load("settings.json");
+    for (auto const& [key, value] : values.items()) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(nlohmann::json::parse(second("get", { { "rid", id }, { "key", key } })), nlohmann::json::array({ value, true }));
+        EXPECT_EQ(second("has", { { "rid", id }, { "key", key } }), "true");
+    }
+    EXPECT_EQ(second("get", { { "rid", id }, { "key", "gone" } }), "[null,false]");
+    EXPECT_EQ(second("length", { { "rid", id } }), "4");
+    EXPECT_EQ(second("keys", { { "rid", id } }), R"(["empty","list","title","windowState"])");
+    EXPECT_EQ(nlohmann::json::parse(second("entries", { { "rid", id } }))[1], nlohmann::json::array({ "list", values["list"] }));
+
+    // reload drops what was not saved; clear empties the store only until it is saved.
+    EXPECT_EQ(second("set", { { "rid", id }, { "key", "title" }, { "value", "unsaved" } }), "null");
+    EXPECT_EQ(second("reload", { { "rid", id } }), "null");
+    EXPECT_EQ(nlohmann::json::parse(second("get", { { "rid", id }, { "key", "title" } }))[0], values["title"]);
+    EXPECT_EQ(second("clear", { { "rid", id } }), "null");
+    EXPECT_EQ(second("values", { { "rid", id } }), "[]");
+    EXPECT_EQ(nlohmann::json::parse(read_text(data / "settings.json")), values);
+}
+
+TEST_F(StoreModuleTest, AnswersAClearErrorForMalformedCalls)
+{
+    RunningStore store(data);
+    auto id = store.load("a.json");
+    struct Case {
+        char const* command;
+        nlohmann::json args;
+        char const* reply;
+    };
+    Case const cases[] = {
+        { "get", { { "rid", id + 1 }, { "key", "k" } }, "error: store not loaded: 2" },
+        { "get", { { "rid", -1 }, { "key", "k" } }, "error: invalid argument `rid`: expected a whole number" },
+        { "get", { { "rid", 1.5 }, { "key", "k" } }, "error: invalid argument `rid`: expected a whole number" },
+        { "get", { { "rid", id } }, "error: invalid argument `key`: expected a string" },
+        { "set", { { "rid", id }, { "key", "k" } }, "error: missing argument `value`" },
+        { "save", { { "rid", "1" } }, "error: invalid argument `rid`: expected a whole number" },
+        { "set", { { "rid", 1.0 }, { "key", "k" }, { "value", nullptr } }, "null" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        EXPECT_EQ(store(c.command, c.args), c.reply);
+    }
+}
+
+TEST_F(StoreModuleTest, WritesUnsavedStoresAtExit)
+{
+    {
+        RunningStore store(data);
+        auto settings = store.load("settings.json");
+        auto broken = store.load("broken.json");
+        store.load("untouched.json");
+        EXPECT_EQ(store("set", { { "rid", settings }, { "key", "theme" }, { "value", "paper" } }), "null");
+        EXPECT_EQ(store("set", { { "rid", broken }, { "key", "k" }, { "value", 1 } }), "null");
+        // The broken store cannot be written; the others are written all the same.
+        fs::create_directories(data / "broken.json" / "inside");
+        ::testing::internal::CaptureStderr();
+        store.module.on_exit(store.app);
+        std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.rfind("[store] failed to save store broken.json: ", 0), 0u) << printed;
+    }
+    EXPECT_EQ(nlohmann::json::parse(read_text(data / "settings.json")), (nlohmann::json { { "theme", "paper" } }));
+    EXPECT_FALSE(fs::exists(data / "untouched.json")) << "a store without changes is not written";
+    EXPECT_TRUE(fs::is_directory(data / "broken.json" / "inside"));
+}
+
+TEST_F(StoreModuleTest, AFailedSaveIsReportedAndKeepsTheValuesInMemory)
+{
+    RunningStore store(data);
+    auto id = store.load("window-state.json");
+    EXPECT_EQ(store("set", { { "rid", id }, { "key", "windowState" }, { "value", { { "width", 400 } } } }), "null");
+    fs::create_directories(data / "window-state.json" / "kept");
+
+    auto reply = store("save", { { "rid", id } });
+    EXPECT_EQ(reply, "error: failed to save store window-state.json: Is a directory");
+    EXPECT_TRUE(fs::is_directory(data / "window-state.json" / "kept"));
+    EXPECT_EQ(store("get", { { "rid", id }, { "key", "windowState" } }), R"([{"width":400},true])");
+    for (auto const& entry : fs::directory_iterator(data))
+        EXPECT_EQ(entry.path().filename(), "window-state.json") << "no temporary file is left behind";
+
+    fs::remove_all(data / "window-state.json");
+    EXPECT_EQ(store("save", { { "rid", id } }), "null");
+    EXPECT_EQ(read_text(data / "window-state.json"), "{\n  \"windowState\": {\n    \"width\": 400\n  }\n}\n");
+}
+
+TEST_F(StoreModuleTest, RefusesToLoadAFileThatIsNotAJsonObjectAndLeavesItAlone)
+{
+    struct Case {
+        char const* text;
+        char const* reply;
+    };
+    Case const cases[] = {
+        { "SQLite format 3\0", "error: failed to load store other.json: the file is not valid JSON" },
+        { "", "error: failed to load store other.json: the file is not valid JSON" },
+        { "[1,2]", "error: failed to load store other.json: the file does not hold a JSON object" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_text(data / "other.json", c.text);
+        RunningStore store(data);
+        EXPECT_EQ(store("load", { { "path", "other.json" } }), c.reply);
+        store.module.on_exit(store.app);
+        EXPECT_EQ(read_text(data / "other.json"), c.text);
+    }
+}
+
+}
+}
