@@ -244,11 +244,15 @@ void raw_toggle(benchmark::State& state)
     }
 }
 
+// Titles alternate: SQLite skips writing a row that an UPDATE leaves byte-identical.
+std::string const TITLES[] = { "Renamed task", "Renamed task again" };
+
 void store_update(benchmark::State& state)
 {
     auto& data = seeded(size_of(state));
+    std::size_t turn = 0;
     for (auto _ : state)
-        check(update_task_title(data.store(), data.first_id(), " Renamed task ").has_value(), state);
+        check(update_task_title(data.store(), data.first_id(), TITLES[turn++ % 2]).has_value(), state);
 }
 
 void raw_update(benchmark::State& state)
@@ -256,8 +260,9 @@ void raw_update(benchmark::State& state)
     auto& data = seeded(size_of(state));
     Raw raw(data.database_file());
     std::string const id = data.first_id();
+    std::size_t turn = 0;
     for (auto _ : state) {
-        raw.run("UPDATE tasks SET title = ?1 WHERE id = ?2", { "Renamed task", id });
+        raw.run("UPDATE tasks SET title = ?1 WHERE id = ?2", { TITLES[turn++ % 2], id });
         benchmark::DoNotOptimize(raw.select(std::string(SELECT_TASKS) + " WHERE id = ?1", &id));
     }
 }
