@@ -3,6 +3,8 @@
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
+  // Vite keeps its cache with the project's modules, not beside the tests.
+  cacheDir: new URL('../node_modules/.vite', import.meta.url).pathname,
   test: {
     root: new URL('.', import.meta.url).pathname,
     include: ['**/*.browser.spec.ts'],
