@@ -2,6 +2,7 @@
 #include "app/commands/command_handler.hpp"
 #include "database/store_dir.hpp"
 #include "database/task_operations.hpp"
+#include "reminders/reminder_config.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -83,6 +84,7 @@ private:
     {
         quorvel::shell::AppParts parts;
         parts.states.manage(std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { data_dir }));
+        parts.states.manage(std::make_shared<quorvel::reminders::ReminderConfig>());
         return parts;
     }
     quorvel::shell::Window* window_impl(std::string_view label) override
@@ -273,4 +275,14 @@ TEST_F(CommandHandler, StoresMetricMetadataWithSortedKeys)
     EXPECT_EQ(summary[0]["kind"], "opened");
     EXPECT_EQ(summary[0]["total"], 2);
     EXPECT_EQ(call("log_metric_event_command", R"({"kind":"  "})"), "error: metric kind must not be empty");
+}
+
+TEST_F(CommandHandler, ReachesTheReminderEngine)
+{
+    EXPECT_EQ(call("set_reminder_schedule_command", R"({"schedule":"15,60"})"), "null");
+    EXPECT_EQ(call("set_reminder_repeat_interval_command", R"({"minutes":5})"), "null");
+    EXPECT_EQ(call("set_reminder_repeat_interval_command", R"({"minutes":null})"), "null");
+    task_of("create_task_command", R"({"title":"far away","dueDate":"2999-01-01T09:00:00.000Z"})");
+    EXPECT_EQ(call("check_due_tasks_command", "{}"), "[]");
+    EXPECT_TRUE(fs::exists(m_dir / "reminder_state.json"));
 }

@@ -14,6 +14,11 @@
 #include "database/task_json.hpp"
 #include "database/task_operations.hpp"
 #include "database/task_snapshot.hpp"
+#include "reminders/dbus_notifier.hpp"
+#include "reminders/event_logger.hpp"
+#include "reminders/reminder_check.hpp"
+#include "reminders/reminder_config.hpp"
+#include "reminders/reminder_sound.hpp"
 #include "shell/system_opener.hpp"
 #include "util/utf8.hpp"
 
@@ -87,6 +92,41 @@ std::filesystem::path const* data_dir(shell::App& app)
 }
 
 StoreDir store() { return StoreDir::runtime(); }
+
+// Delivers reminder events to every page.
+class AppEventSink final : public reminders::EventSink {
+public:
+    explicit AppEventSink(shell::App& app)
+        : m_app(app)
+    {
+    }
+    VoidResult emit(std::string const& name, ordered_json const& payload) override
+    {
+        m_app.emit(name, payload);
+        return {};
+    }
+
+private:
+    shell::App& m_app;
+};
+
+Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_overdue)
+{
+    // One notifier for the process: it keeps its bus connection between checks.
+    static reminders::DbusNotifier notifier;
+    AppEventSink events(app);
+    auto const* dir = data_dir(app);
+    auto log = dir ? reminders::events_log_in(*dir) : reminders::EventLogger([](std::string_view) { });
+    reminders::CheckContext context {
+        .fetch_tasks = [] { return database::fetch_tasks(store()); },
+        .data_dir = dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt,
+        .notifier = notifier,
+        .events = events,
+        .log = log,
+        .play_sound = [log] { return reminders::play_native_reminder_sound(log); },
+    };
+    return reminders::check_due_tasks_command(app.state<reminders::ReminderConfig>(), context, keep_overdue);
+}
 
 #define READ(var, expr)                              \
     auto var = (expr);                               \
@@ -254,18 +294,24 @@ std::unordered_map<std::string_view, Command> const& command_table()
         { "set_reminder_schedule_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(schedule, r.args.text("schedule"));
-                return not_available_yet("set_reminder_schedule_command");
+                return reminders::set_reminder_schedule_command(r.app.state<reminders::ReminderConfig>(), *schedule);
             } },
         { "set_reminder_repeat_interval_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(minutes, r.args.optional_integer("minutes"));
-                return not_available_yet("set_reminder_repeat_interval_command");
+                return reminders::set_reminder_repeat_interval_command(r.app.state<reminders::ReminderConfig>(), *minutes);
             } },
-        { "play_native_reminder_sound", [](Request&) { return not_available_yet("play_native_reminder_sound"); } },
+        { "play_native_reminder_sound",
+            [](Request& r) -> Result<ordered_json> {
+                auto const* dir = data_dir(r.app);
+                if (!dir)
+                    return fail("application paths unavailable");
+                return answer(reminders::play_native_reminder_sound(reminders::events_log_in(*dir)));
+            } },
         { "check_due_tasks_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(keep_overdue, r.args.optional_boolean("keepOverdueReminders"));
-                return not_available_yet("check_due_tasks_command");
+                return check_due_tasks(r.app, *keep_overdue);
             } },
         { "clear_mutation_queues_command",
             [](Request& r) -> Result<ordered_json> {
