@@ -3,8 +3,10 @@
 #include "app/build_app.hpp"
 
 #include "app/app_paths.hpp"
+#include "app/commands/command_handler.hpp"
 #include "app/setup_hook.hpp"
 #include "assets/assets.hpp"
+#include "database/store_dir.hpp"
 
 namespace quorvel::app {
 
@@ -16,11 +18,13 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
     // The hosted-backend client (SupabaseState) is built from SUPABASE_URL/SUPABASE_ANON_KEY first
     // and quick-capture.json is read for QuickCaptureState; each is registered by its own work.
     builder.emplace_state<AppPaths>(AppPaths { data_dir });
+    // The task store reaches the same directory without the application handle.
+    database::set_runtime_data_dir(data_dir);
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).
 
-    builder.set_command_handler(nullptr);
+    builder.set_command_handler(commands::command_handler);
     builder.set_setup_hook(setup_hook);
     return builder;
 }
