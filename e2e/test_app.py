@@ -59,6 +59,14 @@ class StartupTest(AppTestCase):
         self.assertIn("_NET_WM_STATE_ABOVE", window_property(display, "_NET_WM_STATE"))
         self.assertIn("failed to apply vibrancy: not supported on this platform", app.stderr())
 
+    def test_window_cannot_be_made_smaller_than_400_by_400(self):
+        self.start_app()
+        subprocess.run(["xdotool", "search", "--name", "^Quorvel$", "windowsize", "%@", "200", "100"],
+                       env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
+        time.sleep(0.5)
+        geometry = window_geometry(display)
+        self.assertEqual((geometry["width"], geometry["height"]), (400, 400))
+
     def test_unwritable_data_directory_stops_with_101(self):
         blocker = self.sandbox.root / "not-a-folder"
         blocker.write_text("a file where the data folder should be")
@@ -88,7 +96,7 @@ class StartupTest(AppTestCase):
         shutil.copy2(executable(), exe)
         (portable / "_PORTABLE").write_text("")
         app = self.start_app(exe=exe)
-        app.execute("localStorage.setItem('quorvel-e2e', 'kept'); return true;")
+        self.assertEqual(app.invoke("get_data_dir_command"), {"ok": str(portable / "data")})
         self.assertTrue((portable / "data" / "webview").is_dir())
         self.assertFalse(self.sandbox.data_dir.exists())
 
@@ -124,6 +132,18 @@ class AssetSchemeTest(AppTestCase):
 
 
 class BridgeTest(AppTestCase):
+    def test_command_answers_its_json_through_invoke(self):
+        app = self.start_app()
+        self.assertEqual(app.invoke("get_data_dir_command"), {"ok": str(self.sandbox.data_dir)})
+        message = 'from the page </script> "quoted" \u00e9'
+        self.assertEqual(app.invoke("log_debug_command", {"message": message}), {"ok": None})
+        self.assertIn(message, (self.sandbox.data_dir / "events.log").read_text())
+
+    def test_command_error_rejects_with_the_plain_text(self):
+        app = self.start_app()
+        reply = app.invoke("log_debug_command", {})
+        self.assertIn("message", reply["error"])
+
     def test_unknown_command_is_refused(self):
         app = self.start_app()
         self.assertEqual(app.invoke("no_such_command"), {"error": "command no_such_command not found"})
