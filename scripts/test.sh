@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test flavour and runs every test: the native tests
+# (GoogleTest through CTest), the page's tests, then the end-to-end tests of the real app under
+# Xvfb. The test build lands in build/test (executable: build/test/quorvel).
+#   End-to-end tests alone, after one full run: ctest --test-dir build/test -L e2e --output-on-failure
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build/test -G Ninja -DQUORVEL_TEST_BUILD=ON
+cmake --build build/test
+
+ctest --test-dir build/test --output-on-failure -LE e2e
+(cd web && npm test)
+if [ -f web/tests/run-browser-tests.mjs ]; then
+  (cd web && npm run test:browser)
+fi
+ctest --test-dir build/test --output-on-failure -L e2e
