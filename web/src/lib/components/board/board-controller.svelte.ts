@@ -1,0 +1,207 @@
+// The main page's state and its start-up: the active tab, the ink filter, which panel is open, the
+// offline notice, the account menu, the ink drag, and everything the page starts at mount (in
+// order: geometry restore, the offline snooze, then the main block with the native links).
+
+import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
+import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
+import { inkById } from '$lib/inks/catalogue';
+import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState, type InkDragState } from '$lib/inks/ink-drag';
+import { ensureNotificationPermission, isNativeShell } from '$lib/services/native-bridge';
+import { onToast, showToast } from '$lib/services/toast';
+import { authStore, type AuthState } from '$lib/stores/auth.svelte';
+import { taskStore } from '$lib/stores/tasks.svelte';
+import { windowStateStore } from '$lib/stores/window-state.svelte';
+import {
+  bringWindowForward,
+  checkDueTasks,
+  defaultQuickCaptureLabel,
+  DUE_CHECK_INTERVAL_MS,
+  follow,
+  handleReminder,
+  readQuickCaptureInfo,
+  type QuickCaptureInfo,
+  type ReminderPayload
+} from './native-links';
+import { OfflineNotice } from './offline-notice.svelte';
+import { appendPageLog, ensurePageLog } from './page-log';
+import { ToastQueue } from './toast-queue.svelte';
+
+type Cleanup = () => void;
+const platform = () => (typeof navigator === 'undefined' ? '' : navigator.platform || navigator.userAgent);
+
+export class BoardController {
+  activeTab = $state<TabId>('tasks');
+  inkFilter = $state('all');
+  settingsOpen = $state(false);
+  signInOpen = $state(false);
+  accountMenuOpen = $state(false);
+  historyOpen = $state(false);
+  shortcutsOpen = $state(false);
+  paletteOpen = $state(false);
+  quickCaptureOpen = $state(false);
+  quickCaptureEnabled = $state(true);
+  quickCaptureLabel = $state(defaultQuickCaptureLabel(platform()));
+  inkDrag = $state<InkDragState>({ active: false, inkId: null, origin: null });
+  auth = $state<AuthState>(authStore.current);
+  readonly toasts = new ToastQueue();
+  readonly offline = new OfflineNotice();
+
+  readonly offlineShown = $derived(this.offline.shown(this.auth.status));
+
+  selectTab(tab: TabId): void {
+    this.activeTab = tab;
+  }
+
+  /** The account button: the menu while signed in (a second press closes it), else sign-in. */
+  openAuth(): void {
+    if (this.auth.status === 'authenticated') this.accountMenuOpen = !this.accountMenuOpen;
+    else this.signInOpen = true;
+  }
+
+  async signOut(): Promise<void> {
+    try {
+      await authStore.signOut();
+      showToast('Signed out successfully.');
+    } catch (error) {
+      console.error('Failed to sign out:', error);
+      showToast('Failed to sign out. Please try again.');
+    }
+    this.accountMenuOpen = false;
+  }
+
+  signInFromNotice(): void {
+    this.offline.snooze(OfflineNotice.ONE_DAY_MS);
+    this.accountMenuOpen = false;
+    this.openAuth();
+  }
+
+  #followAuth(next: AuthState): void {
+    const was = this.auth.status;
+    this.auth = next;
+    if (next.status !== 'authenticated') this.accountMenuOpen = false;
+    if (next.status === 'authenticated' && was !== 'authenticated') {
+      this.offline.reset();
+      if (this.signInOpen) {
+        this.signInOpen = false;
+        this.accountMenuOpen = false;
+        showToast('Signed in — sync is now on.');
+      }
+    }
+  }
+
+  #onKey = (event: KeyboardEvent): void => {
+    if (isTypingTarget(event.target)) return;
+    if (!isCommandPressed(event, platform())) return;
+    if (event.key === 'k' || event.key === 'K') {
+      if (this.settingsOpen || this.signInOpen || this.historyOpen || this.quickCaptureOpen) return;
+      event.preventDefault();
+      this.paletteOpen = true;
+    } else if (event.key === '/' || event.key === '?') {
+      event.preventDefault();
+      this.shortcutsOpen = true;
+    }
+  };
+
+  #onQuickCapture(): void {
+    const blocked = this.settingsOpen || this.signInOpen || this.historyOpen || document.querySelector('[aria-modal="true"]:not([data-quick-capture-overlay="true"])') !== null;
+    if (!this.quickCaptureEnabled || (!this.quickCaptureOpen && blocked)) return;
+    this.quickCaptureOpen = true;
+  }
+
+  #takeQuickCaptureInfo(info: QuickCaptureInfo | null): void {
+    if (typeof info?.display_label === 'string') this.quickCaptureLabel = info.display_label;
+    if (typeof info?.enabled === 'boolean') this.quickCaptureEnabled = info.enabled;
+  }
+
+  // A card's ink released over no drop target leaves that card.
+  #removeDraggedInk(): void {
+    const { origin, inkId } = readInkDragState();
+    if (!origin?.startsWith('task:') || !window.__QUORVEL_ACTIVE_INK_DRAG__) return;
+    clearInkDrag();
+    const label = inkId ? inkById.get(inkId)?.label : undefined;
+    taskStore
+      .setTaskInk(origin.slice('task:'.length), null)
+      .then(() => showToast(label ? `Removed ${label} ink` : 'Ink removed'))
+      .catch((error) => {
+        console.error('Failed to remove ink:', error);
+        showToast('Could not remove ink');
+      });
+  }
+
+  #outsideTarget(event: Event): boolean {
+    const origin = readInkDragState().origin;
+    if (!origin?.startsWith('task:') || !window.__QUORVEL_ACTIVE_INK_DRAG__) return false;
+    if (event instanceof PointerEvent) return findInkTargetAt(event.clientX, event.clientY) === null;
+    return !(event.target instanceof Element && event.target.closest('[data-ink-target]'));
+  }
+
+  #inkOutsideListeners(): Cleanup {
+    const allow = (event: DragEvent) => this.#outsideTarget(event) && event.preventDefault();
+    const drop = (event: Event) => {
+      if (!this.#outsideTarget(event)) return;
+      event.preventDefault();
+      this.#removeDraggedInk();
+    };
+    window.addEventListener('dragover', allow);
+    window.addEventListener('drop', drop);
+    window.addEventListener('pointerup', drop, true);
+    window.addEventListener('pointercancel', drop, true);
+    return () => {
+      window.removeEventListener('dragover', allow);
+      window.removeEventListener('drop', drop);
+      window.removeEventListener('pointerup', drop, true);
+      window.removeEventListener('pointercancel', drop, true);
+    };
+  }
+
+  #pageEvents(): Cleanup {
+    const requestTab = (event: Event) => {
+      const tab = (event as CustomEvent<{ tab?: unknown }>).detail?.tab;
+      if (isTabId(tab)) this.selectTab(tab);
+    };
+    const closeSettings = () => (this.settingsOpen = false);
+    window.addEventListener('keydown', this.#onKey);
+    window.addEventListener('quorvel:request-tab', requestTab);
+    window.addEventListener('quorvel:close-settings', closeSettings);
+    return () => {
+      window.removeEventListener('keydown', this.#onKey);
+      window.removeEventListener('quorvel:request-tab', requestTab);
+      window.removeEventListener('quorvel:close-settings', closeSettings);
+    };
+  }
+
+  /** Starts everything in the mount order; the returned function undoes it all. */
+  mount(): Cleanup {
+    const cleanups: Cleanup[] = [];
+    let ended = false;
+    const keep = (cleanup: Cleanup | null) => cleanup && (ended ? cleanup() : cleanups.push(cleanup));
+    const start = async () => {
+      keep(await windowStateStore.restoreWindowState());
+      if (ended) return;
+      this.offline.load();
+      if (isNativeShell()) void bringWindowForward('Failed to bring window to foreground:');
+      ensurePageLog();
+      appendPageLog({ type: 'info', message: 'App mounted' });
+      keep(this.#pageEvents());
+      void ensureNotificationPermission();
+      keep(subscribeInkDragState((state) => (this.inkDrag = state)));
+      keep(onToast((message) => this.toasts.show(message)));
+      keep(this.#inkOutsideListeners());
+      keep(authStore.subscribe((state) => this.#followAuth(state)));
+      void follow<ReminderPayload>('reminder-triggered', 'Failed to attach reminder listener:', handleReminder).then(keep);
+      void checkDueTasks();
+      const timer = setInterval(() => void checkDueTasks(), DUE_CHECK_INTERVAL_MS);
+      keep(() => clearInterval(timer));
+      void readQuickCaptureInfo().then((info) => this.#takeQuickCaptureInfo(info));
+      if (isNativeShell()) {
+        void follow('quick-capture-triggered', 'Failed to attach quick capture listener:', () => this.#onQuickCapture()).then(keep);
+      }
+    };
+    void start();
+    return () => {
+      ended = true;
+      for (const cleanup of cleanups.splice(0).reverse()) cleanup();
+      this.toasts.dispose();
+    };
+  }
+}
