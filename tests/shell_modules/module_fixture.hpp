@@ -6,7 +6,9 @@
 #include "shell/app.hpp"
 #include "shell/modules/module_table.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -133,6 +135,34 @@ public:
 
 private:
     fs::path m_path;
+};
+
+// Sets (or, with nullptr, unsets) an environment variable for the life of the object.
+class EnvOverride {
+public:
+    EnvOverride(char const* name, char const* value)
+        : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+            m_old = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvOverride()
+    {
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+    EnvOverride(EnvOverride const&) = delete;
+    EnvOverride& operator=(EnvOverride const&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
 };
 
 // Calls a module's registered command as the page would, from `window_label`: the reply as
