@@ -301,6 +301,26 @@ def window_geometry(display: Display, title: str = "Quorvel") -> dict:
             "width": int(fields["Width"]), "height": int(fields["Height"])}
 
 
+def window_exists(display: Display, title: str = "Quorvel") -> bool:
+    return subprocess.run(["xwininfo", "-display", display.name, "-name", title], capture_output=True).returncode == 0
+
+
 def window_property(display: Display, name: str, title: str = "Quorvel") -> str:
     return subprocess.run(["xprop", "-display", display.name, "-name", title, name], capture_output=True,
                           text=True, check=True).stdout.strip()
+
+
+def bus_name_owner_pid(env: dict, name: str = "app.quorvel.desktop") -> int | None:
+    """The process that owns the app's single-instance name on the session bus of `env`, if any."""
+    def call(method: str, argument: str) -> str | None:
+        result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", f"org.freedesktop.DBus.{method}", f"string:{argument}"],
+                                env=env, capture_output=True, text=True)
+        if result.returncode != 0:
+            return None
+        return result.stdout.strip().splitlines()[-1].split()[-1].strip('"')
+    owner = call("GetNameOwner", name)
+    if owner is None:
+        return None
+    pid = call("GetConnectionUnixProcessID", owner)
+    return int(pid) if pid is not None else None

@@ -3,12 +3,14 @@ the bridge. Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e
 
 import os
 import shutil
+import signal
 import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from harness import AppSession, Display, Sandbox, executable, window_geometry, window_property
+from harness import (AppSession, Display, Sandbox, bus_name_owner_pid, executable, window_exists,
+                     window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
@@ -106,6 +108,29 @@ class StartupTest(AppTestCase):
                                 env={**app.env}, capture_output=True, text=True, timeout=30)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(app.title(), "Quorvel")
+
+
+    def test_restart_gives_up_the_name_and_starts_the_executable_again(self):
+        app = self.start_app()
+        old_pid = bus_name_owner_pid(app.env)
+        # The old process ends right after answering, so the page is not waited for.
+        app.execute("setTimeout(() => window.__QUORVEL_SHELL__.invoke('request_restart_command'), 300); return true;")
+        deadline = time.monotonic() + 20
+        new_pid = None
+        while time.monotonic() < deadline:
+            new_pid = bus_name_owner_pid(app.env)
+            if new_pid not in (None, old_pid):
+                break
+            time.sleep(0.2)
+        self.assertNotIn(new_pid, (None, old_pid))
+        self.addCleanup(os.kill, new_pid, signal.SIGTERM)
+        with open(f"/proc/{new_pid}/cmdline", "rb") as cmdline:
+            self.assertEqual(cmdline.read().split(b"\0")[0].decode(), str(executable()))
+        self.assertFalse(Path(f"/proc/{old_pid}").exists())
+        deadline = time.monotonic() + 15
+        while not window_exists(display) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertTrue(window_exists(display))  # the relaunched app shows its window again
 
 
 class AssetSchemeTest(AppTestCase):
