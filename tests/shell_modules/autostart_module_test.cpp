@@ -4,18 +4,9 @@
 
 #include <fstream>
 #include <glib.h>
-#include <sstream>
 
 namespace quorvel::shell::modules::testing {
 namespace {
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 Context quorvel_context()
 {

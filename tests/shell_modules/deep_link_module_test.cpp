@@ -2,20 +2,10 @@
 
 #include "shell/modules/deep_link_module.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace quorvel::shell::modules::testing {
 namespace {
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 ino_t inode_of(fs::path const& path)
 {

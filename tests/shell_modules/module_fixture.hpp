@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -136,6 +138,15 @@ public:
 private:
     fs::path m_path;
 };
+
+// The whole file; empty when it cannot be read.
+inline std::string read_text(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Sets (or, with nullptr, unsets) an environment variable for the life of the object.
 class EnvOverride {

@@ -3,18 +3,10 @@
 #include "shell/modules/store_module.hpp"
 
 #include <fstream>
-#include <sstream>
+
 
 namespace quorvel::shell::modules::testing {
 namespace {
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_text(fs::path const& path, std::string const& text)
 {

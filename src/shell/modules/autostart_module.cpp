@@ -43,13 +43,10 @@ std::filesystem::path LaunchAtLogin::entry_path() const
 
 std::string LaunchAtLogin::entry_text() const
 {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.0\n"
-           "Name=" + escape_entry_value(m_product_name) + "\n"
-           "Exec=" + quote_exec_argument(m_executable.string()) + "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    return application_entry_header(m_product_name)
+        + "Exec=" + quote_exec_argument(m_executable.string()) + "\n"
+        + "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
 }
 
 Result<bool> LaunchAtLogin::is_enabled() const

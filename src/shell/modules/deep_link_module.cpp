@@ -60,14 +60,11 @@ std::string scheme_handler_entry(std::string_view product_name, std::filesystem:
     std::string mime_types;
     for (auto const& scheme : schemes)
         mime_types += "x-scheme-handler/" + scheme + ";";
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Version=1.0\n"
-           "Name=" + escape_entry_value(product_name) + "\n"
-           "Exec=" + quote_exec_argument(executable.string()) + " %u\n"
-           "Terminal=false\n"
-           "NoDisplay=true\n"
-           "MimeType=" + mime_types + "\n";
+    return application_entry_header(product_name)
+        + "Exec=" + quote_exec_argument(executable.string()) + " %u\n"
+        + "Terminal=false\n"
+          "NoDisplay=true\n"
+          "MimeType=" + mime_types + "\n";
 }
 
 DeepLinkModule::DeepLinkModule(std::vector<std::string> schemes, std::filesystem::path executable)

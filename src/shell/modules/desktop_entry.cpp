@@ -63,6 +63,14 @@ std::string quote_exec_argument(std::string_view argument)
     return escape_entry_value(quoted);
 }
 
+std::string application_entry_header(std::string_view product_name)
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=" + escape_entry_value(product_name) + "\n";
+}
+
 std::string entry_file_name(std::string_view application_id)
 {
     constexpr std::string_view SUFFIX = ".desktop";

@@ -20,6 +20,10 @@ namespace quorvel::shell::modules {
 // A string value of a key (no quoting): backslashes doubled, line breaks and tabs escaped.
 [[nodiscard]] std::string escape_entry_value(std::string_view value);
 
+// The first lines of an application entry: the group, Type, Version and Name, each ending in
+// a line break.
+[[nodiscard]] std::string application_entry_header(std::string_view product_name);
+
 // The entry's file name for an application id: the id itself when it already ends in
 // ".desktop", else the id followed by ".desktop".
 [[nodiscard]] std::string entry_file_name(std::string_view application_id);
