@@ -131,7 +131,11 @@ export class BoardController {
   #outsideTarget(event: Event): boolean {
     const origin = readInkDragState().origin;
     if (!origin?.startsWith('task:') || !window.__QUORVEL_ACTIVE_INK_DRAG__) return false;
-    if (event instanceof PointerEvent) return findInkTargetAt(event.clientX, event.clientY) === null;
+    if (event instanceof PointerEvent) {
+      // Only a pointer drag ends with its own pointer; a native drag cancels the pointer as it starts.
+      if (event.pointerId !== window.__QUORVEL_ACTIVE_INK_POINTER__) return false;
+      return findInkTargetAt(event.clientX, event.clientY) === null;
+    }
     return !(event.target instanceof Element && event.target.closest('[data-ink-target]'));
   }
 

@@ -1,0 +1,82 @@
+// Opens the built main page in Debian's Chromium for the board's browser-mode tests: a fixed
+// clock, time zone and locale, tasks kept in the browser cache, and small helpers to seed and read.
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { UiTask } from '../src/lib/models/task';
+import { ORIGIN, serveBuild } from './serve-build';
+
+export const ZONE = 'Europe/Berlin';
+/** Tuesday 10 March 2026, 10:00 in Berlin. */
+export const NOW = new Date('2026-03-10T09:00:00.000Z');
+
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run'
+    ]
+  });
+}
+
+export interface BoardOptions {
+  now?: Date;
+  /** Keep the "working offline" notice away (it covers the page on a first start without an account). */
+  snoozeOfflineNotice?: boolean;
+  viewport?: { width: number; height: number };
+}
+
+export async function openBoard(browser: Browser, options: BoardOptions = {}): Promise<{ context: BrowserContext; page: Page }> {
+  const context = await browser.newContext({
+    timezoneId: ZONE,
+    locale: 'en-US',
+    viewport: options.viewport ?? { width: 420, height: 720 }
+  });
+  const page = await context.newPage();
+  await page.clock.install({ time: options.now ?? NOW });
+  if (options.snoozeOfflineNotice ?? true) {
+    await page.addInitScript(() =>
+      localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000))
+    );
+  }
+  await serveBuild(page);
+  await page.goto(`${ORIGIN}/`);
+  await waitForBoard(page);
+  return { context, page };
+}
+
+export async function waitForBoard(page: Page): Promise<void> {
+  await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+  await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
+}
+
+export type Seed = { title: string; dueDate?: string | null; recurrence?: string; ink?: string | null; completed?: boolean };
+
+/** Creates tasks through the task store, one after another; gives their ids in order. */
+export function seed(page: Page, tasks: Seed[]): Promise<string[]> {
+  return page.evaluate(async (list) => {
+    const hooks = window.__QUORVEL_TEST_HOOKS__!;
+    const ids: string[] = [];
+    for (const { title, completed, ...options } of list) {
+      const task = (await hooks.addTask(title, options))!;
+      if (completed) await hooks.toggleComplete(task.id);
+      ids.push(task.id);
+    }
+    return ids;
+  }, tasks);
+}
+
+export function snapshot(page: Page): Promise<UiTask[]> {
+  return page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.getSnapshot());
+}
+
+export const card = (page: Page, title: string) => page.locator('[data-task-id]', { has: page.getByText(title, { exact: true }) });
+
+/** The titles shown in one section, in order. */
+export function sectionTitles(page: Page, key: string): Promise<string[]> {
+  return page.locator(`[data-section="${key}"] [id^="task-title-"]`).allTextContents();
+}

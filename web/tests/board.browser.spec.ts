@@ -1,0 +1,286 @@
+// The main page in a plain browser (tasks in the browser cache): completing and renaming tasks,
+// reordering undated ones by drag and drop, hostile titles, toasts, sections across midnight,
+// inks dragged between cards, keys, the offline notice and the empty panels.
+process.env.TZ = 'Europe/Berlin'; // local-time constructors below build instants in the page's zone
+
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { card, launchChromium, openBoard, sectionTitles, seed, snapshot, waitForBoard } from './board-page';
+
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
+
+let browser: Browser;
+let context: BrowserContext | undefined;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+});
+
+async function open(options: Parameters<typeof openBoard>[1] = {}): Promise<void> {
+  ({ context, page } = await openBoard(browser, options));
+  // Every toast message the page announces, in order.
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __seenToasts: string[] }).__seenToasts = seen;
+    window.addEventListener('quorvel-toast', (event) => seen.push((event as CustomEvent<{ message: string }>).detail.message));
+  });
+}
+
+// A busy machine may take more than the default second to settle a change.
+const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 10_000 });
+const toasts = () => page.locator('.toast__message').allTextContents();
+const titleOf = async (id: string) => (await snapshot(page)).find((task) => task.id === id)?.title;
+
+describe('completing a task', () => {
+  it('ticks, says so, and moves the card to Completed; unticking brings it back', async () => {
+    await open();
+    const [id] = await seed(page, [{ title: 'Pay rent' }]);
+    await card(page, 'Pay rent').getByRole('checkbox', { name: 'Mark task as complete' }).click();
+    await eventually(toasts).toEqual(['Task completed. Nice job.']);
+    await eventually(() => sectionTitles(page, 'completed')).toEqual(['Pay rent']);
+    expect(await page.locator(`[data-task-id="${id}"]`).getAttribute('data-completed')).toBe('true');
+
+    await card(page, 'Pay rent').getByRole('checkbox', { name: 'Mark task as incomplete' }).click();
+    await eventually(toasts).toEqual(['Task moved back to active.']);
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['Pay rent']);
+  });
+
+  it('completes once for a second click during the short wait', async () => {
+    await open();
+    const [id] = await seed(page, [{ title: 'Water plants' }]);
+    const box = card(page, 'Water plants').getByRole('checkbox');
+    await box.click();
+    await box.click();
+    await eventually(() => sectionTitles(page, 'completed')).toEqual(['Water plants']);
+    await page.waitForTimeout(600);
+    expect((await snapshot(page)).find((task) => task.id === id)?.isCompleted).toBe(true);
+    expect(await page.evaluate(() => (window as unknown as { __seenToasts: string[] }).__seenToasts)).toEqual([
+      'Task completed. Nice job.'
+    ]);
+  });
+});
+
+describe('editing a title', () => {
+  // [case, how editing starts, what the user does, title afterwards]
+  it.each<[string, 'double-click' | 'pencil' | 'keyboard', (page: Page) => Promise<void>, string]>([
+    ['Enter commits the trimmed text', 'double-click', async (p) => {
+      await p.keyboard.type('  Buy oat milk  ');
+      await p.keyboard.press('Enter');
+    }, 'Buy oat milk'],
+    ['leaving the field commits', 'pencil', async (p) => {
+      await p.keyboard.type('Buy bread');
+      await p.locator('.task-section__header').first().click();
+    }, 'Buy bread'],
+    ['Escape discards, and the blur after it commits nothing', 'keyboard', async (p) => {
+      await p.keyboard.type('Buy nothing');
+      await p.keyboard.press('Escape');
+      await p.locator('.task-section__header').first().click();
+    }, 'Buy milk'],
+    ['a blank title keeps the old one', 'double-click', async (p) => {
+      await p.keyboard.type('   ');
+      await p.keyboard.press('Enter');
+    }, 'Buy milk']
+  ])('%s', async (_name, start, act, expected) => {
+    await open();
+    const [id] = await seed(page, [{ title: 'Buy milk' }]);
+    const title = page.locator(`#task-title-${id}`);
+    if (start === 'double-click') await title.dblclick();
+    else if (start === 'pencil') await card(page, 'Buy milk').getByRole('button', { name: 'Edit task' }).click();
+    else {
+      await title.focus();
+      await page.keyboard.press('Enter');
+    }
+    const field = page.getByRole('textbox', { name: 'Edit task title' });
+    await eventually(() => field.evaluate((input) => input === document.activeElement)).toBe(true);
+    expect(await field.evaluate((input: HTMLInputElement) => input.selectionStart === input.value.length)).toBe(true);
+    await field.fill('');
+    await act(page);
+    await eventually(() => field.count()).toBe(0);
+    await eventually(() => titleOf(id)).toBe(expected);
+    expect(await title.textContent()).toBe(expected);
+    await page.reload();
+    await waitForBoard(page);
+    await eventually(() => titleOf(id)).toBe(expected);
+  });
+});
+
+describe('reordering undated tasks', () => {
+  it('drops a card before another and on the end zone, and the order survives a reload', async () => {
+    await open();
+    await seed(page, [{ title: 'first' }, { title: 'second' }, { title: 'third' }, { title: 'dated', dueDate: new Date(2026, 2, 12, 9).toISOString() }]);
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['first', 'second', 'third']);
+
+    await card(page, 'first').locator('.task-card__main').dragTo(card(page, 'third'));
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['second', 'first', 'third']);
+
+    await card(page, 'second').locator('.task-card__main').dragTo(page.locator('.task-section__end-zone'));
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['first', 'third', 'second']);
+
+    // A card of another section is no drop target.
+    await card(page, 'first').locator('.task-card__main').dragTo(card(page, 'dated'));
+    await page.reload();
+    await waitForBoard(page);
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['first', 'third', 'second']);
+  });
+
+  it('starts no reorder from the checkbox or the ink droplet', async () => {
+    await open();
+    await seed(page, [{ title: 'a', ink: 'ember' }, { title: 'b' }]);
+    await card(page, 'a').getByRole('checkbox').dragTo(card(page, 'b'));
+    await card(page, 'a').getByRole('button', { name: 'Remove Ember ink' }).dragTo(card(page, 'b'), { targetPosition: { x: 60, y: 20 } });
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['a', 'b']);
+  });
+});
+
+describe('a title that looks like markup', () => {
+  const hostile = '<img src=x onerror="window.__pwned=1">';
+
+  it('is shown as text in the card, the edit field and the toasts', async () => {
+    await open();
+    const [id] = await seed(page, [{ title: hostile }]);
+    const title = page.locator(`#task-title-${id}`);
+    expect(await title.textContent()).toBe(hostile);
+    await title.dblclick();
+    expect(await page.getByRole('textbox', { name: 'Edit task title' }).inputValue()).toBe(hostile);
+    await page.keyboard.press('Escape');
+    await page.evaluate((text) => window.dispatchEvent(new CustomEvent('quorvel-toast', { detail: { message: text } })), hostile);
+    await eventually(toasts).toEqual([hostile]);
+    expect(await page.locator('.board img').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+  });
+});
+
+describe('toasts', () => {
+  it('lets a toast 1 s after another replace it and stay its full 1800 ms', async () => {
+    await open();
+    await page.clock.pauseAt(new Date(2026, 2, 10, 10, 0, 5));
+    const show = (message: string) =>
+      page.evaluate((text) => window.dispatchEvent(new CustomEvent('quorvel-toast', { detail: { message: text } })), message);
+    await show('first');
+    await page.clock.runFor(1000);
+    await show('second');
+    await eventually(toasts).toEqual(['second']);
+    await page.clock.runFor(1559);
+    expect(await toasts()).toEqual(['second']);
+    expect(await page.locator('.toast--leaving').count()).toBe(0);
+    await page.clock.runFor(1);
+    expect(await page.locator('.toast--leaving').count()).toBe(1);
+    await page.clock.runFor(240);
+    await eventually(toasts).toEqual([]);
+  });
+});
+
+describe('sections across midnight', () => {
+  it('moves a task due today to Overdue within a minute after midnight', async () => {
+    await open({ now: new Date(2026, 2, 10, 23, 59, 0) });
+    await page.clock.pauseAt(new Date(2026, 2, 10, 23, 59, 10));
+    await seed(page, [{ title: 'morning run', dueDate: new Date(2026, 2, 10, 8).toISOString() }]);
+    expect(await sectionTitles(page, 'today')).toEqual(['morning run']);
+    await page.clock.runFor(61_000);
+    await eventually(() => sectionTitles(page, 'overdue')).toEqual(['morning run']);
+    expect(await page.locator('[data-section="overdue"] .task-section__count').textContent()).toBe('1 task');
+  });
+});
+
+describe('inks dragged from a card', () => {
+  it('copies an ink onto another card and removes it when dropped on empty space', async () => {
+    await open();
+    const [plain, inked] = await seed(page, [{ title: 'plain' }, { title: 'inked', ink: 'ember' }]);
+    const droplet = card(page, 'inked').getByRole('button', { name: 'Remove Ember ink' });
+    await droplet.dragTo(card(page, 'plain'));
+    await eventually(toasts).toEqual(['Added Ember ink']);
+    await eventually(async () => (await snapshot(page)).find((task) => task.id === plain)?.ink).toBe('ember');
+
+    await droplet.dragTo(page.locator('.task-list__history'));
+    await eventually(toasts).toEqual(['Removed Ember ink']);
+    await eventually(async () => (await snapshot(page)).find((task) => task.id === inked)?.ink).toBeNull();
+  });
+
+  it('offers Remove Ink in the context menu only for an inked task', async () => {
+    await open();
+    await seed(page, [{ title: 'plain' }, { title: 'inked', ink: 'lagoon' }]);
+    await card(page, 'plain').click({ button: 'right' });
+    const menu = page.getByRole('menu');
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Edit Task', 'Duplicate Task', 'Remove Ink', 'Delete Task']);
+    expect(await menu.getByRole('menuitem', { name: 'Remove Ink' }).isDisabled()).toBe(true);
+    await page.keyboard.press('Escape');
+    await eventually(() => menu.count()).toBe(0);
+    await card(page, 'inked').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Remove Ink' }).click();
+    await eventually(toasts).toEqual(['Removed Lagoon ink']);
+    await card(page, 'plain').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Delete Task' }).click();
+    await eventually(() => sectionTitles(page, 'no-date')).toEqual(['inked']);
+  });
+});
+
+describe('keys, empty states and panels', () => {
+  it('shows the empty state and focuses the composer on N, but not while typing or with Ctrl', async () => {
+    await open();
+    expect(await page.getByRole('status').filter({ hasText: 'No tasks yet' }).textContent()).toContain(
+      'Type below or press N to capture your first task'
+    );
+    const field = page.getByRole('combobox', { name: 'Add a new task' });
+    await page.locator('.task-list').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+n');
+    expect(await field.evaluate((input) => input === document.activeElement)).toBe(false);
+    await page.keyboard.press('n');
+    expect(await field.evaluate((input) => input === document.activeElement)).toBe(true);
+    await page.keyboard.press('N');
+    expect(await field.inputValue()).toBe('N');
+  });
+
+  it.each<[string, (page: Page) => Promise<void>, string]>([
+    ['the settings button', (p) => p.getByRole('button', { name: 'Open settings' }).click(), 'Settings'],
+    ['the account button', (p) => p.getByRole('button', { name: 'Check sync status' }).click(), 'Sign in'],
+    ['the history button', (p) => p.getByRole('button', { name: 'View older history' }).click(), 'History'],
+    ['Ctrl+K', (p) => p.keyboard.press('Control+k'), 'Command palette'],
+    ['Ctrl+/', (p) => p.keyboard.press('Control+/'), 'Keyboard shortcuts']
+  ])('%s opens a clearly empty panel that closes again', async (_name, action, title) => {
+    await open();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await action(page);
+    const dialog = page.getByRole('dialog', { name: title });
+    await dialog.waitFor();
+    expect(await dialog.textContent()).toContain('not available');
+    await dialog.getByRole('button', { name: 'Close' }).click();
+    await eventually(() => dialog.count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
+  it('switches to the Scribble and Calendar tabs and back', async () => {
+    await open();
+    for (const [tab, heading] of [['Scribble', 'Scribble'], ['Calendar', 'Calendar']]) {
+      await page.getByRole('button', { name: tab, exact: true }).click();
+      await eventually(() => page.getByRole('heading', { name: heading }).count()).toBe(1);
+      expect(await page.getByRole('combobox', { name: 'Add a new task' }).count()).toBe(0);
+    }
+    await page.getByRole('button', { name: 'Tasks', exact: true }).click();
+    await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+  });
+});
+
+describe('the offline notice', () => {
+  it('shows without an account and stays away for seven days after "Keep working offline"', async () => {
+    await open({ snoozeOfflineNotice: false });
+    const notice = page.getByRole('dialog', { name: 'You’re working offline' });
+    await notice.waitFor();
+    await notice.getByRole('button', { name: 'Keep working offline' }).click();
+    await eventually(() => notice.count()).toBe(0);
+    const until = Number(await page.evaluate(() => localStorage.getItem('quorvel.offline_notice_snooze_until')));
+    expect(until - (await page.evaluate(() => Date.now()))).toBeGreaterThan(604_700_000);
+    await page.reload();
+    await waitForBoard(page);
+    await page.waitForTimeout(300);
+    expect(await notice.count()).toBe(0);
+  });
+});
