@@ -7,6 +7,13 @@
 #include "app/setup_hook.hpp"
 #include "assets/assets.hpp"
 #include "database/store_dir.hpp"
+#include "shell/modules/app_module.hpp"
+#include "shell/modules/autostart_module.hpp"
+#include "shell/modules/deep_link_module.hpp"
+#include "shell/modules/notification_module.hpp"
+#include "shell/modules/opener_module.hpp"
+#include "shell/modules/store_module.hpp"
+#include "shell/modules/window_module.hpp"
 
 namespace quorvel::app {
 
@@ -23,6 +30,15 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).
+    builder.add_module(std::make_unique<shell::modules::DeepLinkModule>(
+        std::vector<std::string>(config::DEEP_LINK_SCHEMES.begin(), config::DEEP_LINK_SCHEMES.end())));
+    builder.add_module(std::make_unique<shell::modules::OpenerModule>());
+    builder.add_module(std::make_unique<shell::modules::NotificationModule>());
+    builder.add_module(std::make_unique<shell::modules::AutostartModule>());
+    builder.add_module(std::make_unique<shell::modules::StoreModule>());
+    // The page's window operations and the app's identity.
+    builder.add_module(std::make_unique<shell::modules::WindowModule>());
+    builder.add_module(std::make_unique<shell::modules::AppModule>());
 
     builder.set_command_handler(commands::command_handler);
     builder.set_setup_hook(setup_hook);
