@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -89,5 +90,10 @@ private:
     mutable std::mutex m_registry_lock;
     std::map<std::string, ShortcutHandler> m_handlers; // guarded by m_registry_lock
 };
+
+// The platform's global-shortcut module. Create it on the main thread once the toolkit is
+// initialised (the set-up hook). Without a usable display every registration fails, so the
+// application goes on without shortcuts.
+[[nodiscard]] std::unique_ptr<GlobalShortcut> create_global_shortcut();
 
 }

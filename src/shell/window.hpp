@@ -62,6 +62,9 @@ public:
     [[nodiscard]] virtual Result<PhysicalSize> outer_size() = 0;
     // The content area (the web view), physical pixels.
     [[nodiscard]] virtual Result<PhysicalSize> inner_size() = 0;
+    // The whole screen the window is on (what a screen grab of the display captures), physical
+    // pixels. Backends that cannot tell answer an error.
+    [[nodiscard]] virtual Result<PhysicalSize> screen_size() { return fail("screen size unknown"); }
     [[nodiscard]] virtual double scale_factor() = 0;
 
     // The content area's size and the frame's position, logical pixels.

@@ -236,3 +236,12 @@ bool X11GlobalShortcut::on_key_event(bool pressed, unsigned keycode, unsigned st
 }
 
 }
+
+namespace quorvel::shell {
+
+std::unique_ptr<GlobalShortcut> create_global_shortcut()
+{
+    return gtk::X11GlobalShortcut::create();
+}
+
+}

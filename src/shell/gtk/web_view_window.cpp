@@ -513,6 +513,16 @@ Result<PhysicalSize> WebViewWindow::outer_size()
     return PhysicalSize { physical(frame.width, scale), physical(frame.height, scale) };
 }
 
+Result<PhysicalSize> WebViewWindow::screen_size()
+{
+    GdkWindow* window = gdk_window_of(m_window);
+    if (window == nullptr)
+        return fail("window is closed");
+    GdkWindow* root = gdk_screen_get_root_window(gdk_window_get_screen(window));
+    double scale = scale_factor();
+    return PhysicalSize { physical(gdk_window_get_width(root), scale), physical(gdk_window_get_height(root), scale) };
+}
+
 Result<PhysicalSize> WebViewWindow::inner_size()
 {
     if (m_window == nullptr)

@@ -60,6 +60,7 @@ public:
     [[nodiscard]] VoidResult focus(std::uint32_t timestamp) override;
     [[nodiscard]] Result<PhysicalPosition> outer_position() override;
     [[nodiscard]] Result<PhysicalSize> outer_size() override;
+    [[nodiscard]] Result<PhysicalSize> screen_size() override;
     [[nodiscard]] Result<PhysicalSize> inner_size() override;
     [[nodiscard]] double scale_factor() override;
     [[nodiscard]] VoidResult set_size(LogicalSize size) override;
