@@ -5,6 +5,8 @@
 #include "app/commands/command_handler.hpp"
 
 #include "app/app_paths.hpp"
+#include "app/quick_capture_host.hpp"
+#include "app/recorder_window.hpp"
 #include "app/commands/command_args.hpp"
 #include "app/commands/data_commands.hpp"
 #include "app/commands/external_url.hpp"
@@ -14,6 +16,9 @@
 #include "database/task_json.hpp"
 #include "database/task_operations.hpp"
 #include "database/task_snapshot.hpp"
+#include "demo_recorder/demo_recorder.hpp"
+#include "quick_capture/quick_capture.hpp"
+#include "quick_capture/quick_capture_state.hpp"
 #include "reminders/dbus_notifier.hpp"
 #include "reminders/event_logger.hpp"
 #include "reminders/reminder_check.hpp"
@@ -132,11 +137,6 @@ Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_o
     auto var = (expr);                               \
     if (!var)                                        \
         return tl::unexpected(var.error());
-
-Result<ordered_json> not_available_yet(std::string_view command)
-{
-    return fail(std::string(command) + " is not available in this build yet");
-}
 
 std::unordered_map<std::string_view, Command> const& command_table()
 {
@@ -267,11 +267,13 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 r.app.request_restart();
                 return ordered_json(nullptr);
             } },
-        { "get_quick_capture_shortcut_info", [](Request&) { return not_available_yet("get_quick_capture_shortcut_info"); } },
+        { "get_quick_capture_shortcut_info",
+            [](Request& r) { return quick_capture::get_quick_capture_shortcut_info(r.app.state<quick_capture::QuickCaptureState>()); } },
         { "set_quick_capture_enabled_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(enabled, r.args.boolean("enabled"));
-                return not_available_yet("set_quick_capture_enabled_command");
+                return quick_capture::set_quick_capture_enabled_command(
+                    r.app.state<app::AppQuickCaptureHost>(), r.app.state<quick_capture::QuickCaptureState>(), *enabled);
             } },
         { "log_metric_event_command",
             [](Request& r) -> Result<ordered_json> {
@@ -328,9 +330,18 @@ std::unordered_map<std::string_view, Command> const& command_table()
         { "start_demo_recording_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(label, r.args.optional_text("label"));
-                return not_available_yet("start_demo_recording_command");
+                // The app has one window, so the window that asked is `main`.
+                std::optional<app::RecorderWindow> window;
+                if (auto* main = r.app.main_window())
+                    window.emplace(*main);
+                READ(path, demo_recorder::start_demo_recording_command(window ? &*window : nullptr, *label));
+                return ordered_json(*path);
             } },
-        { "stop_demo_recording_command", [](Request&) { return not_available_yet("stop_demo_recording_command"); } },
+        { "stop_demo_recording_command",
+            [](Request&) -> Result<ordered_json> {
+                READ(path, demo_recorder::stop_demo_recording_command());
+                return ordered_json(*path);
+            } },
     };
     return table;
 }
