@@ -8,6 +8,7 @@
 #include "shell/page_script.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace quorvel::shell {
@@ -51,6 +52,12 @@ App::App(AppParts parts, Context context)
 App::~App()
 {
     m_worker.stop();
+}
+
+void App::missing_state(char const* type_name)
+{
+    std::fprintf(stderr, "[shell] managed state not registered: %s\n", type_name);
+    std::abort();
 }
 
 Window* App::window(std::string_view label)

@@ -14,7 +14,6 @@
 #include "shell/worker_queue.hpp"
 #include "util/result.hpp"
 
-#include <cassert>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace quorvel::shell {
@@ -67,12 +67,15 @@ public:
     App& operator=(App const&) = delete;
     virtual ~App();
 
-    // Managed state by type. state<T>() asserts that T was registered; any thread.
+    // Managed state by type; any thread. state<T>() is for states the builder always registers:
+    // asking for one that was not registered is a programming error that stops the process with a
+    // message (never a null dereference).
     template<typename T>
     [[nodiscard]] T& state() const
     {
         T* found = m_parts.states.find<T>();
-        assert(found && "managed state not registered");
+        if (found == nullptr)
+            missing_state(typeid(T).name());
         return *found;
     }
     template<typename T>
@@ -136,6 +139,7 @@ protected:
     virtual void exit_impl(int code) = 0;
 
 private:
+    [[noreturn]] static void missing_state(char const* type_name);
     void route(struct PageRequest request, PageCaller const& caller, PageReply reply);
     void run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply);
     void register_builtin_commands();
