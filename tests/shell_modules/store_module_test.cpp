@@ -3,6 +3,7 @@
 #include "shell/modules/store_module.hpp"
 
 #include <fstream>
+#include <sys/stat.h>
 
 
 namespace quorvel::shell::modules::testing {
@@ -197,6 +198,13 @@ TEST_F(StoreModuleTest, RefusesToLoadAFileThatIsNotAJsonObjectAndLeavesItAlone)
         store.module.on_exit(store.app);
         EXPECT_EQ(read_text(data / "other.json"), c.text);
     }
+
+    // Neither a folder nor a named pipe (which would stall the worker on open) is read as a store.
+    fs::create_directories(data / "folder.json");
+    ASSERT_EQ(::mkfifo((data / "pipe.json").c_str(), 0600), 0);
+    RunningStore store(data);
+    EXPECT_EQ(store("load", { { "path", "folder.json" } }), "error: failed to load store folder.json: not a regular file");
+    EXPECT_EQ(store("load", { { "path", "pipe.json" } }), "error: failed to load store pipe.json: not a regular file");
 }
 
 }
