@@ -4,9 +4,13 @@
 
 #include "app/app_paths.hpp"
 #include "app/commands/command_handler.hpp"
+#include "app/quick_capture_host.hpp"
 #include "app/setup_hook.hpp"
 #include "assets/assets.hpp"
+#include "backend/supabase_client.hpp"
 #include "database/store_dir.hpp"
+#include "quick_capture/quick_capture_state.hpp"
+#include "reminders/reminder_config.hpp"
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/autostart_module.hpp"
 #include "shell/modules/deep_link_module.hpp"
@@ -21,10 +25,18 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
 {
     shell::Builder builder;
 
+    // The hosted-backend client comes from SUPABASE_URL/SUPABASE_ANON_KEY (a failure is printed
+    // and leaves the state empty), then quick-capture.json gives quick capture's enabled flag.
+    auto supabase = std::make_shared<backend::SupabaseState>(backend::set_up_supabase_state());
+    auto quick_capture = std::make_shared<quick_capture::QuickCaptureState>(data_dir);
+
     // Managed state, in this order: AppPaths, ReminderConfig, SupabaseState, QuickCaptureState.
-    // The hosted-backend client (SupabaseState) is built from SUPABASE_URL/SUPABASE_ANON_KEY first
-    // and quick-capture.json is read for QuickCaptureState; each is registered by its own work.
     builder.emplace_state<AppPaths>(AppPaths { data_dir });
+    builder.emplace_state<reminders::ReminderConfig>();
+    builder.manage(std::move(supabase));
+    builder.manage(std::move(quick_capture));
+    // Quick capture's view of the application; bound to it by the set-up hook.
+    builder.emplace_state<AppQuickCaptureHost>(data_dir);
     // The task store reaches the same directory without the application handle.
     database::set_runtime_data_dir(data_dir);
 

@@ -2,6 +2,11 @@
 // vibrancy. Each later feature plugs its step in at its place here.
 #include "app/setup_hook.hpp"
 
+#include "app/quick_capture_host.hpp"
+#include "database/schema.hpp"
+#include "quick_capture/quick_capture.hpp"
+#include "quick_capture/quick_capture_state.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,17 +25,24 @@ void add_updater(shell::App&)
     // "[updater] failed to initialise updater plugin: <error>" and start-up goes on.
 }
 
-// Step 2. Open the task store and bring its schema up to date; a failure ends start-up. The
-// command bridge's work wires the store in here; until then the step does nothing.
+// Step 2. Open the task store and bring its schema up to date, so that tasks.sqlite3 exists
+// with the current schema before the page's first command; a failure ends start-up.
 VoidResult open_task_store(shell::App&)
 {
+    auto connection = database::open_store(database::StoreDir::runtime());
+    if (!connection)
+        return tl::unexpected(connection.error());
     return {};
 }
 
 // Step 3. Register the quick-capture shortcut when quick capture is enabled; a failure prints
-// "[quick-capture] failed to register shortcut: <error>" and start-up goes on. Quick capture's
-// work wires it in here.
-void register_quick_capture(shell::App&) { }
+// "[quick-capture] failed to register shortcut: <error>" and start-up goes on.
+void register_quick_capture(shell::App& app)
+{
+    auto& host = app.state<AppQuickCaptureHost>();
+    host.attach(app);
+    quick_capture::register_shortcut_at_start(app.state<quick_capture::QuickCaptureState>(), host);
+}
 
 }
 
