@@ -115,9 +115,30 @@ std::string App::page_uri(std::string_view path) const
     return uri;
 }
 
+#ifdef QUORVEL_TEST_BUILD
+// Test builds only: the start-up benchmark learns when the first bridge reply went out from a file
+// named by QUORVEL_FIRST_REPLY_MARKER, created right after that reply.
+PageReply App::marking_first_reply(PageReply reply)
+{
+    if (m_first_reply_marked)
+        return reply;
+    m_first_reply_marked = true;
+    return [reply = std::move(reply)](Result<nlohmann::ordered_json> answer) {
+        reply(std::move(answer));
+        if (char const* marker = std::getenv("QUORVEL_FIRST_REPLY_MARKER"); marker != nullptr && *marker != '\0') {
+            if (std::FILE* file = std::fopen(marker, "w"))
+                std::fclose(file);
+        }
+    };
+}
+#endif
+
 void App::handle_page_message(std::optional<std::string_view> message_json, PageCaller const& caller,
                               PageReply reply)
 {
+#ifdef QUORVEL_TEST_BUILD
+    reply = marking_first_reply(std::move(reply));
+#endif
     if (!message_json) {
         reply(fail(std::string(BRIDGE_REFUSAL)));
         return;

@@ -140,6 +140,7 @@ protected:
 
 private:
     [[noreturn]] static void missing_state(char const* type_name);
+    [[nodiscard]] PageReply marking_first_reply(PageReply reply);
     void route(struct PageRequest request, PageCaller const& caller, PageReply reply);
     void run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply);
     void register_builtin_commands();
@@ -154,6 +155,7 @@ private:
     WorkerQueue m_worker;
     bool m_restart_requested = false;
     bool m_shut_down = false;
+    bool m_first_reply_marked = false; // test builds: the benchmark's marker was armed
 };
 
 }
