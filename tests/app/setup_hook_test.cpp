@@ -1,14 +1,50 @@
 #include "app/setup_hook.hpp"
 
 #include "../shell/fake_app.hpp"
+#include "app/app_paths.hpp"
+#include "app/quick_capture_host.hpp"
+#include "database/store_dir.hpp"
+#include "quick_capture/quick_capture_state.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace quorvel::app {
 namespace {
 
+namespace fs = std::filesystem;
 using shell::testing::FakeApp;
 using shell::testing::test_context;
+
+// A data directory with quick capture switched off (so no key is grabbed) and the states the hook
+// reads, registered as build_app registers them.
+class SetupHook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("quorvel-setup-hook-" + std::to_string(::getpid()) + "-"
+                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        std::ofstream(m_dir / "quick-capture.json") << R"({"enabled": false})";
+        database::set_runtime_data_dir(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    shell::AppParts parts() const
+    {
+        shell::AppParts parts;
+        parts.states.manage(std::make_shared<AppPaths>(AppPaths { m_dir }));
+        parts.states.manage(std::make_shared<quick_capture::QuickCaptureState>(m_dir));
+        parts.states.manage(std::make_shared<AppQuickCaptureHost>(m_dir));
+        return parts;
+    }
+
+    fs::path m_dir;
+};
 
 TEST(UpdaterSwitch, OnlyOneOrTrueInAnyCaseSwitchesItOff)
 {
@@ -28,19 +64,34 @@ TEST(UpdaterSwitch, OnlyOneOrTrueInAnyCaseSwitchesItOff)
     }
 }
 
-TEST(SetupHook, PinsTheMainWindowAndReportsThatVibrancyIsNotAvailable)
+TEST_F(SetupHook, CreatesTheStorePinsTheWindowAndReportsThatVibrancyIsNotAvailable)
 {
-    FakeApp app;
+    FakeApp app(parts());
     testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
     std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "tasks.sqlite3"));
     EXPECT_TRUE(app.window.on_top);
     EXPECT_EQ(printed, "[window] failed to apply vibrancy: not supported on this platform\n");
 }
 
-TEST(SetupHook, PrintsAFailedPinAndGoesOn)
+TEST_F(SetupHook, StopsAtAStoreThatCannotBeOpenedBeforeTouchingTheWindow)
 {
-    FakeApp app;
+    fs::create_directory(m_dir / "tasks.sqlite3");
+    FakeApp app(parts());
+    testing::internal::CaptureStderr();
+    auto result = setup_hook(app);
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("failed to open database connection: "), std::string::npos)
+        << result.error().message;
+    EXPECT_FALSE(app.window.on_top);
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(SetupHook, PrintsAFailedPinAndGoesOn)
+{
+    FakeApp app(parts());
     app.window.pin_failure = "window manager refused";
     testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
@@ -50,9 +101,9 @@ TEST(SetupHook, PrintsAFailedPinAndGoesOn)
               "[window] failed to apply vibrancy: not supported on this platform\n");
 }
 
-TEST(SetupHook, WithoutAMainWindowSucceedsWithoutTouchingAnyWindow)
+TEST_F(SetupHook, WithoutAMainWindowSucceedsWithoutTouchingAnyWindow)
 {
-    FakeApp app({}, test_context(), /*with_window=*/false);
+    FakeApp app(parts(), test_context(), /*with_window=*/false);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
