@@ -18,6 +18,15 @@ WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
 display: Display | None = None
 
 
+def process_running(pid: int) -> bool:
+    """Whether `pid` is alive (a zombie waiting for its parent has finished running)."""
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
 def setUpModule():
     global display
     display = Display()
@@ -126,7 +135,10 @@ class StartupTest(AppTestCase):
         self.addCleanup(os.kill, new_pid, signal.SIGTERM)
         with open(f"/proc/{new_pid}/cmdline", "rb") as cmdline:
             self.assertEqual(cmdline.read().split(b"\0")[0].decode(), str(executable()))
-        self.assertFalse(Path(f"/proc/{old_pid}").exists())
+        deadline = time.monotonic() + 10
+        while process_running(old_pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(process_running(old_pid))
         deadline = time.monotonic() + 15
         while not window_exists(display) and time.monotonic() < deadline:
             time.sleep(0.2)
@@ -241,6 +253,7 @@ class BridgeTest(AppTestCase):
             link.href = 'https://example.org/path?q=1';
             link.textContent = 'out';
             link.id = 'e2e-link';
+            link.style.cssText = 'position:fixed;left:0;top:120px;z-index:2147483647;padding:20px;background:#fff';
             document.body.appendChild(link);
             return true;""")
         link = app._session("POST", "/element", {"using": "css selector", "value": "#e2e-link"})[ELEMENT]
