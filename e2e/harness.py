@@ -162,6 +162,15 @@ class Sandbox:
                               env={**self.env, **(extra_env or {})}, capture_output=True, text=True,
                               timeout=timeout)
 
+    def exit_recording_launcher(self, exe: Path | None = None) -> tuple[Path, Path]:
+        """A launcher for WebKitWebDriver that runs the app as its child and writes the app's exit
+        code to a file when it ends; returns (launcher, exit-code file)."""
+        record = self.root / "exit-code"
+        launcher = self.bin / "quorvel-launcher"
+        launcher.write_text(f'#!/bin/sh\n"{exe or executable()}" "$@"\necho $? > "{record}"\n')
+        launcher.chmod(0o755)
+        return launcher, record
+
     def close(self) -> None:
         shutil.rmtree(self.root, ignore_errors=True)
 

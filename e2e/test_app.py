@@ -78,6 +78,16 @@ class StartupTest(AppTestCase):
         geometry = window_geometry(display)
         self.assertEqual((geometry["width"], geometry["height"]), (400, 400))
 
+    def test_closing_the_window_ends_the_process_with_0(self):
+        launcher, exit_code = self.sandbox.exit_recording_launcher()
+        app = self.start_app(exe=launcher)
+        app.execute("setTimeout(() => window.__QUORVEL_SHELL__.invoke('close_window'), 300); return true;")
+        deadline = time.monotonic() + 15
+        while not exit_code.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(exit_code.read_text().strip(), "0", app.stderr())
+        self.assertFalse(window_exists(display))
+
     def test_unwritable_data_directory_stops_with_101(self):
         blocker = self.sandbox.root / "not-a-folder"
         blocker.write_text("a file where the data folder should be")
@@ -244,6 +254,44 @@ class BridgeTest(AppTestCase):
         events = app.wait_for("return window.__e2eEvents.length ? window.__e2eEvents : null;")
         self.assertEqual(events[-1]["event"], "window://resized")
         self.assertEqual(events[-1]["payload"], {"width": 500, "height": 650})
+
+    def test_event_emitted_by_the_core_reaches_a_page_listener(self):
+        app = self.start_app()
+        app.execute("""
+            window.__e2eCaptures = [];
+            return window.__QUORVEL_SHELL__.listen('quick-capture-triggered',
+              (event) => window.__e2eCaptures.push(event)).then(() => true);""")
+        subprocess.run(["xdotool", "key", "ctrl+shift+space"],
+                       env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
+        events = app.wait_for("return window.__e2eCaptures.length ? window.__e2eCaptures : null;")
+        self.assertEqual(events[0]["event"], "quick-capture-triggered")
+        self.assertIn("source", events[0]["payload"])
+
+    def test_drag_region_moves_the_window_and_a_double_click_maximises_it(self):
+        app = self.start_app()
+        app.execute("""
+            const bar = document.createElement('div');
+            bar.setAttribute('data-quorvel-drag-region', '');
+            bar.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:40px;z-index:2147483647';
+            document.body.appendChild(bar);
+            return true;""")
+        before = window_geometry(display)
+        env = {"DISPLAY": display.name, "PATH": os.environ["PATH"]}
+        x, y = before["x"] + 200, before["y"] + 20
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
+                        "mousemove", str(x + 30), str(y + 30), "sleep", "0.3", "mousemove", str(x + 120),
+                        str(y + 90), "sleep", "0.3", "mouseup", "1"], env=env, check=True)
+        time.sleep(0.5)
+        after = window_geometry(display)
+        self.assertNotEqual((after["x"], after["y"]), (before["x"], before["y"]))
+        self.assertEqual((after["width"], after["height"]), (400, 600))
+
+        subprocess.run(["xdotool", "mousemove", str(after["x"] + 200), str(after["y"] + 20), "sleep", "0.2",
+                        "click", "--repeat", "2", "--delay", "80", "1"], env=env, check=True)
+        deadline = time.monotonic() + 5
+        while "MAXIMIZED_HORZ" not in window_property(display, "_NET_WM_STATE") and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", window_property(display, "_NET_WM_STATE"))
 
     def test_followed_web_link_goes_to_the_system_opener_and_the_page_stays(self):
         record = self.sandbox.fake_opener()
