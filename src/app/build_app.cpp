@@ -6,6 +6,7 @@
 #include "app/commands/command_handler.hpp"
 #include "app/quick_capture_host.hpp"
 #include "app/setup_hook.hpp"
+#include "app/window_icon.hpp"
 #include "assets/assets.hpp"
 #include "backend/supabase_client.hpp"
 #include "database/store_dir.hpp"
@@ -81,6 +82,7 @@ shell::Context shell_context(config::AppContext const& context, std::filesystem:
     definition.focus = window.focused;
     definition.developer_tools = window.devtools;
     shell.windows.push_back(std::move(definition));
+    shell.icon = shell::WindowIcon { WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, window_icon_rgba() };
 
     shell.assets = [](std::string_view request_path) -> std::optional<shell::ServedFile> {
         assets::Asset const* asset = assets::resolve(request_path);
