@@ -68,6 +68,7 @@ class StartupTest(AppTestCase):
         # The window manager draws no frame around it.
         self.assertIn("= 0, 0, 0, 0", window_property(display, "_NET_FRAME_EXTENTS"))
         self.assertIn("_NET_WM_STATE_ABOVE", window_property(display, "_NET_WM_STATE"))
+        self.assertIn("Icon (128 x 128)", window_property(display, "_NET_WM_ICON"))
         self.assertIn("failed to apply vibrancy: not supported on this platform", app.stderr())
 
     def test_window_cannot_be_made_smaller_than_400_by_400(self):

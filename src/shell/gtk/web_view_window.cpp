@@ -148,6 +148,25 @@ bool is_openable_externally(char const* uri)
     return lowered == "http" || lowered == "https" || lowered == "mailto" || lowered == "tel";
 }
 
+// GDK on X11 silently drops the whole _NET_WM_ICON list from the first icon that would make the
+// property larger than 262,144 values, and a 512 × 512 icon alone is 262,146. So the window gets the
+// icon scaled to the usual sizes first, then the full size last, where dropping it loses nothing.
+void set_window_icon(GtkWindow* window, WindowIcon const& icon)
+{
+    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* full = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                icon.width * 4);
+    g_bytes_unref(pixels);
+    GList* icons = nullptr;
+    for (int size : { 16, 32, 48, 64, 128, 256 }) {
+        if (size < icon.width && size < icon.height)
+            icons = g_list_append(icons, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_HYPER));
+    }
+    icons = g_list_append(icons, full);
+    gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 int physical(double logical, double scale)
 {
     return static_cast<int>(std::lround(logical * scale));
@@ -183,14 +202,8 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
         gtk_widget_set_app_paintable(m_window, TRUE);
     }
     if (icon && icon->width > 0 && icon->height > 0
-        && icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
-        GBytes* pixels = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
-                                                      icon->height, icon->width * 4);
-        gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(pixels);
-    }
+        && icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4)
+        set_window_icon(window, *icon);
 
     m_content = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
