@@ -89,6 +89,12 @@ class StartupTest(AppTestCase):
         self.assertEqual(exit_code.read_text().strip(), "0", app.stderr())
         self.assertFalse(window_exists(display))
 
+    def test_no_display_stops_with_101_after_creating_the_data_directory(self):
+        result = self.sandbox.run_app(extra_env={"DISPLAY": ""})
+        self.assertEqual(result.returncode, 101)
+        self.assertIn("error while running the application: cannot open the display", result.stderr)
+        self.assertTrue(self.sandbox.data_dir.is_dir())
+
     def test_unwritable_data_directory_stops_with_101(self):
         blocker = self.sandbox.root / "not-a-folder"
         blocker.write_text("a file where the data folder should be")
