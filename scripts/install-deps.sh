@@ -13,7 +13,7 @@ APT_PACKAGES=(
   xvfb xauth openbox dbus-x11 xdotool x11-utils python3 xdg-utils
   chromium chromium-driver
   python3-fonttools sox ffmpeg
-  locales-all pulseaudio
+  locales-all pulseaudio python3-gi
 )
 
 missing=()
