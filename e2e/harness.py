@@ -282,7 +282,8 @@ class AppSession:
         return path
 
     def stderr(self) -> str:
-        self.log.flush()
+        if not self.log.closed:  # after close() too, e.g. when session creation failed
+            self.log.flush()
         return self.log_path.read_text(errors="replace")
 
     def close(self) -> None:
