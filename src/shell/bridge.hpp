@@ -26,8 +26,8 @@ inline constexpr std::string_view BRIDGE_REFUSAL = "bridge request refused";
 // object, or lacks a string "key" or a string "cmd".
 [[nodiscard]] Result<PageRequest> parse_page_request(std::string_view message_json);
 
-// The JSON text the bridge script receives: {"ok":true,"value":<result>} or
-// {"ok":false,"error":"<text>"}. Compact; invalid UTF-8 in strings is replaced, never thrown on.
+// The JSON text the bridge script receives: {"ok":true,"json":"<result as compact JSON text>"} or
+// {"ok":false,"error":"<text>"}. Invalid UTF-8 in strings is replaced, never thrown on.
 [[nodiscard]] std::string encode_reply(Result<nlohmann::ordered_json> const& reply);
 
 // A fresh per-launch key: 32 bytes from the kernel's random source, as 64 hex digits.

@@ -53,10 +53,11 @@ TEST(PageRequest, KeepsTheArgumentsAndDefaultsThemToAnEmptyObject)
 TEST(Reply, EncodesValueOrErrorCompactlyWithoutThrowingOnBadText)
 {
     nlohmann::ordered_json task { { "id", "1" }, { "title", "</script><b>\"x\"" }, { "due_date", nullptr } };
-    EXPECT_EQ(encode_reply(task), R"({"ok":true,"value":{"id":"1","title":"</script><b>\"x\"","due_date":null}})");
+    EXPECT_EQ(encode_reply(task),
+              R"({"ok":true,"json":"{\"id\":\"1\",\"title\":\"</script><b>\\\"x\\\"\",\"due_date\":null}"})");
     EXPECT_EQ(encode_reply(fail("failed to open: \"x\"\n")), R"({"ok":false,"error":"failed to open: \"x\"\n"})");
     EXPECT_EQ(encode_reply(nlohmann::ordered_json(std::string("bad \xff byte"))),
-              "{\"ok\":true,\"value\":\"bad \xef\xbf\xbd byte\"}");
+              "{\"ok\":true,\"json\":\"\\\"bad \xef\xbf\xbd byte\\\"\"}");
 }
 
 TEST(LaunchKey, Is256RandomBitsAsHexAndComparesExactly)
