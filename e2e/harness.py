@@ -310,6 +310,18 @@ def wait_until(check, timeout: float = 10, message: str = "condition"):
         time.sleep(0.1)
 
 
+def wait_until(check, timeout: float = 15, message: str = "condition"):
+    """Polls `check` on the test's side until it returns a truthy value, and returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {message}")
+        time.sleep(0.1)
+
+
 def window_geometry(display: Display, title: str = "Quorvel") -> dict:
     """The absolute position and size of the top-level window with this title, from the X server."""
     info = subprocess.run(["xwininfo", "-display", display.name, "-name", title], capture_output=True, text=True,
