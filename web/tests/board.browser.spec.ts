@@ -56,9 +56,13 @@ describe('completing a task', () => {
   it('completes once for a second click during the short wait', async () => {
     await open();
     const [id] = await seed(page, [{ title: 'Water plants' }]);
-    const box = card(page, 'Water plants').getByRole('checkbox');
-    await box.click();
-    await box.click();
+    // Both clicks land within the same moment, well inside the wait before the store is called.
+    await card(page, 'Water plants')
+      .getByRole('checkbox')
+      .evaluate((box: HTMLElement) => {
+        box.click();
+        box.click();
+      });
     await eventually(() => sectionTitles(page, 'completed')).toEqual(['Water plants']);
     await page.waitForTimeout(600);
     expect((await snapshot(page)).find((task) => task.id === id)?.isCompleted).toBe(true);
