@@ -6,10 +6,10 @@ invoke() to the page's promise resolving, through the real bridge and command ha
   - plugin:app|version, a shell-module command (permission check, module routing);
   - get_tasks with 1,000 tasks in the store (seeded through replace_task_cache_command), which
     reads every row from tasks.sqlite3 and sends it back as JSON.
-It prints the median, p95 and maximum of each in milliseconds and the reply's size. Figures only: nothing here passes
-or fails on time.
+It prints the median, p95 and maximum of each in milliseconds and the reply's size. Figures only:
+nothing here passes or fails on time.
 
-Usage: benchmarks/bridge/bench_bridge.py <build folder> [runs]   (default 200 runs per command)
+Usage: benchmarks/bridge/bench_bridge.py <build folder> [samples]   (default 200 per command)
 The build folder must be a test build (QUORVEL_TEST_BUILD=ON) holding quorvel, e.g.
     benchmarks/bridge/bench_bridge.py build/test"""
 
