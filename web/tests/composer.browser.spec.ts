@@ -43,6 +43,10 @@ beforeEach(async () => {
   context = await browser.newContext({ timezoneId: ZONE, locale: 'en-GB' });
   page = await context.newPage();
   await page.clock.install({ time: NOW });
+  // Without an account backend the board opens with the offline notice over the page; snooze it.
+  await page.addInitScript(() =>
+    localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000))
+  );
   await serveBuild(page);
   await page.goto(`${ORIGIN}/`);
   await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
@@ -87,7 +91,7 @@ describe('the composer in a plain browser', () => {
       { title: 'water plants every day', dueDate: TOMORROW_9, recurrence: 'daily', ink: 'forest' }
     ]);
     expect(await field().inputValue()).toBe('');
-    expect(await page.locator('.task-titles li').allTextContents()).toEqual(['water plants every day']);
+    expect(await page.locator('span[id^="task-title-"]').allTextContents()).toEqual(['water plants every day']);
     expect(await cachedTitles()).toEqual(['water plants every day']);
   });
 
