@@ -77,14 +77,14 @@ VoidResult play_native_reminder_sound(EventLogger log)
 
 VoidResult play_native_reminder_sound_inner()
 {
-    pa_sample_spec const spec {
+    pa_sample_spec const format {
         PA_SAMPLE_FLOAT32NE,
         static_cast<uint32_t>(Mp3Decoder::RATE),
         static_cast<uint8_t>(Mp3Decoder::CHANNELS),
     };
     int error = 0;
     std::unique_ptr<pa_simple, SimpleDeleter> const stream(pa_simple_new(
-        nullptr, "Quorvel", PA_STREAM_PLAYBACK, nullptr, "Reminder", &spec, nullptr, nullptr, &error));
+        nullptr, "Quorvel", PA_STREAM_PLAYBACK, nullptr, "Reminder", &format, nullptr, nullptr, &error));
     if (!stream) {
         return fail(std::string(is_output_error(error) ? "failed to init audio output: " : "failed to create audio sink: ")
             + pa_strerror(error));

@@ -1,4 +1,4 @@
-// Test data for page specs: an open, undated task created on 10 January 2026 at 09:00 local time.
+// Test data for page tests: an open, undated task created on 10 January 2026 at 09:00 local time.
 
 import type { UiTask } from './task';
 

@@ -1,4 +1,4 @@
-// Test double of the shell's injected global for page specs: commands are answered by a table of
+// Test double of the shell's injected global for page tests: commands are answered by a table of
 // handlers, every call is recorded, and events can be emitted to the page's listeners. A command
 // without a handler is refused the way the shell refuses an ungranted command.
 

@@ -61,15 +61,15 @@ export function buildSections(
   now: Date,
   options: { inkFilter: InkFilter; hideCompleted: boolean }
 ): TaskSection[] {
-  const members = new Map<SectionKey, UiTask[]>(SECTIONS.map((spec) => [spec.key, []]));
+  const members = new Map<SectionKey, UiTask[]>(SECTIONS.map((section) => [section.key, []]));
   for (const task of filterByInk(tasks, options.inkFilter)) {
     const key = sectionOf(task, now);
     if (key === 'completed' && options.hideCompleted) continue;
     members.get(key)!.push(task);
   }
-  return SECTIONS.filter((spec) => members.get(spec.key)!.length > 0).map((spec) => ({
-    ...spec,
-    tasks: members.get(spec.key)!
+  return SECTIONS.filter((section) => members.get(section.key)!.length > 0).map((section) => ({
+    ...section,
+    tasks: members.get(section.key)!
   }));
 }
 
