@@ -17,7 +17,7 @@ from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from zoneinfo import ZoneInfo
 
-from harness import HERE, AppSession, Display, Sandbox, terminate
+from harness import HERE, AppSession, Display, Sandbox, terminate, wait_until
 
 display: Display | None = None
 
@@ -36,17 +36,6 @@ def setUpModule():
 def tearDownModule():
     if display is not None:
         display.close()
-
-
-def wait_until(check, timeout: float = 10, message: str = "condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {message}")
-        time.sleep(0.1)
 
 
 def python_with_gi() -> str:
