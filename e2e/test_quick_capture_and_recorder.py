@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 from harness import (AppSession, Display, Sandbox, SessionBus, executable, terminate, wait_until,
-                     window_exists, window_property)
+                     window_exists, window_geometry, window_property)
 
 display: Display | None = None
 
@@ -154,6 +154,12 @@ class DemoRecorderTest(AppTestCase):
         (self.sandbox.root / "config" / "user-dirs.dirs").write_text('XDG_VIDEOS_DIR="$HOME/Clips"\n')
         folder = self.sandbox.home / "Clips" / "Quorvel Demos"
         app = self.start_app()
+        # An odd-sized window that reaches past the screen's right and bottom edges: the crop is
+        # the part on screen, made even (278 x 498), which libx264 can encode.
+        xdotool("search", "--name", "^Quorvel$", "windowsize", "%@", "451", "611")
+        xdotool("search", "--name", "^Quorvel$", "windowmove", "%@", "1001", "301")
+        wait_until(lambda: window_geometry(display) == {"x": 1001, "y": 301, "width": 451, "height": 611}, 10,
+                   "the window moved and resized")
         self.assertEqual(app.invoke("stop_demo_recording_command"), {"error": "No recording in progress."})
 
         started = app.invoke("start_demo_recording_command", {"label": "Launch Demo!"})
@@ -170,8 +176,7 @@ class DemoRecorderTest(AppTestCase):
         self.assertEqual(list(folder.iterdir()), [path])
         video = ffprobe(path)
         self.assertEqual((video["codec_name"], video["pix_fmt"]), ("h264", "yuv420p"))
-        # The frameless 400 x 600 window, cropped out of the screen.
-        self.assertEqual((video["width"], video["height"]), (400, 600))
+        self.assertEqual((video["width"], video["height"]), (278, 498))  # on a 1280 x 800 screen
         self.assertGreaterEqual(video["duration"], 1.8)
 
     def test_an_ffmpeg_that_is_missing_fails_or_writes_nothing_is_never_a_recording(self):
