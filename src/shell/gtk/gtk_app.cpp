@@ -156,6 +156,9 @@ void GtkApp::create_web_context()
     }
     m_web_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
+    // One page whose every file comes from memory on our own scheme: the browser's page cache and
+    // large memory caches would only keep second copies.
+    webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     // The page's scheme must count as secure (module scripts, crypto.randomUUID, storage) and
     // allow CORS for its own requests.
