@@ -55,7 +55,7 @@ def pss_kib(pids: list[int]) -> int:
     return total
 
 
-def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict) -> tuple[float, int]:
+def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict) -> tuple[float, int, int]:
     bus = SessionBus()
     env = {**sandbox.env, "DBUS_SESSION_BUS_ADDRESS": bus.address, **extra_env}
     started = time.monotonic()
@@ -71,7 +71,7 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict)
         elapsed = time.monotonic() - started
         time.sleep(SETTLE_S)
         memory = pss_kib(descendants(process.pid))
-        return elapsed, memory
+        return elapsed, memory, pss_kib([process.pid])
     finally:
         try:
             os.killpg(process.pid, signal.SIGTERM)
@@ -106,17 +106,17 @@ def main() -> int:
                 finally:
                     sandbox.close()
                 results[name].append(sample)
-                print(f"run {run + 1:2d} {name:9s} {sample[0] * 1000:8.1f} ms {sample[1] / 1024:8.1f} MiB",
-                      flush=True)
+                print(f"run {run + 1:2d} {name:9s} {sample[0] * 1000:8.1f} ms {sample[1] / 1024:8.1f} MiB "
+                      f"(own process {sample[2] / 1024:.1f} MiB)", flush=True)
     finally:
         display.close()
 
-    medians = {name: (statistics.median(t for t, _ in samples), statistics.median(m for _, m in samples))
+    medians = {name: tuple(statistics.median(sample[i] for sample in samples) for i in range(3))
                for name, samples in results.items()}
     print()
-    print(f"{'':10s} {'first reply':>12s} {'PSS total':>12s}")
-    for name, (seconds, kib) in medians.items():
-        print(f"{name:10s} {seconds * 1000:9.1f} ms {kib / 1024:8.1f} MiB")
+    print(f"{'':10s} {'first reply':>12s} {'PSS total':>12s} {'own process':>12s}")
+    for name, (seconds, kib, own) in medians.items():
+        print(f"{name:10s} {seconds * 1000:9.1f} ms {kib / 1024:8.1f} MiB {own / 1024:8.1f} MiB")
     time_ratio = medians["app"][0] / medians["reference"][0]
     memory_ratio = medians["app"][1] / medians["reference"][1]
     print(f"{'ratio':10s} {time_ratio:12.2f} {memory_ratio:12.2f}   (goal: both at most 1.30)")
