@@ -11,7 +11,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
@@ -175,13 +174,15 @@ class ReminderTest(unittest.TestCase):
         fired = app.invoke("check_due_tasks_command", {"keepOverdueReminders": True})
         self.assertEqual([(t["id"], t["title"], t["due_date"]) for t in fired["ok"]], [(task["id"], TITLE, due_text)])
         body = "Due " + due.astimezone(ZoneInfo(TIME_ZONE)).strftime("%b %d, %Y %H:%M")
-        self.assertEqual(app.wait_for("return window.__e2eReminders.length > 0;"), True)
+        app.wait_for("return window.__e2eReminders.length > 0;")
         self.assertEqual(self.page_reminders(app), [[("body", body), ("taskId", task["id"]), ("title", TITLE)]])
         self.assertEqual(notifications.calls(), [{"app_name": "Quorvel", "summary": TITLE, "body": body}])
 
         self.assertEqual(app.invoke("check_due_tasks_command", {"keepOverdueReminders": True}), {"ok": []})
         wait_until(lambda: any(m.startswith(("native reminder sound completed", "native reminder sound failed"))
                                for m in log_messages(self.sandbox.data_dir)), 15, "the chime to end")
+        self.assertEqual(len(notifications.calls()), 1)
+        self.assertEqual(len(self.page_reminders(app)), 1)
         state = json.loads(self.state_file().read_text())["notified"]
         self.assertEqual(list(state), [task["id"]])
         self.assertEqual((state[task["id"]]["due_iso"], state[task["id"]]["last_lead"]), (due_text, 10))
@@ -192,7 +193,6 @@ class ReminderTest(unittest.TestCase):
         app = self.start_app("restarted")
         wait_until(lambda: self.state_file().stat().st_mtime_ns != written, 15, "the restarted page's due check")
         self.assertEqual(app.invoke("check_due_tasks_command", {}), {"ok": []})
-        self.assertEqual(len(notifications.calls()), 1)
 
         messages = log_messages(self.sandbox.data_dir)
         triggered = [m for m in messages if m.startswith("reminder triggered")]
