@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev libexpected-dev libhowardhinnant-date-dev
   libcurl4-openssl-dev libsodium-dev libmpg123-dev libpulse-dev libx11-dev uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth openbox dbus-x11 xdotool x11-utils python3 xdg-utils
+  xvfb xauth openbox dbus-x11 xdotool x11-utils x11-xserver-utils python3 xdg-utils
   chromium chromium-driver
   python3-fonttools sox ffmpeg
   locales-all pulseaudio python3-gi
