@@ -44,6 +44,13 @@ def main_window_id() -> int:
     return int(re.search(r"Window id: (0x[0-9a-f]+)", info)[1], 16)
 
 
+def lock_state(lock: str) -> str:
+    """"on" or "off", as xset reports the Caps Lock or Num Lock light of the display."""
+    name = {"Caps_Lock": "Caps Lock", "Num_Lock": "Num Lock"}[lock]
+    query = subprocess.run(["xset", "-display", display.name, "q"], capture_output=True, text=True, check=True).stdout
+    return re.search(rf"{name}:\s+(on|off)", query)[1]
+
+
 def quick_capture_info(enabled: bool) -> dict:
     return {"enabled": enabled, "accelerator": "Ctrl+Shift+Space", "display_label": "Ctrl + Shift + Space",
             "platform": "linux"}
@@ -92,6 +99,15 @@ class QuickCaptureTest(AppTestCase):
         self.listen(app)
         self.assertEqual(app.invoke("get_quick_capture_shortcut_info"), {"ok": quick_capture_info(True)})
         self.press_shortcut(app, 1)
+        # A lit lock key changes the key event's state, not the shortcut.
+        for lock in ("Caps_Lock", "Num_Lock"):
+            with self.subTest(lock):
+                xdotool("key", lock)
+                try:
+                    self.assertEqual(lock_state(lock), "on")
+                    self.press_shortcut(app, 1)
+                finally:
+                    xdotool("key", lock)
 
         self.assertEqual(app.invoke("set_quick_capture_enabled_command", {"enabled": False}),
                          {"ok": quick_capture_info(False)})
