@@ -1,6 +1,10 @@
 // Speed of the date-phrase finder over growing texts. Run with
 // `npx vitest bench src/lib/dates`: the mean time per call should grow in
-// step with the text (ten times the text, about ten times the time).
+// step with the text (ten times the text, about ten times the time). The note
+// pages are also parsed by the chrono-node package (a development dependency
+// used only here); vitest prints how many times faster the faster one is, and
+// ours should be at least three times faster.
+import * as chrono from 'chrono-node';
 import { bench, describe } from 'vitest';
 import { findDateMatches } from './date-phrases';
 
@@ -74,8 +78,14 @@ describe('findDateMatches over hostile text', () => {
 describe('findDateMatches over note pages', () => {
   for (const lines of [5_000, 50_000]) {
     const text = Array.from({ length: lines }, (_, i) => NOTE_LINES[i % NOTE_LINES.length]).join('\n');
-    bench(`${lines} lines`, () => {
-      findDateMatches(text, NOW);
-    }, { iterations: 5, time: 0 });
+    describe(`${lines} lines`, () => {
+      bench('findDateMatches', () => {
+        findDateMatches(text, NOW);
+      }, { iterations: 5, time: 0 });
+      // chrono-node needs tens of seconds for the larger page, so it runs only twice.
+      bench('chrono-node', () => {
+        chrono.parse(text, NOW);
+      }, { iterations: 2, time: 0, warmupIterations: 0 });
+    });
   }
 });
