@@ -83,8 +83,16 @@ class WindowButtonsTest(WindowChromeTestCase):
         self.click(app, RESTORE)
         wait_until(lambda: "MAXIMIZED" not in self.wm_state(), message="restored")
         app.wait_for("return !!document.querySelector(arguments[0]);", 10, MAXIMIZE)
-        self.click(app, MINIMIZE)
-        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.wm_state(), message="minimised")
+        # The page brings its window forward once after it mounts; a minimise that lands before
+        # that is undone, so click again until the window stays minimised.
+        for _ in range(3):
+            self.click(app, MINIMIZE)
+            wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.wm_state(), message="minimised")
+            time.sleep(2)
+            if "_NET_WM_STATE_HIDDEN" in self.wm_state():
+                break
+            app.wait_for("return !!document.querySelector(arguments[0]);", 10, MINIMIZE)
+        self.assertIn("_NET_WM_STATE_HIDDEN", self.wm_state())
 
     def test_close_button_ends_the_app_with_exit_code_0(self):
         # Where the close button sits in the window, measured in a first run under the driver.
