@@ -298,18 +298,6 @@ class AppSession:
         self.log.close()
 
 
-def wait_until(check, timeout: float = 10, message: str = "condition"):
-    """Calls `check` until it returns a truthy value, and returns that value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {message}")
-        time.sleep(0.1)
-
-
 def wait_until(check, timeout: float = 15, message: str = "condition"):
     """Polls `check` on the test's side until it returns a truthy value, and returns that value."""
     deadline = time.monotonic() + timeout

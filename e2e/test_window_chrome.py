@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (AppSession, Display, Sandbox, SessionBus, executable, terminate, window_exists,
+from harness import (AppSession, Display, Sandbox, SessionBus, executable, terminate, wait_until, window_exists,
                      window_geometry, window_property)
 
 display: Display | None = None
@@ -29,17 +29,6 @@ def setUpModule():
 def tearDownModule():
     if display is not None:
         display.close()
-
-
-def wait_until(check, timeout: float = 10, message: str = "condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {message}")
-        time.sleep(0.1)
 
 
 def xdotool(*args: str) -> None:
