@@ -1,7 +1,8 @@
 // The composer in the built page, in a plain browser (tasks kept in the browser cache in local
 // storage), with a fixed clock and time zone.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchChromium } from './board-page';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const ZONE = 'Europe/Berlin';
@@ -21,18 +22,7 @@ let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run'
-    ]
-  });
+  browser = await launchChromium();
 });
 
 afterAll(async () => {
