@@ -7,7 +7,7 @@ export default defineConfig({
   cacheDir: new URL('../node_modules/.vite', import.meta.url).pathname,
   test: {
     root: new URL('.', import.meta.url).pathname,
-    include: ['**/*.browser.spec.ts'],
+    include: ['**/*.browser.test.ts'],
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000
