@@ -39,7 +39,6 @@ beforeEach(async () => {
 afterEach(() => {
   fake?.remove();
   fake = undefined;
-  delete window.__QUORVEL_BRIDGE__;
   vi.useRealTimers();
   vi.restoreAllMocks();
 });

@@ -1,23 +1,10 @@
-// The page's only road to task data. Inside the desktop shell every operation is a native command;
-// in a plain browser the tasks live in the browser cache. After every local change the hosted step
-// runs through `syncOrQueue`, whose outcome never fails the operation: a change that failed locally
-// is never queued, and one that succeeded locally is never undone.
+// The page's only road to task data. The tasks are kept by the page's task backend (the native
+// task store in the desktop shell, the browser cache elsewhere); after every local change the
+// hosted step runs through `syncOrQueue`, whose outcome never fails the operation: a change that
+// failed locally is never queued, and one that succeeded locally is never undone.
 
-import {
-  advanceRecurringTask,
-  computeNextRecurringDueDate
-} from '$lib/models/task-recurrence';
-import {
-  generateTaskId,
-  isValidTaskId,
-  normalizeTask,
-  toTaskRow,
-  toUiTask,
-  type TaskMutation,
-  type TaskRow,
-  type UiTask
-} from '$lib/models/task';
-import { invokeLenient, invokeStrict, isNativeShell } from './native-bridge';
+import { isValidTaskId, normalizeTask, type TaskMutation, type UiTask } from '$lib/models/task';
+import { errorMessage } from './native-bridge';
 import { clearScribbleMutations } from './sync/scribble-sync-queue';
 import {
   clearRemoteTasks,
@@ -37,30 +24,12 @@ import {
   syncOrQueue,
   type QueuedTaskMutation
 } from './sync/task-sync-queue';
-import { webTaskCache } from './web-task-cache';
+import { taskBackend } from './task-backend';
 
 const LOG = '[taskService]';
 
 export interface ResetResult {
   remoteCleared: boolean;
-}
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : '';
-}
-
-/** A trace line in the native event log; never awaited, never fails. */
-function trace(message: string): void {
-  void invokeLenient('log_debug_command', { message });
-}
-
-function notFound(id: string): Error {
-  return new Error(`Task "${id}" not found`);
-}
-
-function desktopOnly(action: string): Error {
-  return new Error(`${action} tasks needs the desktop runtime.`);
 }
 
 async function hostedStep(remote: () => Promise<unknown>, mutation: TaskMutation): Promise<void> {
@@ -71,69 +40,10 @@ async function hostedStep(remote: () => Promise<unknown>, mutation: TaskMutation
   }
 }
 
-function syncUpsert(task: UiTask): Promise<void> {
-  return hostedStep(() => upsertRemoteTask(task), { type: 'upsert', task });
-}
-
-/** The sort stamp of a task added in the browser: one past the largest, 0 in an empty cache. */
-function nextSortOrder(tasks: UiTask[]): number {
-  if (tasks.length === 0) return 0;
-  return Math.max(...tasks.map((task) => task.sortOrder ?? 0)) + 1;
-}
-
-function freshTask(fields: Pick<UiTask, 'title' | 'dueDate' | 'recurrence' | 'ink'>, tasks: UiTask[]): UiTask {
-  return {
-    ...fields,
-    id: generateTaskId(),
-    isCompleted: false,
-    completedAt: null,
-    createdAt: new Date().toISOString(),
-    sortOrder: nextSortOrder(tasks)
-  };
-}
-
-/** Changes one cached task in a single cache update; fails when the id is not in the cache. */
-async function updateCachedTask(id: string, change: (task: UiTask) => UiTask): Promise<UiTask> {
-  let updated: UiTask | undefined;
-  await webTaskCache.update((tasks) => {
-    const index = tasks.findIndex((task) => task.id === id);
-    if (index < 0) return null;
-    updated = change(tasks[index]);
-    return tasks.map((task, at) => (at === index ? updated! : task));
-  });
-  if (!updated) throw notFound(id);
-  return updated;
-}
-
-async function nativeTask(command: string, args: Record<string, unknown>): Promise<UiTask> {
-  return toUiTask(await invokeStrict<TaskRow>(command, args));
-}
-
-async function toggleNative(id: string): Promise<UiTask> {
-  const toggled = await nativeTask('toggle_task_completion_command', { id });
-  const task: UiTask = toggled.isCompleted
-    ? { ...toggled, completedAt: toggled.completedAt ?? new Date().toISOString() }
-    : { ...toggled, completedAt: null };
-  if (!task.isCompleted || task.recurrence === 'none') return task;
-  // A recurring task reopens at its first occurrence after now. When there is none (an unknown
-  // recurrence, a date out of range) the completion stands as a plain completion.
-  const next = computeNextRecurringDueDate(task.dueDate, task.recurrence);
-  if (!next) return task;
-  return nativeTask('reschedule_recurring_task_command', { id, dueDate: next, due_date: next });
-}
-
-function toggleCached(id: string): Promise<UiTask> {
-  const now = new Date();
-  return updateCachedTask(id, (task) => {
-    const isCompleted = !task.isCompleted;
-    const flipped = { ...task, isCompleted, completedAt: isCompleted ? now.toISOString() : null };
-    return normalizeTask(isCompleted ? advanceRecurringTask(flipped, now) : flipped);
-  });
-}
-
-async function writeLocalCopy(tasks: UiTask[]): Promise<void> {
-  if (isNativeShell()) await invokeStrict('replace_task_cache_command', { tasks: tasks.map(toTaskRow) });
-  else await webTaskCache.write(tasks);
+/** Syncs a task the backend has just stored and hands it back. */
+async function synced(task: UiTask): Promise<UiTask> {
+  await hostedStep(() => upsertRemoteTask(task), { type: 'upsert', task });
+  return task;
 }
 
 async function loadTasks(): Promise<UiTask[]> {
@@ -142,19 +52,18 @@ async function loadTasks(): Promise<UiTask[]> {
       await flushTaskQueue();
       const remote = await fetchRemoteTasks();
       try {
-        await writeLocalCopy(remote.map((task) => normalizeTask(task)));
+        await taskBackend().replaceAll(remote.map((task) => normalizeTask(task)));
       } catch (error) {
         console.warn(`${LOG} Failed to update local task cache:`, error);
       }
       return remote;
     } catch (error) {
-      if (!/no active supabase session/i.test(errorText(error))) {
+      if (!/no active supabase session/i.test(errorMessage(error))) {
         console.warn(`${LOG} Remote task fetch failed, falling back to local cache:`, error);
       }
     }
   }
-  if (isNativeShell()) return (await invokeStrict<TaskRow[]>('get_tasks')).map(toUiTask);
-  return webTaskCache.read();
+  return taskBackend().list();
 }
 
 async function createTask(
@@ -163,138 +72,65 @@ async function createTask(
   recurrence = 'none',
   ink: string | null = null
 ): Promise<UiTask> {
-  let task: UiTask;
-  if (isNativeShell()) {
-    trace(`taskService.createTask dueDate=${dueDate ?? 'null'}`);
-    task = await nativeTask('create_task_command', { title, dueDate, due_date: dueDate, recurrence, ink });
-  } else {
-    let created: UiTask | undefined;
-    await webTaskCache.update((tasks) => {
-      created = freshTask({ title, dueDate: dueDate ?? null, recurrence, ink }, tasks);
-      return [created, ...tasks];
-    });
-    task = normalizeTask(created!);
-  }
-  await syncUpsert(task);
-  return task;
+  return synced(await taskBackend().create({ title, dueDate: dueDate ?? null, recurrence, ink }));
 }
 
 async function toggleTaskCompletion(id: string): Promise<UiTask> {
-  const task = isNativeShell() ? await toggleNative(id) : await toggleCached(id);
-  await syncUpsert(task);
-  return task;
+  return synced(await taskBackend().toggleCompletion(id));
 }
 
 async function updateTaskTitle(id: string, title: string): Promise<UiTask> {
-  const task = isNativeShell()
-    ? await nativeTask('update_task_title_command', { id, title })
-    : await updateCachedTask(id, (cached) => ({ ...cached, title }));
-  await syncUpsert(task);
-  return task;
+  return synced(await taskBackend().updateTitle(id, title));
 }
 
 async function updateTaskRecurrence(id: string, recurrence: string | null | undefined): Promise<UiTask> {
-  const value = recurrence ?? 'none';
-  const task = isNativeShell()
-    ? await nativeTask('update_task_recurrence_command', { id, recurrence: value })
-    : await updateCachedTask(id, (cached) => normalizeTask({ ...cached, recurrence: value }));
-  await syncUpsert(task);
-  return task;
+  return synced(await taskBackend().updateRecurrence(id, recurrence ?? 'none'));
 }
 
 async function updateTaskInk(id: string, ink: string | null | undefined): Promise<UiTask> {
-  const task = isNativeShell()
-    ? await nativeTask('update_task_ink_command', { id, ink: ink ?? null })
-    : await updateCachedTask(id, (cached) => normalizeTask({ ...cached, ink: ink ?? null }));
-  await syncUpsert(task);
-  return task;
+  return synced(await taskBackend().updateInk(id, ink ?? null));
 }
 
 async function updateTaskDueDate(id: string, dueDate: string | null | undefined): Promise<UiTask> {
-  const value = dueDate ?? null;
-  let task: UiTask;
-  if (isNativeShell()) {
-    trace(`taskService.updateTaskDueDate dueDate=${value ?? 'null'}`);
-    task = await nativeTask('update_task_due_date_command', { id, dueDate: value, due_date: value });
-  } else {
-    task = await updateCachedTask(id, (cached) => ({ ...cached, dueDate: value }));
-  }
-  await syncUpsert(task);
-  return task;
+  return synced(await taskBackend().updateDueDate(id, dueDate ?? null));
 }
 
 async function duplicateTask(id: string): Promise<UiTask> {
-  let copy: UiTask | undefined;
-  if (isNativeShell()) {
-    copy = await nativeTask('duplicate_task_command', { id });
-  } else {
-    await webTaskCache.update((tasks) => {
-      const source = tasks.find((task) => task.id === id);
-      if (!source) return null;
-      copy = freshTask(source, tasks);
-      return [copy, ...tasks];
-    });
-    if (!copy) throw notFound(id);
-    copy = normalizeTask(copy);
-  }
-  await syncUpsert(copy);
-  return copy;
+  return synced(await taskBackend().duplicate(id));
 }
 
 async function deleteTask(id: string): Promise<void> {
-  if (isNativeShell()) {
-    await invokeStrict('delete_task_command', { id });
-  } else {
-    let found = false;
-    await webTaskCache.update((tasks) => {
-      const kept = tasks.filter((task) => task.id !== id);
-      found = kept.length !== tasks.length;
-      return found ? kept : null;
-    });
-    if (!found) return;
-  }
+  // A browser delete of an id that is not in the cache has nothing to sync.
+  if (!(await taskBackend().delete(id))) return;
   await hostedStep(() => deleteRemoteTask(id), { type: 'delete', id });
 }
 
 async function updateTaskSortOrder(ids: string[]): Promise<void> {
-  if (isNativeShell()) {
-    await invokeStrict('update_task_sort_order_command', { ids });
-  } else {
-    const positions = new Map(ids.map((id, index) => [id, index]));
-    await webTaskCache.update((tasks) =>
-      tasks.map((task) => (positions.has(task.id) ? { ...task, sortOrder: positions.get(task.id)! } : task))
-    );
-  }
+  await taskBackend().updateSortOrder(ids);
   await hostedStep(() => updateRemoteSortOrder(ids), { type: 'sort', ids });
 }
 
 async function importTasks(): Promise<UiTask[]> {
-  if (!isNativeShell()) throw desktopOnly('Importing');
-  const tasks = (await invokeStrict<TaskRow[]>('import_tasks_command')).map(toUiTask);
+  const tasks = await taskBackend().importAll();
   await hostedStep(() => replaceRemoteTasks(tasks), { type: 'replaceAll', tasks });
   return tasks;
 }
 
-async function exportTasks(): Promise<string> {
-  if (!isNativeShell()) throw desktopOnly('Exporting');
-  return invokeStrict<string>('export_tasks_command');
+function exportTasks(): Promise<string> {
+  return taskBackend().exportAll();
 }
 
 async function resetTasksEverywhere(): Promise<ResetResult> {
-  const native = isNativeShell();
+  const backend = taskBackend();
+  const native = backend.native;
   console.info(`${LOG} resetTasksEverywhere starting`, { native });
   let localError: unknown = null;
   let remoteCleared = true;
   let preserveQueues = false;
 
   try {
-    if (native) {
-      await invokeStrict('clear_tasks_command');
-      console.info(`${LOG} local task cache cleared`);
-    } else {
-      await webTaskCache.write([]);
-      console.info(`${LOG} web task cache cleared`);
-    }
+    await backend.clear();
+    console.info(native ? `${LOG} local task cache cleared` : `${LOG} web task cache cleared`);
   } catch (error) {
     localError = error;
     console.error(native ? `${LOG} failed to clear local cache` : `${LOG} failed to clear web cache`, error);
@@ -318,7 +154,7 @@ async function resetTasksEverywhere(): Promise<ResetResult> {
   if (localError !== null) preserveQueues = true;
   console.info(`${LOG} clearing mutation queues via command`);
   if (!preserveQueues) {
-    if (native) await invokeLenient('clear_mutation_queues_command');
+    await backend.clearMutationQueues();
     const outcomes = await Promise.allSettled([clearTaskQueue(), clearScribbleMutations()]);
     for (const outcome of outcomes) {
       if (outcome.status === 'rejected') {
@@ -331,12 +167,12 @@ async function resetTasksEverywhere(): Promise<ResetResult> {
     console.info(`${LOG} preserving in-memory task queue to retry remote clear`);
   }
 
-  if (localError !== null) throw localError instanceof Error ? localError : new Error(errorText(localError));
+  if (localError !== null) throw localError instanceof Error ? localError : new Error(errorMessage(localError));
   return { remoteCleared };
 }
 
 async function replaceLocalTasks(tasks: UiTask[]): Promise<void> {
-  await writeLocalCopy(tasks.map((task) => normalizeTask(task)));
+  await taskBackend().replaceAll(tasks.map((task) => normalizeTask(task)));
 }
 
 async function flushPendingMutations(): Promise<void> {

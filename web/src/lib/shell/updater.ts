@@ -14,14 +14,11 @@
 //                               { rid, event: 'Finished', data: {} }
 
 import { invoke } from './core';
-import { listen } from './event';
+import { listen, type DownloadEvent } from './event';
 
-export const UPDATER_DOWNLOAD_EVENT = 'updater://download';
+export type { DownloadEvent } from './event';
 
-export type DownloadEvent =
-  | { event: 'Started'; data: { contentLength?: number } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished'; data: Record<string, never> };
+export const UPDATER_DOWNLOAD_EVENT = 'updater://download' as const;
 
 interface UpdateMetadata {
   rid: number;
@@ -48,7 +45,7 @@ export class Update {
 
   /** Downloads, verifies and installs the update, reporting progress to `onEvent`. */
   async downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void> {
-    const unlisten = await listen<DownloadEvent & { rid: number }>(UPDATER_DOWNLOAD_EVENT, ({ payload }) => {
+    const unlisten = await listen(UPDATER_DOWNLOAD_EVENT, ({ payload }) => {
       if (payload?.rid === this.rid) onEvent?.({ event: payload.event, data: payload.data } as DownloadEvent);
     });
     try {

@@ -9,6 +9,8 @@
 //   plugin:window|outer_position { label }                -> { x: number, y: number }
 //   plugin:window|scale_factor   { label }                -> number (physical pixels per logical pixel)
 //   plugin:window|is_maximized   { label }                -> boolean
+//   plugin:window|current_monitor    { label }            -> monitor record, or null
+//   plugin:window|available_monitors { label }            -> list of monitor records
 //   plugin:window|maximize       { label }                -> null
 //   plugin:window|unmaximize     { label }                -> null
 //   plugin:window|unminimize     { label }                -> null
@@ -21,20 +23,9 @@
 //   window://moved    payload { x, y }            physical outer position after a move
 
 import { requireShell, invoke, type ShellEventHandler, type UnlistenFn } from './core';
-import { listen } from './event';
+import { listen, type PhysicalPosition, type PhysicalSize } from './event';
 
-export interface PhysicalSize {
-  width: number;
-  height: number;
-}
-
-export interface PhysicalPosition {
-  x: number;
-  y: number;
-}
-
-export const WINDOW_RESIZED_EVENT = 'window://resized';
-export const WINDOW_MOVED_EVENT = 'window://moved';
+export type { PhysicalPosition, PhysicalSize } from './event';
 
 export class ShellWindow {
   constructor(readonly label: string) {}
@@ -57,6 +48,16 @@ export class ShellWindow {
 
   isMaximized(): Promise<boolean> {
     return this.#call('is_maximized');
+  }
+
+  /** The monitor the window is on, as the shell describes it (null when it cannot tell). */
+  currentMonitor(): Promise<unknown> {
+    return this.#call('current_monitor');
+  }
+
+  /** Every monitor, as the shell describes them. */
+  availableMonitors(): Promise<unknown> {
+    return this.#call('available_monitors');
   }
 
   async maximize(): Promise<void> {
@@ -90,11 +91,11 @@ export class ShellWindow {
   }
 
   onResized(handler: ShellEventHandler<PhysicalSize>): Promise<UnlistenFn> {
-    return listen(WINDOW_RESIZED_EVENT, handler);
+    return listen('window://resized', handler);
   }
 
   onMoved(handler: ShellEventHandler<PhysicalPosition>): Promise<UnlistenFn> {
-    return listen(WINDOW_MOVED_EVENT, handler);
+    return listen('window://moved', handler);
   }
 }
 

@@ -23,7 +23,8 @@ beforeEach(async () => {
   vi.spyOn(console, 'info').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
   store = await import('./tasks.svelte');
-  await store.initialTasksLoaded;
+  (await import('./test-hooks')).installTestHooks(store.taskStore);
+  await store.taskStore.start();
   telemetry = [];
   window.addEventListener('quorvel_telemetry', recordTelemetry);
 });
@@ -127,50 +128,5 @@ describe('applyRealtimeChange', () => {
     expect(second).toBe(first);
     await first;
     expect(titles()).toEqual(['a']);
-  });
-});
-
-describe('page-wide stores', () => {
-  it('keeps one context menu: a new one replaces the old silently, a choice closes it', () => {
-    const first = vi.fn();
-    const second = vi.fn();
-    store.openContextMenu(10, 20, [{ id: 'delete', label: 'Delete', destructive: true }], first);
-    store.openContextMenu(30, 40, [{ id: 'copy', label: 'Duplicate' }], second);
-    expect(store.globalContextMenu.current).toMatchObject({ open: true, x: 30, y: 40 });
-    store.selectContextMenuItem('copy');
-    expect(second).toHaveBeenCalledWith('copy');
-    expect(first).not.toHaveBeenCalled();
-    expect(store.globalContextMenu.current).toMatchObject({ open: false, x: 0, y: 0, items: [], onSelect: null });
-    store.openContextMenu(1, 1, [], first);
-    store.dismissContextMenu();
-    expect(first).toHaveBeenCalledWith('dismiss');
-  });
-
-  it('lets a card clear the open schedule picker only while it is its own', () => {
-    store.activeSchedulePicker.set(store.schedulePickerKey('a'));
-    store.activeSchedulePicker.set(store.schedulePickerKey('b'));
-    store.releaseSchedulePicker('task:a');
-    expect(store.activeSchedulePicker.current).toBe('task:b');
-    store.releaseSchedulePicker('task:b');
-    expect(store.activeSchedulePicker.current).toBeNull();
-  });
-
-  it('restarts a pulse that is pulsed again and ends it 2000 ms after the second call', () => {
-    vi.useRealTimers();
-    vi.useFakeTimers();
-    store.pulseTask('');
-    expect(store.reminderPulse.current.size).toBe(0);
-    store.pulseTask('t1');
-    vi.advanceTimersByTime(1500);
-    const seen: boolean[] = [];
-    const stop = store.reminderPulse.subscribe((ids) => seen.push(ids.has('t1')));
-    store.pulseTask('t1');
-    vi.advanceTimersByTime(100);
-    expect(seen).toEqual([true, false, true]);
-    vi.advanceTimersByTime(1850);
-    expect(store.reminderPulse.current.has('t1')).toBe(true);
-    vi.advanceTimersByTime(100);
-    expect(store.reminderPulse.current.has('t1')).toBe(false);
-    stop();
   });
 });

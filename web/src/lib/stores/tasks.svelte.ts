@@ -1,8 +1,7 @@
 // The list of tasks the whole page shows, always in the page task order, and the actions through
 // which components change tasks. Every action goes through the task service first and touches the
-// list only after the service succeeded, so a failed action never needs a rollback. Beside it sit
-// the small page-wide stores the task cards share: the context menu, the open schedule picker and
-// the reminder pulse.
+// list only after the service succeeded, so a failed action never needs a rollback. Nothing runs
+// at import: the main page calls `start`, which loads the list and follows the account.
 
 import { isFirstTaskOfLocalDay, sortTasks } from '$lib/models/task-order';
 import type { TaskChange, UiTask } from '$lib/models/task';
@@ -18,9 +17,6 @@ import { trackTelemetry } from '$lib/services/telemetry';
 import { authStore } from './auth.svelte';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
-export { sortTasks } from '$lib/models/task-order';
-export { computeTimelineProgress, type TimelineProgress } from '$lib/models/task-timeline';
-
 const LOG = '[taskStore]';
 
 export interface AddTaskOptions {
@@ -34,6 +30,7 @@ class TaskStore {
   #detachRealtime: (() => void) | null = null; // the current realtime subscription, at most one
   #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
   #refreshing: Promise<void> | null = null; // the remote refresh in flight, at most one
+  #started: Promise<void> | null = null; // the first load, begun by the first `start`
 
   /** The sorted list; only this store writes it. */
   readonly tasks: ReadableValue<UiTask[]> = this.#tasks;
@@ -172,6 +169,21 @@ class TaskStore {
     this.#tasks.set(sortTasks(list));
   }
 
+  /**
+   * Follows the account (the realtime listener runs only while signed in) and loads the list; at
+   * most once per page. Settles when that first load has finished, whether it found tasks or not.
+   */
+  start(): Promise<void> {
+    this.#started ??= (() => {
+      authStore.subscribe((state) => {
+        if (state.status === 'authenticated') void this.attachRealtimeListener();
+        else this.detachRealtimeListener();
+      });
+      return this.loadInitialTasks();
+    })();
+    return this.#started;
+  }
+
   /** Loads the list (falling back to an empty one) and then follows the user's other pages. */
   async loadInitialTasks(): Promise<void> {
     let loaded: UiTask[];
@@ -246,144 +258,3 @@ export const taskStore = new TaskStore();
 
 /** The page's task list in page order (read-only; only `taskStore` writes it). */
 export const tasks: ReadableValue<UiTask[]> = taskStore.tasks;
-
-// ---------------------------------------------------------------------------------------------
-// The single page-wide context menu.
-
-export interface ContextMenuItem {
-  id: string;
-  label: string;
-  destructive?: boolean;
-  disabled?: boolean;
-}
-
-export interface ContextMenuState {
-  open: boolean;
-  x: number;
-  y: number;
-  items: ContextMenuItem[];
-  onSelect: ((id: string) => void) | null;
-}
-
-const CLOSED_MENU: ContextMenuState = Object.freeze({ open: false, x: 0, y: 0, items: [], onSelect: null });
-const contextMenu = new ValueStore<ContextMenuState>(CLOSED_MENU);
-export const globalContextMenu: ReadableValue<ContextMenuState> = contextMenu;
-
-/** Opens the menu at a point, replacing any open menu without telling its callback. */
-export function openContextMenu(x: number, y: number, items: ContextMenuItem[], onSelect: (id: string) => void): void {
-  contextMenu.set({ open: true, x, y, items, onSelect });
-}
-
-export function selectContextMenuItem(id: string): void {
-  const { onSelect } = contextMenu.current;
-  contextMenu.set(CLOSED_MENU);
-  onSelect?.(id);
-}
-
-export function dismissContextMenu(): void {
-  selectContextMenuItem('dismiss');
-}
-
-// ---------------------------------------------------------------------------------------------
-// The one open schedule picker: "task:" + the id of the card whose picker is open, or null.
-
-export const activeSchedulePicker = new ValueStore<string | null>(null);
-
-export function schedulePickerKey(taskId: string): string {
-  return `task:${taskId}`;
-}
-
-/** Clears the open picker only when it is still the caller's, so a newer card's picker stays. */
-export function releaseSchedulePicker(key: string): void {
-  if (activeSchedulePicker.current === key) activeSchedulePicker.set(null);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The reminder pulse: the ids of the cards that pulse now.
-
-const pulsing = new ValueStore<ReadonlySet<string>>(new Set());
-const pulseTimers = new Map<string, ReturnType<typeof setTimeout>>();
-export const reminderPulse: ReadableValue<ReadonlySet<string>> = pulsing;
-
-function nextFrame(run: () => void): void {
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => run());
-  else setTimeout(run, 16);
-}
-
-function setPulsing(id: string, on: boolean): void {
-  const next = new Set(pulsing.current);
-  if (on) next.add(id);
-  else next.delete(id);
-  pulsing.set(next);
-}
-
-/** Pulses a card for `duration` ms; pulsing it again restarts its animation and its timer. */
-export function pulseTask(id: string, duration = 2000): void {
-  if (!id) return;
-  if (pulsing.current.has(id)) {
-    setPulsing(id, false);
-    nextFrame(() => setPulsing(id, true));
-  } else {
-    setPulsing(id, true);
-  }
-  clearTimeout(pulseTimers.get(id));
-  pulseTimers.set(
-    id,
-    setTimeout(() => {
-      pulseTimers.delete(id);
-      setPulsing(id, false);
-    }, duration)
-  );
-}
-
-// ---------------------------------------------------------------------------------------------
-// Start-up: the test hooks, the realtime listener following the account, and the initial load.
-
-interface TestHooks {
-  addTask: TaskStore['addTask'];
-  toggleComplete: TaskStore['toggleComplete'];
-  updateTaskTitle: TaskStore['updateTaskTitle'];
-  deleteTask: TaskStore['deleteTask'];
-  setTaskDueDate: TaskStore['setTaskDueDate'];
-  duplicateTask: TaskStore['duplicateTask'];
-  setTaskRecurrence: TaskStore['setTaskRecurrence'];
-  setTaskInk: TaskStore['setTaskInk'];
-  clearAllTasks: TaskStore['clearAllTasks'];
-  refreshTasks: TaskStore['refreshTasks'];
-  reorderNoDateTasks: TaskStore['reorderNoDateTasks'];
-  getSnapshot: TaskStore['getSnapshot'];
-}
-
-declare global {
-  interface Window {
-    __QUORVEL_TEST_HOOKS__?: TestHooks;
-  }
-}
-
-function startTaskStore(): Promise<void> {
-  const hooks: TestHooks = {
-    addTask: (title, options) => taskStore.addTask(title, options),
-    toggleComplete: (id) => taskStore.toggleComplete(id),
-    updateTaskTitle: (id, title) => taskStore.updateTaskTitle(id, title),
-    deleteTask: (id) => taskStore.deleteTask(id),
-    setTaskDueDate: (id, dueDate) => taskStore.setTaskDueDate(id, dueDate),
-    duplicateTask: (id) => taskStore.duplicateTask(id),
-    setTaskRecurrence: (id, recurrence) => taskStore.setTaskRecurrence(id, recurrence),
-    setTaskInk: (id, ink) => taskStore.setTaskInk(id, ink),
-    clearAllTasks: () => taskStore.clearAllTasks(),
-    refreshTasks: () => taskStore.refreshTasks(),
-    reorderNoDateTasks: (ids) => taskStore.reorderNoDateTasks(ids),
-    getSnapshot: () => taskStore.getSnapshot()
-  };
-  Object.defineProperty(window, '__QUORVEL_TEST_HOOKS__', { value: hooks, writable: false, configurable: true });
-
-  authStore.subscribe((state) => {
-    if (state.status === 'authenticated') void taskStore.attachRealtimeListener();
-    else taskStore.detachRealtimeListener();
-  });
-
-  return taskStore.loadInitialTasks();
-}
-
-/** Settles when the load started with the page has finished, whether it found tasks or not. */
-export const initialTasksLoaded: Promise<void> = typeof window !== 'undefined' ? startTaskStore() : Promise.resolve();

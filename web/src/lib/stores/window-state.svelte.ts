@@ -6,9 +6,9 @@
 // Preset choices write at once. Every window and store call fails softly with a console warning;
 // nothing here throws to its caller.
 
-import { currentWindow, isNativeShell } from '$lib/services/native-bridge';
+import { isNativeShell } from '$lib/services/native-bridge';
+import { currentWindow } from '$lib/services/window.service';
 import { openStore } from '$lib/services/store-adapter';
-import { invoke } from '$lib/shell/core';
 import type { ShellWindow } from '$lib/shell/window';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 import {
@@ -50,8 +50,8 @@ async function readScale(win: ShellWindow | null): Promise<number> {
 // The monitors' logical areas, the one the window is on first; empty when the shell cannot tell.
 async function readMonitors(win: ShellWindow): Promise<Area[]> {
   const [current, all] = await Promise.all([
-    invoke('plugin:window|current_monitor', { label: win.label }).catch(() => null),
-    invoke('plugin:window|available_monitors', { label: win.label }).catch((error) => {
+    win.currentMonitor().catch(() => null),
+    win.availableMonitors().catch((error) => {
       console.warn('Failed to read monitors:', error);
       return [];
     })

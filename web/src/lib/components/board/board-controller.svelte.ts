@@ -6,22 +6,16 @@ import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { inkById } from '$lib/inks/catalogue';
 import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState, type InkDragState } from '$lib/inks/ink-drag';
-import { ensureNotificationPermission, isNativeShell } from '$lib/services/native-bridge';
+import { ensureNotificationPermission } from '$lib/services/desktop.service';
+import { handleError } from '$lib/services/handle-error';
+import { isNativeShell } from '$lib/services/native-bridge';
+import { readQuickCaptureInfo, type QuickCaptureInfo } from '$lib/services/reminder.service';
 import { onToast, showToast } from '$lib/services/toast';
+import { bringWindowForward } from '$lib/services/window.service';
 import { authStore, type AuthState } from '$lib/stores/auth.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
 import { windowStateStore } from '$lib/stores/window-state.svelte';
-import {
-  bringWindowForward,
-  checkDueTasks,
-  defaultQuickCaptureLabel,
-  DUE_CHECK_INTERVAL_MS,
-  follow,
-  handleReminder,
-  readQuickCaptureInfo,
-  type QuickCaptureInfo,
-  type ReminderPayload
-} from './native-links';
+import { checkDueTasks, defaultQuickCaptureLabel, DUE_CHECK_INTERVAL_MS, follow, handleReminder } from './native-links';
 import { OfflineNotice } from './offline-notice.svelte';
 import { appendPageLog, ensurePageLog } from './page-log';
 import { ToastQueue } from './toast-queue.svelte';
@@ -63,8 +57,7 @@ export class BoardController {
       await authStore.signOut();
       showToast('Signed out successfully.');
     } catch (error) {
-      console.error('Failed to sign out:', error);
-      showToast('Failed to sign out. Please try again.');
+      handleError(error, { log: 'Failed to sign out:', toast: 'Failed to sign out. Please try again.' });
     }
     this.accountMenuOpen = false;
   }
@@ -122,10 +115,7 @@ export class BoardController {
     taskStore
       .setTaskInk(origin.slice('task:'.length), null)
       .then(() => showToast(label ? `Removed ${label} ink` : 'Ink removed'))
-      .catch((error) => {
-        console.error('Failed to remove ink:', error);
-        showToast('Could not remove ink');
-      });
+      .catch((error) => handleError(error, { log: 'Failed to remove ink:', toast: 'Could not remove ink' }));
   }
 
   #outsideTarget(event: Event): boolean {
@@ -192,7 +182,7 @@ export class BoardController {
       keep(onToast((message) => this.toasts.show(message)));
       keep(this.#inkOutsideListeners());
       keep(authStore.subscribe((state) => this.#followAuth(state)));
-      void follow<ReminderPayload>('reminder-triggered', 'Failed to attach reminder listener:', handleReminder).then(keep);
+      void follow('reminder-triggered', 'Failed to attach reminder listener:', handleReminder).then(keep);
       void checkDueTasks();
       const timer = setInterval(() => void checkDueTasks(), DUE_CHECK_INTERVAL_MS);
       keep(() => clearInterval(timer));

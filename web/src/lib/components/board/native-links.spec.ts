@@ -62,7 +62,7 @@ describe('a reminder', () => {
     ['takes a missing payload as empty', true, null, false]
   ])('%s, logs it and raises the window', async (_name, pulseOn, payload, pulses) => {
     const { settingsStore } = await import('$lib/stores/settings.svelte');
-    const { reminderPulse } = await import('$lib/stores/tasks.svelte');
+    const { reminderPulse } = await import('$lib/stores/reminder-pulse.svelte');
     settingsStore.setEnableReminderPulse(pulseOn);
     window.__QUORVEL_LOG = [];
     links.handleReminder(payload as never);
@@ -71,16 +71,6 @@ describe('a reminder', () => {
     ]);
     expect(reminderPulse.current.has('t-1')).toBe(pulses);
     await vi.waitFor(() => expect(fake.commandNames()).toContain('plugin:window|set_focus'));
-  });
-
-  it('logs a window that cannot be raised', async () => {
-    fake.handle({
-      'plugin:window|show': () => {
-        throw 'window not found: main';
-      }
-    });
-    await links.bringWindowForward('Failed to focus application window for reminder:');
-    expect(error).toHaveBeenCalledWith('Failed to focus application window for reminder:', 'window not found: main');
   });
 });
 

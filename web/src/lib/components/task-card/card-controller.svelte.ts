@@ -6,16 +6,13 @@ import { appendPageLog, nextFrame } from '$lib/components/board/page-log';
 import { inkById } from '$lib/inks/catalogue';
 import { clearInkDrag, INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
 import type { UiTask } from '$lib/models/task';
+import { handleError } from '$lib/services/handle-error';
 import { logMetricEvent } from '$lib/services/metrics';
-import { invokeLenient } from '$lib/services/native-bridge';
 import { showToast } from '$lib/services/toast';
-import {
-  activeSchedulePicker,
-  openContextMenu,
-  releaseSchedulePicker,
-  schedulePickerKey,
-  taskStore
-} from '$lib/stores/tasks.svelte';
+import { traceNative as trace } from '$lib/services/trace';
+import { globalContextMenu } from '$lib/stores/context-menu.svelte';
+import { activeSchedulePicker, schedulePickerKey } from '$lib/stores/schedule-picker.svelte';
+import { taskStore } from '$lib/stores/tasks.svelte';
 
 export const COMPLETE_DELAY_MS = 180;
 const INK_CLICK_GUARD_MS = 60;
@@ -26,7 +23,6 @@ export interface ScheduleChoice {
 }
 
 const inkLabel = (id: string) => inkById.get(id)?.label;
-const trace = (message: string) => void invokeLenient('log_debug_command', { message });
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class CardController {
@@ -62,7 +58,8 @@ export class CardController {
       this.shown = await taskStore.toggleComplete(this.shown.id);
       showToast(completing ? 'Task completed. Nice job.' : 'Task moved back to active.');
     } catch (error) {
-      console.error('Failed to toggle task completion:', error);
+      // The store has logged the failure; the user still needs to hear of it.
+      handleError(error, { toast: completing ? 'Could not complete the task.' : 'Could not move the task back to active.' });
     } finally {
       this.ticking = false;
       this.#busy = false;
@@ -95,12 +92,12 @@ export class CardController {
   }
 
   togglePicker(): void {
-    if (this.pickerOpen) releaseSchedulePicker(this.key);
+    if (this.pickerOpen) activeSchedulePicker.release(this.key);
     else activeSchedulePicker.set(this.key);
   }
 
   closePicker(): void {
-    releaseSchedulePicker(this.key);
+    activeSchedulePicker.release(this.key);
   }
 
   async saveSchedule(choice: ScheduleChoice): Promise<void> {
@@ -169,8 +166,7 @@ export class CardController {
       showToast(`Added ${inkLabel(inkId) ?? inkId} ink`);
       void logMetricEvent('ink_applied_to_task', { taskId: id, ink: inkId, source });
     } catch (error) {
-      console.error('Failed to assign ink:', error);
-      showToast('Could not assign ink');
+      handleError(error, { log: 'Failed to assign ink:', toast: 'Could not assign ink' });
     } finally {
       clearInkDrag();
     }
@@ -189,9 +185,8 @@ export class CardController {
       this.shown = await taskStore.setTaskInk(this.shown.id, null);
       showToast(`Removed ${inkLabel(previous) ?? previous} ink`);
     } catch (error) {
-      console.error('Failed to clear ink:', error);
       this.shown = { ...this.shown, ink: previous };
-      showToast('Could not remove ink');
+      handleError(error, { log: 'Failed to clear ink:', toast: 'Could not remove ink' });
     }
   }
 
@@ -204,7 +199,7 @@ export class CardController {
       { id: 'clear-ink', label: 'Remove Ink', disabled: !this.shown.ink },
       { id: 'delete', label: 'Delete Task', destructive: true }
     ];
-    openContextMenu(x, y, items, (choice) => {
+    globalContextMenu.open(x, y, items, (choice) => {
       // The store logs a failed duplicate or delete; the list then stays as it was.
       if (choice === 'edit') this.startEditing();
       else if (choice === 'duplicate') taskStore.duplicateTask(id).catch(() => {});

@@ -1,8 +1,16 @@
 // The title bar's window state and buttons: the pin that keeps the window above others, and the
-// minimise, maximise and close buttons drawn off macOS. Every call goes through the bridge's
-// strict invoke and only in the shell; failures are logged, never shown, never thrown.
+// minimise, maximise and close buttons drawn off macOS. Every call goes through the window
+// service and only in the shell; failures are logged, never shown, never thrown.
 
-import { currentWindow, invokeStrict, isNativeShell } from '$lib/services/native-bridge';
+import { isNativeShell } from '$lib/services/native-bridge';
+import {
+  closeWindow,
+  currentWindow,
+  isAlwaysOnTop,
+  minimizeWindow,
+  setAlwaysOnTop,
+  toggleMaximizeWindow
+} from '$lib/services/window.service';
 import type { ShellWindow } from '$lib/shell/window';
 
 export class WindowControls {
@@ -19,16 +27,12 @@ export class WindowControls {
     }
   }
 
-  async #readPinned(): Promise<boolean> {
-    return Boolean(await invokeStrict<boolean>('get_always_on_top_state'));
-  }
-
   /** Reads the window's state and follows its resizes; resolves with the clean-up. */
   async mount(): Promise<() => void> {
     if (!isNativeShell()) return () => {};
     this.#win = await currentWindow().catch(() => null);
     await this.#readMaximized();
-    this.pinned = await this.#readPinned().catch(() => false);
+    this.pinned = await isAlwaysOnTop().catch(() => false);
     const win = this.#win;
     if (!win) return () => {};
     let ended = false;
@@ -46,23 +50,23 @@ export class WindowControls {
   async togglePin(): Promise<void> {
     if (!isNativeShell()) return;
     try {
-      await invokeStrict('set_always_on_top_state', { value: !this.pinned });
-      this.pinned = await this.#readPinned();
+      await setAlwaysOnTop(!this.pinned);
+      this.pinned = await isAlwaysOnTop();
     } catch (error) {
       console.error('Failed to toggle always-on-top', error);
-      this.pinned = await this.#readPinned().catch(() => this.pinned);
+      this.pinned = await isAlwaysOnTop().catch(() => this.pinned);
     }
   }
 
   async minimize(): Promise<void> {
     if (!isNativeShell()) return;
-    await invokeStrict('minimize_window').catch((error) => console.error('Failed to minimize window:', error));
+    await minimizeWindow().catch((error) => console.error('Failed to minimize window:', error));
   }
 
   async toggleMaximize(): Promise<void> {
     if (!isNativeShell()) return;
     try {
-      this.maximized = Boolean(await invokeStrict<boolean>('toggle_maximize_window'));
+      this.maximized = await toggleMaximizeWindow();
     } catch (error) {
       console.error('Failed to toggle maximize:', error);
       await this.#readMaximized();
@@ -71,6 +75,6 @@ export class WindowControls {
 
   async close(): Promise<void> {
     if (!isNativeShell()) return;
-    await invokeStrict('close_window').catch((error) => console.error('Failed to close window:', error));
+    await closeWindow().catch((error) => console.error('Failed to close window:', error));
   }
 }
