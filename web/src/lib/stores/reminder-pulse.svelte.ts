@@ -1,11 +1,7 @@
 // The reminder pulse: the ids of the task cards that pulse now, each with its pending end timer.
 
+import { onNextFrame } from '$lib/utils/next-frame';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
-
-function nextFrame(run: () => void): void {
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => run());
-  else setTimeout(run, 16);
-}
 
 class ReminderPulseStore implements ReadableValue<ReadonlySet<string>> {
   readonly #pulsing = new ValueStore<ReadonlySet<string>>(new Set());
@@ -31,7 +27,7 @@ class ReminderPulseStore implements ReadableValue<ReadonlySet<string>> {
     if (!id) return;
     if (this.#pulsing.current.has(id)) {
       this.#set(id, false);
-      nextFrame(() => this.#set(id, true));
+      onNextFrame(() => this.#set(id, true));
     } else {
       this.#set(id, true);
     }

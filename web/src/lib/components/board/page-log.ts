@@ -31,11 +31,3 @@ export function appendPageLog(entry: Omit<PageLogEntry, 'timestamp'>): void {
   log.push({ ...entry, timestamp: new Date().toISOString() } as PageLogEntry);
   if (log.length > PAGE_LOG_LIMIT) log.splice(0, log.length - PAGE_LOG_LIMIT);
 }
-
-/** Resolves after the browser has drawn the next frame. */
-export function nextFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => resolve());
-    else setTimeout(resolve, 16);
-  });
-}

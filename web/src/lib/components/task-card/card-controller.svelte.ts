@@ -2,7 +2,7 @@
 // roll back on failure), completion with its short delay, title editing, the schedule picker,
 // ink apply and removal, and the context menu. Every change goes through the task store.
 
-import { appendPageLog, nextFrame } from '$lib/components/board/page-log';
+import { appendPageLog } from '$lib/components/board/page-log';
 import { inkById } from '$lib/inks/catalogue';
 import { clearInkDrag, INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
 import type { UiTask } from '$lib/models/task';
@@ -13,6 +13,7 @@ import { traceNative as trace } from '$lib/services/trace';
 import { globalContextMenu } from '$lib/stores/context-menu.svelte';
 import { activeSchedulePicker, schedulePickerKey } from '$lib/stores/schedule-picker.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
+import { nextFrame } from '$lib/utils/next-frame';
 
 export const COMPLETE_DELAY_MS = 180;
 const INK_CLICK_GUARD_MS = 60;
