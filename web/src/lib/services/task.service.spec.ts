@@ -225,6 +225,23 @@ describe('inside the desktop shell', () => {
   });
 });
 
+describe('the task backend', () => {
+  it('stays the one chosen at the first operation, whichever runtime appears later', async () => {
+    const kept = await service.taskService.createTask('kept in the browser');
+    fake = installFakeShell({ get_tasks: () => [] });
+    expect((await service.taskService.loadTasks()).map((task) => task.id)).toEqual([kept.id]);
+    expect(fake.calls).toEqual([]);
+  });
+
+  it('sends every operation of a page that started in the shell as a command', async () => {
+    fake = installFakeShell({ update_task_ink_command: () => Promise.reject('no such task') });
+    await expect(service.taskService.updateTaskInk(ID, 'forest')).rejects.toBe('no such task');
+    fake.remove();
+    await expect(service.taskService.updateTaskInk(ID, 'forest')).rejects.toThrow('"update_task_ink_command"');
+    expect(cachedTasks()).toEqual([]);
+  });
+});
+
 describe('pruneTaskQueue', () => {
   it('drops entries with ids that are not task ids and writes the queue back', async () => {
     const good = { id: ID, title: 't' } as UiTask;
