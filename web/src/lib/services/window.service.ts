@@ -4,6 +4,8 @@
 import { getCurrent, type ShellWindow } from '$lib/shell/window';
 import { invokeStrict, isNativeShell } from './native-bridge';
 
+export type { ShellWindow } from '$lib/shell/window';
+
 /** The handle of the page's own window; null outside the shell. */
 export async function currentWindow(): Promise<ShellWindow | null> {
   if (!isNativeShell()) return null;

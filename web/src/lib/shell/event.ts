@@ -1,6 +1,6 @@
-// Page-side binding of the shell's event module: subscriptions to events that the native core or
-// the window sends to the page. `CoreEvents` is the one list of those events and their payloads;
-// every subscription in the page is typed by it.
+// Page-side binding of the shell's event module: subscriptions to events that the native core, the
+// window or the updater sends to the page. `CoreEvents` is the one list of those events and their
+// payloads; every subscription in the page is typed by it.
 //
 // The injected global's `listen(event, handler)` does the subscription; underneath, the shell
 // serves it with these module commands (the page never sends them itself):

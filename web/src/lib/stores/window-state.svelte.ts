@@ -7,9 +7,8 @@
 // nothing here throws to its caller.
 
 import { isNativeShell } from '$lib/services/native-bridge';
-import { currentWindow } from '$lib/services/window.service';
+import { currentWindow, type ShellWindow } from '$lib/services/window.service';
 import { openStore } from '$lib/services/store-adapter';
-import type { ShellWindow } from '$lib/shell/window';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 import {
   initialWindowState,

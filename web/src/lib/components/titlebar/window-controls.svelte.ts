@@ -9,9 +9,9 @@ import {
   isAlwaysOnTop,
   minimizeWindow,
   setAlwaysOnTop,
-  toggleMaximizeWindow
+  toggleMaximizeWindow,
+  type ShellWindow
 } from '$lib/services/window.service';
-import type { ShellWindow } from '$lib/shell/window';
 
 export class WindowControls {
   maximized = $state(false);
