@@ -22,6 +22,7 @@ beforeEach(async () => {
 afterEach(() => {
   fake?.remove();
   fake = undefined;
+  delete window.__QUORVEL_BRIDGE__;
   vi.restoreAllMocks();
 });
 
@@ -86,10 +87,12 @@ describe('strict and lenient invoke in the shell', () => {
     ]);
   });
 
-  it('sends an empty argument object when none is given', async () => {
+  it('sends an empty argument object when none is given and records the resolved functions', async () => {
     fake = installFakeShell({ get_tasks: () => [] });
     await bridge.invokeStrict('get_tasks');
     expect(fake.calls).toEqual([{ cmd: 'get_tasks', args: {} }]);
+    expect(typeof window.__QUORVEL_BRIDGE__?.invoke).toBe('function');
+    expect(window.__QUORVEL_BRIDGE__?.listen).toBeUndefined();
   });
 });
 
@@ -102,6 +105,7 @@ describe('events', () => {
     unlisten?.();
     fake.emit('reminder-triggered', { body: 'late' });
     expect(payloads).toEqual([{ body: 'b', taskId: 't', title: 'x' }]);
+    expect(typeof window.__QUORVEL_BRIDGE__?.listen).toBe('function');
   });
 });
 

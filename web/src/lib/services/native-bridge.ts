@@ -14,6 +14,28 @@ export type InvokeArgs = Record<string, unknown>;
 
 const LOG = '[nativeBridge]';
 
+/** The shell functions the bridge has resolved, kept on the window for the page's life. */
+export interface BridgeRecord {
+  invoke?: unknown;
+  listen?: unknown;
+  getCurrentWindow?: unknown;
+}
+
+declare global {
+  interface Window {
+    __QUORVEL_BRIDGE__?: BridgeRecord;
+  }
+}
+
+/**
+ * Keeps a resolved shell function on `window.__QUORVEL_BRIDGE__` (created when missing) the first
+ * time it is used. Nothing in the page reads the record back; it shows what the page talks to.
+ */
+export function recordBridgeFunction(name: keyof BridgeRecord, fn: unknown): void {
+  const record = (window.__QUORVEL_BRIDGE__ ??= {});
+  record[name] ??= fn;
+}
+
 /** True when the page runs inside the desktop shell; asked afresh at every call. */
 export function isNativeShell(): boolean {
   return typeof window !== 'undefined' && window.__QUORVEL_SHELL__ != null;
@@ -41,6 +63,7 @@ export function isShellNotReadyError(error: unknown): boolean {
  */
 export async function invokeStrict<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
   if (!isNativeShell()) throw new Error(`The native shell is unavailable for "${cmd}".`);
+  recordBridgeFunction('invoke', window.__QUORVEL_SHELL__?.invoke);
   return invoke<T>(cmd, args ?? {});
 }
 
@@ -68,5 +91,6 @@ export async function listenNative<K extends CoreEventName>(
   handler: ShellEventHandler<CoreEvents[K]>
 ): Promise<UnlistenFn | null> {
   if (!isNativeShell()) return null;
+  recordBridgeFunction('listen', window.__QUORVEL_SHELL__?.listen);
   return listen(event, handler);
 }

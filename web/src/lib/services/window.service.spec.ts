@@ -13,6 +13,7 @@ beforeEach(() => {
 afterEach(() => {
   fake?.remove();
   fake = undefined;
+  delete window.__QUORVEL_BRIDGE__;
   vi.restoreAllMocks();
 });
 
@@ -36,6 +37,7 @@ describe('the window handle', () => {
       { cmd: 'plugin:window|inner_size', args: { label: 'main' } },
       { cmd: 'plugin:window|set_size', args: { label: 'main', value: { width: 520, height: 680 } } }
     ]);
+    expect(typeof window.__QUORVEL_BRIDGE__?.getCurrentWindow).toBe('function');
   });
 });
 

@@ -2,13 +2,14 @@
 // behind the title bar's buttons. Every operation needs the shell; callers check `isNativeShell`.
 
 import { getCurrent, type ShellWindow } from '$lib/shell/window';
-import { invokeStrict, isNativeShell } from './native-bridge';
+import { invokeStrict, isNativeShell, recordBridgeFunction } from './native-bridge';
 
 export type { ShellWindow } from '$lib/shell/window';
 
 /** The handle of the page's own window; null outside the shell. */
 export async function currentWindow(): Promise<ShellWindow | null> {
   if (!isNativeShell()) return null;
+  recordBridgeFunction('getCurrentWindow', getCurrent);
   return getCurrent();
 }
 

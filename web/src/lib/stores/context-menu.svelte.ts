@@ -49,3 +49,8 @@ class ContextMenuStore implements ReadableValue<ContextMenuState> {
 }
 
 export const globalContextMenu = new ContextMenuStore();
+
+export const openContextMenu = (x: number, y: number, items: ContextMenuItem[], onSelect: (id: string) => void): void =>
+  globalContextMenu.open(x, y, items, onSelect);
+export const selectContextMenuItem = (id: string): void => globalContextMenu.select(id);
+export const dismissContextMenu = (): void => globalContextMenu.dismiss();

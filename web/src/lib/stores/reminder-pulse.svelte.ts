@@ -43,3 +43,5 @@ class ReminderPulseStore implements ReadableValue<ReadonlySet<string>> {
 }
 
 export const reminderPulse = new ReminderPulseStore();
+
+export const pulseTask = (id: string, duration?: number): void => reminderPulse.pulseTask(id, duration);

@@ -19,3 +19,5 @@ class SchedulePickerStore extends ValueStore<string | null> {
 }
 
 export const activeSchedulePicker = new SchedulePickerStore();
+
+export const releaseSchedulePicker = (key: string): void => activeSchedulePicker.release(key);

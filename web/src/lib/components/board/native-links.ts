@@ -5,7 +5,7 @@
 import { isNativeShell, listenNative, type CoreEventName, type CoreEvents } from '$lib/services/native-bridge';
 import { checkDueTasks as sendDueCheck } from '$lib/services/reminder.service';
 import { bringWindowForward } from '$lib/services/window.service';
-import { reminderPulse } from '$lib/stores/reminder-pulse.svelte';
+import { pulseTask } from '$lib/stores/reminder-pulse.svelte';
 import { settingsStore } from '$lib/stores/settings.svelte';
 import { appendPageLog } from './page-log';
 
@@ -25,7 +25,7 @@ export function handleReminder(payload: CoreEvents['reminder-triggered'] | undef
   const { title = '', taskId } = payload ?? {};
   appendPageLog({ type: 'info', message: 'Reminder triggered', title });
   void bringWindowForward('Failed to focus application window for reminder:');
-  if (settingsStore.current.enableReminderPulse && taskId) reminderPulse.pulseTask(taskId, REMINDER_PULSE_MS);
+  if (settingsStore.current.enableReminderPulse && taskId) pulseTask(taskId, REMINDER_PULSE_MS);
 }
 
 /** The platform's quick-capture label until the native side names its own. */

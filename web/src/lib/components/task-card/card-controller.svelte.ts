@@ -10,8 +10,8 @@ import { handleError } from '$lib/services/handle-error';
 import { logMetricEvent } from '$lib/services/metrics';
 import { showToast } from '$lib/services/toast';
 import { traceNative as trace } from '$lib/services/trace';
-import { globalContextMenu } from '$lib/stores/context-menu.svelte';
-import { activeSchedulePicker, schedulePickerKey } from '$lib/stores/schedule-picker.svelte';
+import { openContextMenu } from '$lib/stores/context-menu.svelte';
+import { activeSchedulePicker, releaseSchedulePicker, schedulePickerKey } from '$lib/stores/schedule-picker.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
 import { nextFrame } from '$lib/utils/next-frame';
 
@@ -93,12 +93,12 @@ export class CardController {
   }
 
   togglePicker(): void {
-    if (this.pickerOpen) activeSchedulePicker.release(this.key);
+    if (this.pickerOpen) releaseSchedulePicker(this.key);
     else activeSchedulePicker.set(this.key);
   }
 
   closePicker(): void {
-    activeSchedulePicker.release(this.key);
+    releaseSchedulePicker(this.key);
   }
 
   async saveSchedule(choice: ScheduleChoice): Promise<void> {
@@ -200,7 +200,7 @@ export class CardController {
       { id: 'clear-ink', label: 'Remove Ink', disabled: !this.shown.ink },
       { id: 'delete', label: 'Delete Task', destructive: true }
     ];
-    globalContextMenu.open(x, y, items, (choice) => {
+    openContextMenu(x, y, items, (choice) => {
       // The store logs a failed duplicate or delete; the list then stays as it was.
       if (choice === 'edit') this.startEditing();
       else if (choice === 'duplicate') taskStore.duplicateTask(id).catch(() => {});
