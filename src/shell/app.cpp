@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace quorvel::shell {
 
@@ -197,6 +199,19 @@ void App::run_module_command(ModuleCommand const& command, ModuleCall call, Page
 {
     if (command.execution == Execution::MainThread) {
         reply(guarded([&] { return command.handler(call); }));
+        return;
+    }
+    if (command.execution == Execution::OwnThread) {
+        // Detached: the process never waits for it at exit (the module cancels its work in
+        // on_exit), and a reply dispatched after the loop has ended is never delivered.
+        try {
+            std::thread([handler = command.handler, call = std::move(call), reply]() mutable {
+                auto result = guarded([&] { return handler(call); });
+                dispatch([reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
+            }).detach();
+        } catch (std::system_error const& error) {
+            reply(fail(std::string("failed to start a thread: ") + error.what()));
+        }
         return;
     }
     // The handler is copied into the job so that the registry may change meanwhile; the answer

@@ -29,6 +29,9 @@ enum class Execution {
     MainThread, // synchronous, on the main thread (may use GTK through the shell's interfaces)
     Worker,     // on the shell's worker thread, one call at a time in arrival order; must not
                 // touch GTK/WebKit (use dispatch() for that)
+    OwnThread,  // on a thread of its own, for long blocking work (the updater's network calls)
+                // that must not hold up the worker; same rules as Worker, and the module must make
+                // it end promptly once on_exit has been called
 };
 
 // Answers one call with the JSON reply or an error text (which rejects the page's promise with
