@@ -88,6 +88,14 @@ BuildFlavour compiled_flavour()
 #endif
 }
 
+UpdaterSettings updater_settings()
+{
+    UpdaterSettings settings;
+    settings.endpoints.push_back("https://" + std::string(UPDATE_FEED_HOST) + std::string(UPDATE_FEED_PATH));
+    settings.public_key = std::string(UPDATER_PUBLIC_KEY);
+    return settings;
+}
+
 Result<AppContext> build_context()
 {
     return build_context(compiled_flavour());
@@ -114,8 +122,7 @@ Result<AppContext> build_context(BuildFlavour flavour)
     AppContext context;
     context.version = std::move(*version);
     context.dev_url = std::move(dev_url);
-    context.updater.endpoints.push_back("https://" + std::string(UPDATE_FEED_HOST) + std::string(UPDATE_FEED_PATH));
-    context.updater.public_key = std::string(UPDATER_PUBLIC_KEY);
+    context.updater = updater_settings();
     context.deep_link_schemes.assign(DEEP_LINK_SCHEMES.begin(), DEEP_LINK_SCHEMES.end());
     context.permissions = std::move(*permissions);
     return context;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/permission_set.hpp"
+#include "config/updater_feed.hpp"
 #include "util/result.hpp"
 
 #include <array>
@@ -36,13 +37,9 @@ inline constexpr std::string_view START_URL = "quorvel-app://localhost/";
 inline constexpr std::string_view DEV_URL = "http://localhost:1420/";
 
 // The update feed: a minisign-signed manifest on the deployment's backend host, over https.
-// The host and the public key belong to the deployment; a deployment replaces both here.
-inline constexpr std::string_view UPDATE_FEED_HOST = "backend.quorvel.app";
+// The host and the public key (UPDATE_FEED_HOST, UPDATER_PUBLIC_KEY) belong to the deployment:
+// they come from config/updater.json through the generated header included above.
 inline constexpr std::string_view UPDATE_FEED_PATH = "/storage/v1/object/public/quorvel-updates/latest.json";
-// The update-signing public key: base64 of a minisign public-key file (comment line, key line).
-inline constexpr std::string_view UPDATER_PUBLIC_KEY =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDMzMDI0NzcyNDUwMTc2OEIKUldTTGRnRkZja2NDTXpX"
-    "TXJHR09iM21ZVkZPMXphOS9zMDlzcFVPYWpOQldyNjZBQ0x0Ly9ENWYK";
 
 inline constexpr std::array<std::string_view, 1> DEEP_LINK_SCHEMES { "quorvel" };
 
@@ -96,6 +93,9 @@ struct UpdaterSettings {
     std::vector<std::string> endpoints; // the https URL of the feed
     std::string public_key;             // UPDATER_PUBLIC_KEY
 };
+
+// The feed URL (https, UPDATE_FEED_HOST and UPDATE_FEED_PATH) and UPDATER_PUBLIC_KEY.
+[[nodiscard]] UpdaterSettings updater_settings();
 
 struct AppContext {
     std::string_view identifier = IDENTIFIER;
