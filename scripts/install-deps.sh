@@ -14,6 +14,7 @@ APT_PACKAGES=(
   chromium chromium-driver
   python3-fonttools sox ffmpeg
   locales-all pulseaudio python3-gi
+  minisign openssl
 )
 
 missing=()
