@@ -3,6 +3,7 @@
 #include "app/setup_hook.hpp"
 
 #include "app/quick_capture_host.hpp"
+#include "app/updater_setup.hpp"
 #include "database/schema.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
@@ -14,15 +15,18 @@ namespace quorvel::app {
 
 namespace {
 
-// Step 1. The updater module belongs to the updater's own work; until it exists there is nothing
-// to add, so a switched-on updater adds nothing and prints nothing.
-void add_updater(shell::App&)
+// Step 1. Add the updater with the configured feed and key, installing over the executable
+// captured at start, unless QUORVEL_DISABLE_UPDATER switches it off. A failure prints
+// "[updater] failed to initialise updater plugin: <error>" and start-up goes on without it.
+void add_updater(shell::App& app)
 {
     char const* value = std::getenv("QUORVEL_DISABLE_UPDATER");
     if (updater_switched_off(value == nullptr ? std::nullopt : std::optional<std::string_view>(value)))
         return;
-    // The updater module is added here (app.add_module); a failure prints
-    // "[updater] failed to initialise updater plugin: <error>" and start-up goes on.
+    auto module = make_updater_module(app);
+    VoidResult added = module ? app.add_module(std::move(*module)) : VoidResult(tl::unexpected(module.error()));
+    if (!added)
+        std::fprintf(stderr, "[updater] failed to initialise updater plugin: %s\n", added.error().message.c_str());
 }
 
 // Step 2. Open the task store and bring its schema up to date, so that tasks.sqlite3 exists
