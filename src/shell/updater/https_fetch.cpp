@@ -1,5 +1,4 @@
-// libcurl is initialised once per process (curl_global_init is not thread-safe, so the first use
-// is guarded by a function-local static). Every transfer uses its own easy handle.
+// libcurl is initialised once per process (https_ready); every transfer uses its own easy handle.
 #include "shell/updater/https_fetch.hpp"
 
 #include <curl/curl.h>
@@ -55,23 +54,23 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return transfer->cancel != nullptr && transfer->cancel->load() ? 1 : 0;
 }
 
-bool curl_ready()
-{
-    static CURLcode const initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    return initialised == CURLE_OK;
-}
-
 struct EasyDeleter {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
 };
 
 }
 
+bool https_ready()
+{
+    static CURLcode const initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return initialised == CURLE_OK;
+}
+
 tl::expected<std::string, FetchError> https_get(std::string const& url, FetchLimits const& limits,
                                                 FetchObserver const& observer, std::atomic<bool> const* cancel)
 {
     auto network = [](std::string message) { return tl::unexpected(FetchError { FetchFailure::Network, 0, std::move(message) }); };
-    if (!curl_ready())
+    if (!https_ready())
         return network("libcurl could not be initialised");
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle)

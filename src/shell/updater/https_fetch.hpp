@@ -51,6 +51,10 @@ struct FetchError {
     std::string message; // libcurl's description for Network
 };
 
+// Initialises libcurl for the process. curl_global_init is not thread-safe, so call this once on
+// the main thread before any transfer runs on another thread; later calls only report the result.
+[[nodiscard]] bool https_ready();
+
 [[nodiscard]] tl::expected<std::string, FetchError> https_get(std::string const& url, FetchLimits const& limits,
                                                               FetchObserver const& observer = {},
                                                               std::atomic<bool> const* cancel = nullptr);

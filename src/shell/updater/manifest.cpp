@@ -1,9 +1,8 @@
 #include "shell/updater/manifest.hpp"
 
 #include <nlohmann/json.hpp>
-#include <sodium.h>
+#include "shell/updater/minisign.hpp"
 
-#include <vector>
 
 namespace quorvel::shell::updater {
 
@@ -12,22 +11,6 @@ namespace {
 tl::unexpected<Error> invalid(std::string const& what)
 {
     return fail("invalid update manifest: " + what);
-}
-
-std::optional<std::string> decode_base64(std::string const& text)
-{
-    if (sodium_init() < 0)
-        return std::nullopt;
-    std::vector<unsigned char> bytes(text.size());
-    std::size_t length = 0;
-    char const* end = nullptr;
-    // Line breaks and blanks inside the text are skipped, as base64 tools wrap long lines.
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), " \t\r\n", &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL)
-            != 0
-        || end != text.data() + text.size())
-        return std::nullopt;
-    return std::string(reinterpret_cast<char const*>(bytes.data()), length);
 }
 
 Result<std::optional<std::string>> optional_text(nlohmann::json const& object, char const* key)
@@ -95,7 +78,8 @@ Result<Release> parse_manifest(std::string_view text, std::string_view platform)
     auto signature = entry->find("signature");
     if (signature == entry->end() || !signature->is_string() || signature->get<std::string>().empty())
         return invalid("the " + std::string(platform) + " release has no \"signature\"");
-    auto signature_text = decode_base64(signature->get<std::string>());
+    // Line breaks and blanks inside the text are skipped, as base64 tools wrap long lines.
+    auto signature_text = decode_base64(signature->get<std::string>(), " \t\r\n");
     if (!signature_text)
         return invalid("the " + std::string(platform) + " release's \"signature\" is not base64");
     release.signature = std::move(*signature_text);

@@ -20,20 +20,6 @@ constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 constexpr std::size_t KEY_BYTES = 42;
 constexpr std::size_t SIGNATURE_BYTES = 74;
 
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes(text.size());
-    std::size_t length = 0;
-    char const* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL)
-            != 0
-        || end != text.data() + text.size())
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
-}
-
 // Splits text into lines at "\n", dropping a "\r" before it; a final line without a break counts.
 std::vector<std::string_view> lines_of(std::string_view text)
 {
@@ -77,6 +63,22 @@ tl::unexpected<Error> malformed(std::string_view what)
 
 }
 
+std::optional<std::string> decode_base64(std::string_view text, char const* ignore)
+{
+    if (!sodium_ready())
+        return std::nullopt;
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
+    char const* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          ignore, &length, &end, sodium_base64_VARIANT_ORIGINAL)
+            != 0
+        || end != text.data() + text.size())
+        return std::nullopt;
+    bytes.resize(length);
+    return bytes;
+}
+
 Result<MinisignPublicKey> MinisignPublicKey::from_config(std::string_view configured)
 {
     auto invalid = [](std::string_view what) { return fail("invalid updater public key (pubkey): " + std::string(what)); };
@@ -85,8 +87,7 @@ Result<MinisignPublicKey> MinisignPublicKey::from_config(std::string_view config
     auto file = decode_base64(configured);
     if (!file)
         return invalid("not base64");
-    std::string_view text(reinterpret_cast<char const*>(file->data()), file->size());
-    auto lines = lines_of(text);
+    auto lines = lines_of(*file);
     if (lines.size() != 2 || !lines[0].starts_with(UNTRUSTED_PREFIX))
         return invalid("not a minisign public-key file");
     auto record = decode_base64(lines[1]);
@@ -132,7 +133,7 @@ Result<std::string> verify_minisign(std::string_view data, std::string_view sign
         return fail("the release was signed with key " + hex_key_id(key_id) + ", not with the updater's key "
                     + key.key_id_text());
 
-    std::uint8_t const* signature = record->data() + 10;
+    auto const* signature = reinterpret_cast<std::uint8_t const*>(record->data()) + 10;
     int checked = -1;
     if (prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash {};
@@ -150,7 +151,7 @@ Result<std::string> verify_minisign(std::string_view data, std::string_view sign
     // comment cannot be swapped or edited without the secret key.
     std::vector<std::uint8_t> covered(signature, signature + crypto_sign_BYTES);
     covered.insert(covered.end(), trusted_comment.begin(), trusted_comment.end());
-    if (crypto_sign_verify_detached(global->data(), covered.data(), covered.size(), key.key.data()) != 0)
+    if (crypto_sign_verify_detached(reinterpret_cast<unsigned char const*>(global->data()), covered.data(), covered.size(), key.key.data()) != 0)
         return fail("the trusted comment does not match its signature");
     return std::string(trusted_comment);
 }

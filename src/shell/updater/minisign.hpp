@@ -9,10 +9,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvel::shell::updater {
+
+// Standard base64 (with padding) to bytes; characters of `ignore` (e.g. line breaks) are skipped.
+// Nothing when the text is not base64 through to its end.
+[[nodiscard]] std::optional<std::string> decode_base64(std::string_view text, char const* ignore = nullptr);
 
 class MinisignPublicKey {
 public:

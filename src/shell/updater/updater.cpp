@@ -57,6 +57,8 @@ Result<Updater> Updater::create(UpdaterSettings settings, std::string_view curre
         return tl::unexpected(current.error());
     if (executable.empty())
         return fail("the executable's path is unknown");
+    if (!https_ready())
+        return fail("the network library could not be initialised");
     return Updater(std::move(settings), std::move(*key), std::move(*current), std::string(current_version),
                    std::move(executable));
 }
