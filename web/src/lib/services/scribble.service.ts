@@ -1,0 +1,159 @@
+// Keeps the notes workspace in the store file `scribble.json` (keys `content`, the workspace text,
+// and `updated_at`, the time of the write) and in the user's hosted row. The local file is always
+// written first; a remote failure never undoes it and leaves the newest text in the scribble
+// queue. A pristine default workspace is never sent or queued, so an empty pad can never be
+// pushed over the account's notes.
+//
+// A `scribble.json` whose content cannot be read as a workspace is never written over silently:
+// its values are first copied to a store file named `scribble-unreadable-<time>.json` and the
+// fact is logged; when even that copy cannot be made, every later save is refused.
+
+import { isDamagedWorkspaceText, isPristineWorkspace, parseWorkspace, EPOCH_START } from '$lib/models/scribble';
+import { openStore as openPageStore, type StoreHandle } from './store-adapter';
+import {
+  fetchRemoteScribble,
+  persistRemoteScribble,
+  subscribeToRemoteScribble,
+  type RemoteScribble
+} from './sync/supabase-scribble-adapter';
+import {
+  flushScribbleMutations,
+  listScribbleMutations,
+  queueScribbleMutation,
+  type ScribbleMutation
+} from './sync/scribble-sync-queue';
+import { isRemoteSyncSuppressed } from './sync/task-sync-queue';
+
+export const SCRIBBLE_FILE = 'scribble.json';
+const LOG = '[scribbleService]';
+
+export interface LoadedScribble {
+  content: string;
+  updatedAt: string;
+  /** True when the file held something unreadable, now kept aside; the content is what was recovered. */
+  damaged: boolean;
+}
+
+export interface ScribbleServiceDeps {
+  openStore: (fileName: string) => Promise<StoreHandle>;
+  now: () => Date;
+}
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : '';
+}
+
+function isSignedOut(error: unknown): boolean {
+  return /no active supabase session/i.test(errorText(error));
+}
+
+// "2026-12-17T09:33:25.120Z" -> "20261217-093325-120"
+function fileStamp(time: Date): string {
+  return time.toISOString().replace(/[-:]/g, '').replace('T', '-').replace('.', '-').replace('Z', '');
+}
+
+// The text a stored `content` value can be read from: a text as it is, an object or array as its
+// JSON (a workspace stored unencoded), anything else as nothing.
+function recoverableText(content: unknown): string {
+  if (typeof content === 'string') return content;
+  if (typeof content === 'object' && content !== null) return JSON.stringify(content);
+  return '';
+}
+
+export function createScribbleService(deps: ScribbleServiceDeps) {
+  let overwriteRefused: Error | null = null;
+
+  const store = () => deps.openStore(SCRIBBLE_FILE);
+
+  // Copies the unreadable values to a file of their own before anything may replace them.
+  async function keepAside(content: unknown, updatedAt: unknown): Promise<void> {
+    const name = `scribble-unreadable-${fileStamp(deps.now())}.json`;
+    try {
+      const aside = await deps.openStore(name);
+      await aside.set('content', content);
+      await aside.set('updated_at', updatedAt ?? null);
+      await aside.save();
+      console.error(
+        `${LOG} ${SCRIBBLE_FILE} did not hold a readable notes workspace; kept it as ${name} and started from what could be read.`
+      );
+    } catch (error) {
+      overwriteRefused = new Error(`${SCRIBBLE_FILE} holds unreadable notes that could not be kept aside; it is not written.`);
+      console.error(`${LOG} ${overwriteRefused.message}`, error);
+    }
+  }
+
+  async function readLocal(): Promise<LoadedScribble> {
+    const file = await store();
+    const content = await file.get<unknown>('content');
+    const storedTime = await file.get<unknown>('updated_at');
+    const updatedAt = typeof storedTime === 'string' ? storedTime : EPOCH_START;
+    const text = recoverableText(content);
+    const damaged = (content !== undefined && typeof content !== 'string') || isDamagedWorkspaceText(text);
+    if (damaged) await keepAside(content, storedTime);
+    return { content: text, updatedAt, damaged };
+  }
+
+  async function writeLocal(content: string, updatedAt: string): Promise<void> {
+    if (overwriteRefused) throw overwriteRefused;
+    const file = await store();
+    await file.set('content', content);
+    await file.set('updated_at', updatedAt);
+    await file.save();
+  }
+
+  function isPristineText(content: string): boolean {
+    return isPristineWorkspace(parseWorkspace(content, EPOCH_START).workspace);
+  }
+
+  async function loadScribble(): Promise<LoadedScribble> {
+    const local = await readLocal();
+    if (isRemoteSyncSuppressed()) return local;
+    try {
+      await flushScribbleMutations();
+      const row = await fetchRemoteScribble();
+      if (!row) return local;
+      // The local copy stays when it is newer than the hosted row (a change not yet sent).
+      if (!local.damaged && Date.parse(local.updatedAt) > Date.parse(row.updatedAt)) return local;
+      await writeLocal(row.content, row.updatedAt);
+      return { content: row.content, updatedAt: row.updatedAt, damaged: false };
+    } catch (error) {
+      if (!isSignedOut(error)) console.warn('Failed to refresh scribble from Supabase:', error);
+      return local;
+    }
+  }
+
+  async function saveScribble(content: string, updatedAt: string = deps.now().toISOString()): Promise<void> {
+    await writeLocal(content, updatedAt);
+    if (isRemoteSyncSuppressed() || isPristineText(content)) return;
+    try {
+      await flushScribbleMutations();
+      await persistRemoteScribble(content, updatedAt);
+    } catch (error) {
+      if (!isSignedOut(error)) console.warn('Failed to sync scribble; queuing mutation for retry:', error);
+      await queueScribbleMutation(content, updatedAt);
+    }
+  }
+
+  async function flushScribbleQueue(): Promise<void> {
+    if (!isRemoteSyncSuppressed()) await flushScribbleMutations();
+  }
+
+  function getPendingScribbleMutations(): Promise<ScribbleMutation[]> {
+    return listScribbleMutations();
+  }
+
+  async function subscribeToScribble(callback: (row: RemoteScribble | null) => void): Promise<() => void> {
+    if (isRemoteSyncSuppressed()) {
+      callback(null);
+      return () => {};
+    }
+    return subscribeToRemoteScribble(callback);
+  }
+
+  return { loadScribble, saveScribble, flushScribbleQueue, getPendingScribbleMutations, subscribeToScribble };
+}
+
+export type ScribbleService = ReturnType<typeof createScribbleService>;
+
+export const scribbleService: ScribbleService = createScribbleService({ openStore: openPageStore, now: () => new Date() });

@@ -1,0 +1,391 @@
+// The notes workspace the whole page reads and changes: every component goes through this store.
+// Each operation is synchronous, starts from a workspace that has its Inbox page, and (once the
+// load has finished) is saved through the scribble service without waiting; the editor, not the
+// store, spaces its writes out. Changes that come from outside — the load itself, a newer copy of
+// the hosted row — are applied without being saved back.
+//
+// States: loading (the default workspace, changes not saved) -> loaded (changes saved); while the
+// account is signed in, the hosted row is followed in real time.
+
+import type { InkId } from '$lib/inks/catalogue';
+import {
+  applyTextToDocument,
+  createLineId,
+  createPageId,
+  defaultWorkspace,
+  emptyDocument,
+  ensureInboxPage,
+  EPOCH_START,
+  INBOX_PAGE_ID,
+  mergeWorkspaces,
+  parsePagesCopy,
+  parseWorkspace,
+  serializeWorkspace,
+  UNTITLED,
+  type ScribbleLine,
+  type ScribblePage,
+  type ScribbleWorkspace
+} from '$lib/models/scribble';
+import { scribbleService, type ScribbleService } from '$lib/services/scribble.service';
+import type { RemoteScribble } from '$lib/services/sync/supabase-scribble-adapter';
+import { authStore } from './auth.svelte';
+import { ValueStore, type ReadableValue } from './value-store.svelte';
+
+const LOG = '[scribbleStore]';
+
+/** The older local copy of the pages, imported once, and its marker. */
+export const LOCAL_COPY_KEY = 'scribble.pages.v2';
+export const LOCAL_COPY_MARKER = 'scribble.pages.migrated.v1';
+export const SCRIBBLE_REFRESH_EVENT = 'quorvel:scribble-pages-refresh';
+
+export interface CreatePageOptions {
+  title?: string;
+  makeActive?: boolean;
+}
+
+export interface AddLinesOptions {
+  ink?: InkId | null;
+  position?: 'start' | 'end';
+}
+
+export interface ScribbleStoreDeps {
+  service: ScribbleService;
+  /** The page's local storage, or null where there is none (or it throws). */
+  storage: () => Storage | null;
+  now: () => Date;
+}
+
+function browserStorage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
+  readonly #deps: ScribbleStoreDeps;
+  readonly #value: ValueStore<ScribbleWorkspace>;
+  #loaded = false;
+  #loading: Promise<void> | null = null;
+  #lastLocalWriteAt = EPOCH_START;
+  #realtimeWanted = false; // the account is signed in: follow the hosted row once loaded
+  #detachRealtime: (() => void) | null = null;
+  #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
+
+  constructor(deps: ScribbleStoreDeps) {
+    this.#deps = deps;
+    this.#value = new ValueStore(defaultWorkspace(this.#now()));
+  }
+
+  #now(): string {
+    return this.#deps.now().toISOString();
+  }
+
+  get current(): ScribbleWorkspace {
+    return this.#value.current;
+  }
+
+  get loaded(): boolean {
+    return this.#loaded;
+  }
+
+  subscribe(listener: (workspace: ScribbleWorkspace) => void): () => void {
+    return this.#value.subscribe(listener);
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Operations.
+
+  #start(): ScribbleWorkspace {
+    return ensureInboxPage(this.#value.current, this.#now());
+  }
+
+  /** Sets the value as a local change, saved once the load has finished. */
+  #commit(next: ScribbleWorkspace): void {
+    this.#value.set(next);
+    if (!this.#loaded) return;
+    this.#lastLocalWriteAt = this.#now();
+    const updatedAt = this.#lastLocalWriteAt;
+    this.#deps.service
+      .saveScribble(serializeWorkspace(next), updatedAt)
+      .catch((error) => console.warn(`${LOG} Failed to save scribble:`, error));
+  }
+
+  /** Sets the value as a change from outside: never saved back. */
+  #applyOutside(next: ScribbleWorkspace): void {
+    this.#value.set(next);
+  }
+
+  #updatePage(workspace: ScribbleWorkspace, pageId: string, change: (page: ScribblePage) => ScribblePage): void {
+    if (!workspace.pages.some((page) => page.id === pageId)) return;
+    this.#commit({ ...workspace, pages: workspace.pages.map((page) => (page.id === pageId ? change(page) : page)) });
+  }
+
+  setPageText(pageId: string, text: string): void {
+    const now = this.#now();
+    this.#updatePage(this.#start(), pageId, (page) => ({
+      ...page,
+      document: applyTextToDocument(page.document, text),
+      updatedAt: now
+    }));
+  }
+
+  setText(text: string): void {
+    this.setPageText(INBOX_PAGE_ID, text);
+  }
+
+  setPageTitle(pageId: string, title: string): void {
+    const now = this.#now();
+    const trimmed = title.trim();
+    this.#updatePage(this.#start(), pageId, (page) => ({ ...page, title: trimmed || page.title, updatedAt: now }));
+  }
+
+  setActivePage(pageId: string): void {
+    const workspace = this.#start();
+    if (!workspace.pages.some((page) => page.id === pageId)) return;
+    this.#commit({ ...workspace, activePageId: pageId });
+  }
+
+  createPage(options: CreatePageOptions = {}): { id: string } {
+    const workspace = this.#start();
+    const now = this.#now();
+    const page: ScribblePage = {
+      id: createPageId(),
+      title: (options.title ?? UNTITLED).trim() || UNTITLED,
+      document: emptyDocument(),
+      createdAt: now,
+      updatedAt: now
+    };
+    this.#commit({
+      ...workspace,
+      activePageId: options.makeActive === false ? workspace.activePageId : page.id,
+      pages: [page, ...workspace.pages]
+    });
+    return { id: page.id };
+  }
+
+  deletePage(pageId: string): void {
+    const workspace = this.#start();
+    if (pageId === INBOX_PAGE_ID) {
+      const now = this.#now();
+      this.#updatePage(workspace, INBOX_PAGE_ID, (page) => ({
+        ...page,
+        document: { version: 2, lines: [{ ...page.document.lines[0], text: '' }] },
+        updatedAt: now
+      }));
+      return;
+    }
+    if (!workspace.pages.some((page) => page.id === pageId)) return;
+    this.#commit({
+      ...workspace,
+      activePageId: workspace.activePageId === pageId ? INBOX_PAGE_ID : workspace.activePageId,
+      pages: workspace.pages.filter((page) => page.id !== pageId)
+    });
+  }
+
+  addLines(texts: readonly string[], options: AddLinesOptions = {}): ScribbleLine[] {
+    const workspace = this.#start();
+    const added: ScribbleLine[] = texts
+      .map((text) => text.replace(/\r\n|\r|\n/g, ' ').trim())
+      .filter((text) => text !== '')
+      .map((text) => ({ id: createLineId(), text, ink: options.ink ?? null }));
+    if (added.length === 0) return [];
+    const now = this.#now();
+    const atStart = options.position === 'start';
+    this.#commit({
+      ...workspace,
+      activePageId: workspace.activePageId || INBOX_PAGE_ID,
+      pages: workspace.pages.map((page) =>
+        page.id !== INBOX_PAGE_ID
+          ? page
+          : {
+              ...page,
+              document: {
+                version: 2,
+                lines: atStart ? [...added, ...page.document.lines] : [...page.document.lines, ...added]
+              },
+              updatedAt: now
+            }
+      )
+    });
+    return added;
+  }
+
+  setLineInk(lineId: string, ink: InkId | null): void {
+    const workspace = this.#start();
+    const holds = (page: ScribblePage) => page.document.lines.some((line) => line.id === lineId);
+    if (!workspace.pages.some(holds)) return;
+    this.#commit({
+      ...workspace,
+      pages: workspace.pages.map((page) =>
+        holds(page)
+          ? {
+              ...page,
+              document: {
+                version: 2,
+                lines: page.document.lines.map((line) => (line.id === lineId ? { ...line, ink } : line))
+              }
+            }
+          : page
+      )
+    });
+  }
+
+  clear(): void {
+    this.#commit(defaultWorkspace(this.#now()));
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Loading, the older local copy and the refresh event.
+
+  #readLocalCopy(ignoreMarker: boolean): ScribbleWorkspace | null {
+    try {
+      const storage = this.#deps.storage();
+      if (!storage) return null;
+      if (!ignoreMarker && storage.getItem(LOCAL_COPY_MARKER) === 'true') return null;
+      const text = storage.getItem(LOCAL_COPY_KEY);
+      return text === null ? null : parsePagesCopy(text, this.#now());
+    } catch {
+      return null;
+    }
+  }
+
+  #retireLocalCopy(): void {
+    try {
+      const storage = this.#deps.storage();
+      storage?.setItem(LOCAL_COPY_MARKER, 'true');
+      storage?.removeItem(LOCAL_COPY_KEY);
+    } catch {
+      // The copy is read again next time; merging it twice changes nothing.
+    }
+  }
+
+  /** Loads the workspace once; later calls give the same promise. */
+  load(): Promise<void> {
+    this.#loading ??= this.#load();
+    return this.#loading;
+  }
+
+  async #load(): Promise<void> {
+    try {
+      const stored = await this.#deps.service.loadScribble();
+      const parsed = parseWorkspace(stored.content, this.#now());
+      let workspace = ensureInboxPage(parsed.workspace, this.#now());
+      const copy = this.#readLocalCopy(false);
+      if (copy) workspace = mergeWorkspaces(workspace, copy, this.#now());
+      this.#applyOutside(workspace);
+      this.#lastLocalWriteAt = stored.updatedAt;
+      if (parsed.migrated || stored.damaged || copy) {
+        this.#lastLocalWriteAt = this.#now();
+        this.#applyOutside(workspace);
+        await this.#deps.service.saveScribble(serializeWorkspace(workspace), this.#lastLocalWriteAt);
+        if (copy) this.#retireLocalCopy();
+      }
+    } catch (error) {
+      console.error('Failed to load scribble content:', error);
+      this.#applyOutside(defaultWorkspace(this.#now()));
+      this.#lastLocalWriteAt = this.#now();
+    }
+    this.#loaded = true;
+    if (this.#realtimeWanted) void this.#attach();
+  }
+
+  /** Merges the pages left in local storage (the demo scripts' sample notes) into the workspace. */
+  async refreshFromLocalCopy(): Promise<void> {
+    await this.load();
+    const copy = this.#readLocalCopy(true);
+    if (!copy) return;
+    this.#commit(mergeWorkspaces(this.#start(), copy, this.#now()));
+    this.#retireLocalCopy();
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Realtime: the hosted row while the account is signed in.
+
+  /** Follows the account status: signed in attaches (now, or once loaded); anything else detaches. */
+  followAccount(authenticated: boolean): void {
+    this.#realtimeWanted = authenticated;
+    if (!authenticated) this.#detach();
+    else if (this.#loaded) void this.#attach();
+  }
+
+  async #attach(): Promise<void> {
+    const generation = ++this.#attachGeneration;
+    try {
+      const detach = await this.#deps.service.subscribeToScribble((row) => this.applyRemote(row));
+      if (generation !== this.#attachGeneration) {
+        detach(); // detached or replaced while the subscription was being made
+        return;
+      }
+      const previous = this.#detachRealtime;
+      this.#detachRealtime = detach;
+      previous?.();
+    } catch (error) {
+      console.warn(`${LOG} Failed to attach realtime scribble listener:`, error);
+    }
+  }
+
+  #detach(): void {
+    this.#attachGeneration += 1;
+    const detach = this.#detachRealtime;
+    this.#detachRealtime = null;
+    detach?.();
+  }
+
+  /** Applies the hosted row when it is newer than this page's last write; it replaces the workspace whole. */
+  applyRemote(row: RemoteScribble | null): void {
+    if (!row) return;
+    const incoming = Date.parse(row.updatedAt);
+    if (Number.isNaN(incoming) || !(incoming > Date.parse(this.#lastLocalWriteAt))) return;
+    const now = this.#now();
+    this.#applyOutside(ensureInboxPage(parseWorkspace(row.content, now).workspace, now));
+    this.#lastLocalWriteAt = row.updatedAt;
+  }
+}
+
+export const scribbleStore = new ScribbleStore({
+  service: scribbleService,
+  storage: browserStorage,
+  now: () => new Date()
+});
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: the load, the refresh event, the account, and the hooks automated tests drive.
+
+export interface ScribbleTestHooks {
+  setPageText: ScribbleStore['setPageText'];
+  getWorkspace: () => ScribbleWorkspace;
+  loaded: () => Promise<void>;
+}
+
+declare global {
+  interface WindowEventMap {
+    [SCRIBBLE_REFRESH_EVENT]: Event;
+  }
+}
+
+// Only a browser driven by automation (WebDriver, Playwright) gets the hooks.
+function exposeTestHooks(store: ScribbleStore): void {
+  const hooks = window.__QUORVEL_TEST_HOOKS__ as (object & { scribble?: ScribbleTestHooks }) | undefined;
+  if (!navigator.webdriver || !hooks) return;
+  const scribble: ScribbleTestHooks = {
+    setPageText: (pageId, text) => store.setPageText(pageId, text),
+    getWorkspace: () => store.current,
+    loaded: () => store.load()
+  };
+  Object.defineProperty(hooks, 'scribble', { value: scribble, configurable: true });
+}
+
+function startScribbleStore(store: ScribbleStore): Promise<void> {
+  window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
+    store.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
+  });
+  authStore.subscribe((state) => store.followAccount(state.status === 'authenticated'));
+  exposeTestHooks(store);
+  return store.load();
+}
+
+/** Settles when the load started with the page has finished, whatever it found. */
+export const scribbleLoaded: Promise<void> =
+  typeof window !== 'undefined' ? startScribbleStore(scribbleStore) : Promise.resolve();
