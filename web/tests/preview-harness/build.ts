@@ -1,0 +1,24 @@
+// Builds the preview harness page with the page's own Svelte set-up into a temporary folder.
+import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build } from 'vite';
+
+const HARNESS = new URL('.', import.meta.url).pathname;
+const LIB = new URL('../../src/lib', import.meta.url).pathname;
+
+/** The folder holding the built harness (index.html and its assets). */
+export async function buildPreviewHarness(): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), 'quorvel-preview-'));
+  await build({
+    root: HARNESS,
+    configFile: false,
+    logLevel: 'warn',
+    base: './',
+    plugins: [svelte({ preprocess: vitePreprocess() })],
+    resolve: { alias: { $lib: LIB } },
+    build: { outDir, emptyOutDir: true }
+  });
+  return outDir;
+}
