@@ -179,25 +179,65 @@ TEST_F(StoreModuleTest, AFailedSaveIsReportedAndKeepsTheValuesInMemory)
     EXPECT_EQ(read_text(data / "window-state.json"), "{\n  \"windowState\": {\n    \"width\": 400\n  }\n}\n");
 }
 
-TEST_F(StoreModuleTest, RefusesToLoadAFileThatIsNotAJsonObjectAndLeavesItAlone)
+TEST_F(StoreModuleTest, KeepsAFileThatIsNotAJsonObjectAsideAndOpensAnEmptyStore)
 {
     struct Case {
-        char const* text;
-        char const* reply;
+        std::string text;
+        char const* cause;
     };
     Case const cases[] = {
-        { "SQLite format 3\0", "error: failed to load store other.json: the file is not valid JSON" },
-        { "", "error: failed to load store other.json: the file is not valid JSON" },
-        { "[1,2]", "error: failed to load store other.json: the file does not hold a JSON object" },
+        { std::string("SQLite format 3\0", 16), "the file is not valid JSON" },
+        { "", "the file is not valid JSON" },
+        { "{\"content\": \"cut off", "the file is not valid JSON" },
+        { "[1,2]", "the file does not hold a JSON object" },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.cause);
+        fs::remove_all(data);
+        fs::create_directories(data);
         write_text(data / "other.json", c.text);
         RunningStore store(data);
-        EXPECT_EQ(store("load", { { "path", "other.json" } }), c.reply);
-        store.module.on_exit(store.app);
-        EXPECT_EQ(read_text(data / "other.json"), c.text);
+        ::testing::internal::CaptureStderr();
+        auto id = store.load("other.json");
+        std::string printed = ::testing::internal::GetCapturedStderr();
+
+        // The damaged text survives whole under a name that says what it is.
+        std::vector<fs::path> kept;
+        for (auto const& entry : fs::directory_iterator(data))
+            kept.push_back(entry.path().filename());
+        ASSERT_EQ(kept.size(), 1u);
+        std::string aside = kept[0].string();
+        EXPECT_EQ(aside.rfind("other.unreadable-", 0), 0u) << aside;
+        EXPECT_EQ(fs::path(aside).extension(), ".json");
+        EXPECT_EQ(read_text(data / aside), c.text);
+        EXPECT_EQ(printed, "[store] failed to load store other.json: " + std::string(c.cause) + "; kept it as " + aside
+                + " and opened an empty store\n");
+
+        // The store opened empty and writes a new file beside the kept one.
+        EXPECT_EQ(store("length", { { "rid", id } }), "0");
+        EXPECT_EQ(store("set", { { "rid", id }, { "key", "k" }, { "value", 1 } }), "null");
+        EXPECT_EQ(store("save", { { "rid", id } }), "null");
+        EXPECT_EQ(nlohmann::json::parse(read_text(data / "other.json")), (nlohmann::json { { "k", 1 } }));
+        EXPECT_EQ(read_text(data / aside), c.text);
     }
+
+    // A second damaged file never replaces the one kept before it.
+    fs::remove_all(data);
+    fs::create_directories(data);
+    for (int round = 0; round < 2; ++round) {
+        write_text(data / "twice.json", "not json");
+        RunningStore store(data);
+        ::testing::internal::CaptureStderr();
+        (void)store.load("twice.json");
+        (void)::testing::internal::GetCapturedStderr();
+        fs::remove(data / "twice.json");
+    }
+    std::size_t kept = 0;
+    for (auto const& entry : fs::directory_iterator(data)) {
+        EXPECT_EQ(read_text(entry.path()), "not json");
+        ++kept;
+    }
+    EXPECT_EQ(kept, 2u);
 
     // Neither a folder nor a named pipe (which would stall the worker on open) is read as a store.
     fs::create_directories(data / "folder.json");

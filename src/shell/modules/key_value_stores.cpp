@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <system_error>
 
 namespace quorvel::shell::modules {
@@ -65,6 +68,37 @@ Result<std::optional<std::string>> read_whole_file(std::filesystem::path const& 
     return std::optional<std::string> { std::move(text) };
 }
 
+// "20261217-094329": the UTC second, for the names of files kept aside.
+std::string file_stamp(std::chrono::system_clock::time_point instant)
+{
+    std::time_t seconds = std::chrono::system_clock::to_time_t(instant);
+    std::tm utc {};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    return text;
+}
+
+// Renames `from` to `to` unless `to` exists. Falls back to a checked rename on file systems
+// without RENAME_NOREPLACE.
+bool rename_without_replacing(std::filesystem::path const& from, std::filesystem::path const& to, int& error_number)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    error_number = errno;
+    if (error_number != EINVAL && error_number != ENOSYS)
+        return false;
+    std::error_code exists_error;
+    if (std::filesystem::exists(to, exists_error)) {
+        error_number = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    error_number = errno;
+    return false;
+}
+
 }
 
 VoidResult check_store_name(std::string_view name)
@@ -97,9 +131,20 @@ Result<std::uint64_t> KeyValueStores::load(std::string_view name)
             return id;
     }
     std::string file_name(name);
-    auto values = read_file(file_name);
-    if (!values)
-        return tl::unexpected(values.error());
+    auto text = read_text(file_name);
+    if (!text)
+        return tl::unexpected(text.error());
+    auto values = *text ? parse_store(file_name, **text) : nlohmann::json::object();
+    if (!values) {
+        // Never written over: the unreadable file is kept under a name that says so, and the
+        // store starts empty. When it cannot be moved, the load fails and the file stays.
+        auto aside = set_aside(file_name);
+        if (!aside)
+            return tl::unexpected(values.error());
+        std::fprintf(stderr, "[store] %s; kept it as %s and opened an empty store\n", values.error().message.c_str(),
+            aside->c_str());
+        values = nlohmann::json::object();
+    }
     std::uint64_t id = m_next_id++;
     m_stores.emplace(id, Store { std::move(file_name), std::move(*values), false });
     return id;
@@ -228,21 +273,51 @@ KeyValueStores::Store const* KeyValueStores::store(std::uint64_t id) const
     return found == m_stores.end() ? nullptr : &found->second;
 }
 
-Result<nlohmann::json> KeyValueStores::read_file(std::string const& name) const
+Result<std::optional<std::string>> KeyValueStores::read_text(std::string const& name) const
 {
-    // A file that is not a JSON object (another program's file, a damaged store) is refused
-    // rather than treated as empty: the next save would otherwise replace it.
     auto text = read_whole_file(m_folder / name);
     if (!text)
         return fail("failed to load store " + name + ": " + text.error().message);
-    if (!*text)
-        return nlohmann::json::object();
-    auto values = nlohmann::json::parse(**text, nullptr, false);
+    return text;
+}
+
+Result<nlohmann::json> KeyValueStores::parse_store(std::string const& name, std::string const& text)
+{
+    auto values = nlohmann::json::parse(text, nullptr, false);
     if (values.is_discarded())
         return fail("failed to load store " + name + ": the file is not valid JSON");
     if (!values.is_object())
         return fail("failed to load store " + name + ": the file does not hold a JSON object");
     return values;
+}
+
+Result<nlohmann::json> KeyValueStores::read_file(std::string const& name) const
+{
+    // A file that is not a JSON object (another program's file, a damaged store) is refused
+    // rather than treated as empty: the next save would otherwise replace it.
+    auto text = read_text(name);
+    if (!text)
+        return tl::unexpected(text.error());
+    if (!*text)
+        return nlohmann::json::object();
+    return parse_store(name, **text);
+}
+
+Result<std::string> KeyValueStores::set_aside(std::string const& name) const
+{
+    std::filesystem::path const original(name);
+    std::string const base = original.stem().string() + ".unreadable-" + file_stamp(std::chrono::system_clock::now());
+    std::string const extension = original.extension().string();
+    int error_number = 0;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::string aside = base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + extension;
+        if (rename_without_replacing(m_folder / name, m_folder / aside, error_number))
+            return aside;
+        if (error_number != EEXIST)
+            break;
+    }
+    std::fprintf(stderr, "[store] failed to keep %s aside: %s\n", name.c_str(), system_message(error_number).c_str());
+    return fail(system_message(error_number));
 }
 
 VoidResult KeyValueStores::write_file(Store& store) const

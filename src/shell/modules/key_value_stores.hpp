@@ -32,8 +32,11 @@ public:
 
     // Opens the store of file `name` and returns its resource id; the same name gives the same id
     // (and the values in memory, saved or not) for the life of the process. A missing file opens
-    // an empty store. Errors: the name check's; "failed to load store <name>: <cause>" when the
-    // file cannot be read or does not hold a JSON object (the file is left as it is).
+    // an empty store. A file that is read but does not hold a JSON object (a damaged store) is
+    // never written over: it is renamed to "<stem>.unreadable-<UTC yyyymmdd-hhmmss>[-n]<ext>",
+    // which is printed as "[store] ..." on standard error, and the store opens empty. Errors: the
+    // name check's; "failed to load store <name>: <cause>" when the file cannot be read, or is
+    // damaged and cannot be moved aside (it is then left as it is).
     [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
     // The id of a store already opened under `name`, or nothing.
     [[nodiscard]] std::optional<std::uint64_t> find(std::string_view name) const;
@@ -70,7 +73,11 @@ private:
 
     [[nodiscard]] Store* store(std::uint64_t id);
     [[nodiscard]] Store const* store(std::uint64_t id) const;
+    [[nodiscard]] Result<std::optional<std::string>> read_text(std::string const& name) const;
+    [[nodiscard]] static Result<nlohmann::json> parse_store(std::string const& name, std::string const& text);
     [[nodiscard]] Result<nlohmann::json> read_file(std::string const& name) const;
+    // Renames the damaged file `name` to a free "<stem>.unreadable-<stamp><ext>" name; gives it.
+    [[nodiscard]] Result<std::string> set_aside(std::string const& name) const;
     [[nodiscard]] VoidResult write_file(Store& store) const;
 
     std::filesystem::path const m_folder;
