@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { parseMarkdownBlocks, type MarkdownBlock } from './blocks';
+import { parseMarkdownBlocks, type Align, type MarkdownBlock } from './blocks';
 
 const p = (...lines: string[]): MarkdownBlock => ({ type: 'paragraph', lines });
-const table = (syntax: 'pipe' | 'space', header: string[], rows: string[][], align = header.map(() => null as null)) =>
+const table = (syntax: 'pipe' | 'space', header: string[], rows: string[][], align: Align[] = header.map(() => null)) =>
   ({ type: 'table', syntax, header, align, rows }) as MarkdownBlock;
 
 describe('parseMarkdownBlocks', () => {
