@@ -4,8 +4,9 @@
 // store, spaces its writes out. Changes that come from outside — the load itself, a newer copy of
 // the hosted row — are applied without being saved back.
 //
-// States: loading (the default workspace, changes not saved) -> loaded (changes saved); while the
-// account is signed in, the hosted row is followed in real time.
+// Nothing runs at import: the main page calls `start`. States: loading (the default workspace,
+// changes not saved) -> loaded (changes saved); while the account is signed in, the hosted row is
+// followed in real time.
 
 import type { InkId } from '$lib/inks/catalogue';
 import {
@@ -67,6 +68,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   readonly #deps: ScribbleStoreDeps;
   readonly #value: ValueStore<ScribbleWorkspace>;
   #loaded = false;
+  #started = false;
   #loading: Promise<void> | null = null;
   #lastLocalWriteAt = EPOCH_START;
   #realtimeWanted = false; // the account is signed in: follow the hosted row once loaded
@@ -261,6 +263,21 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
     }
   }
 
+  /**
+   * Starts the store once (the main page calls it): listens for the refresh event, follows the
+   * account and loads the workspace. Later calls give the same promise.
+   */
+  start(): Promise<void> {
+    if (!this.#started) {
+      this.#started = true;
+      window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
+        this.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
+      });
+      authStore.subscribe((state) => this.followAccount(state.status === 'authenticated'));
+    }
+    return this.load();
+  }
+
   /** Loads the workspace once; later calls give the same promise. */
   load(): Promise<void> {
     this.#loading ??= this.#load();
@@ -350,42 +367,8 @@ export const scribbleStore = new ScribbleStore({
   now: () => new Date()
 });
 
-// ---------------------------------------------------------------------------------------------
-// Start-up: the load, the refresh event, the account, and the hooks automated tests drive.
-
-export interface ScribbleTestHooks {
-  setPageText: ScribbleStore['setPageText'];
-  getWorkspace: () => ScribbleWorkspace;
-  loaded: () => Promise<void>;
-}
-
 declare global {
   interface WindowEventMap {
     [SCRIBBLE_REFRESH_EVENT]: Event;
   }
 }
-
-// Only a browser driven by automation (WebDriver, Playwright) gets the hooks.
-function exposeTestHooks(store: ScribbleStore): void {
-  const hooks = window.__QUORVEL_TEST_HOOKS__ as (object & { scribble?: ScribbleTestHooks }) | undefined;
-  if (!navigator.webdriver || !hooks) return;
-  const scribble: ScribbleTestHooks = {
-    setPageText: (pageId, text) => store.setPageText(pageId, text),
-    getWorkspace: () => store.current,
-    loaded: () => store.load()
-  };
-  Object.defineProperty(hooks, 'scribble', { value: scribble, configurable: true });
-}
-
-function startScribbleStore(store: ScribbleStore): Promise<void> {
-  window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
-    store.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
-  });
-  authStore.subscribe((state) => store.followAccount(state.status === 'authenticated'));
-  exposeTestHooks(store);
-  return store.load();
-}
-
-/** Settles when the load started with the page has finished, whatever it found. */
-export const scribbleLoaded: Promise<void> =
-  typeof window !== 'undefined' ? startScribbleStore(scribbleStore) : Promise.resolve();

@@ -1,9 +1,19 @@
 // The task actions the browser and end-to-end tests drive the page through, on the window as
-// `__QUORVEL_TEST_HOOKS__` (read-only, replaceable by a later page of the same window).
+// `__QUORVEL_TEST_HOOKS__` (read-only, replaceable by a later page of the same window); under
+// automation also the notes workspace, which has no editor of its own in this build.
 
+import type { ScribbleWorkspace } from '$lib/models/scribble';
+import type { ScribbleStore } from './scribble.svelte';
 import type { taskStore as TaskStoreInstance } from './tasks.svelte';
 
 type TaskStore = typeof TaskStoreInstance;
+
+/** The notes workspace, for a browser driven by automation only (WebDriver, Playwright). */
+export interface ScribbleTestHooks {
+  setPageText: ScribbleStore['setPageText'];
+  getWorkspace: () => ScribbleWorkspace;
+  loaded: () => Promise<void>;
+}
 
 export interface TestHooks {
   addTask: TaskStore['addTask'];
@@ -18,6 +28,7 @@ export interface TestHooks {
   refreshTasks: TaskStore['refreshTasks'];
   reorderNoDateTasks: TaskStore['reorderNoDateTasks'];
   getSnapshot: TaskStore['getSnapshot'];
+  scribble?: ScribbleTestHooks;
 }
 
 declare global {
@@ -26,7 +37,7 @@ declare global {
   }
 }
 
-export function installTestHooks(store: TaskStore): void {
+export function installTestHooks(store: TaskStore, scribble?: ScribbleStore): void {
   const hooks: TestHooks = {
     addTask: (title, options) => store.addTask(title, options),
     toggleComplete: (id) => store.toggleComplete(id),
@@ -41,5 +52,12 @@ export function installTestHooks(store: TaskStore): void {
     reorderNoDateTasks: (ids) => store.reorderNoDateTasks(ids),
     getSnapshot: () => store.getSnapshot()
   };
+  if (scribble && navigator.webdriver) {
+    hooks.scribble = {
+      setPageText: (pageId, text) => scribble.setPageText(pageId, text),
+      getWorkspace: () => scribble.current,
+      loaded: () => scribble.load()
+    };
+  }
   Object.defineProperty(window, '__QUORVEL_TEST_HOOKS__', { value: hooks, writable: false, configurable: true });
 }
