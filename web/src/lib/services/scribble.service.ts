@@ -156,4 +156,8 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
 
 export type ScribbleService = ReturnType<typeof createScribbleService>;
 
-export const scribbleService: ScribbleService = createScribbleService({ openStore: openPageStore, now: () => new Date() });
+function currentTime(): Date {
+  return new Date();
+}
+
+export const scribbleService: ScribbleService = createScribbleService({ openStore: openPageStore, now: currentTime });

@@ -361,14 +361,12 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   }
 }
 
+function currentTime(): Date {
+  return new Date();
+}
+
 export const scribbleStore = new ScribbleStore({
   service: scribbleService,
   storage: browserStorage,
-  now: () => new Date()
+  now: currentTime
 });
-
-declare global {
-  interface WindowEventMap {
-    [SCRIBBLE_REFRESH_EVENT]: Event;
-  }
-}
