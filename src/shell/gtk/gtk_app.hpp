@@ -37,12 +37,22 @@ private:
     void start();
     void create_web_context();
     void relaunch();
+    // SIGTERM and SIGINT end the loop like a window close (exit code 0, stores written out).
+    void watch_signals();
+    void stop_watching_signals();
+    static int on_stop_signal(void* data);
+
+    struct StopSignal {
+        GtkApp* app;
+        int number;
+    };
 
     Launch m_launch;
     bool m_automation;
     GtkApplication* m_application = nullptr;  // owned
     WebKitWebContext* m_web_context = nullptr; // owned
     std::vector<std::unique_ptr<WebViewWindow>> m_windows;
+    std::vector<unsigned> m_signal_sources;   // GLib sources of watch_signals()
     bool m_started = false;
     int m_exit_code = 0;
 };
