@@ -227,6 +227,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_web_view, "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(m_web_view, "close", G_CALLBACK(on_close_request), this);
+    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -364,6 +365,32 @@ void WebViewWindow::on_close_request(WebKitWebView*, void* self)
 {
     // The page (or an automation session ending) asked to close: close the window as a user would.
     (void)static_cast<WebViewWindow*>(self)->close();
+}
+
+// The page's process died (a crash, or the memory limit): without a reload the window would show
+// its last picture forever and take no input. The page reloads from the app origin, keeping the
+// bridge script; a page that keeps dying at once is left alone after a few tries rather than
+// reloaded in a tight loop.
+void WebViewWindow::on_web_process_terminated(WebKitWebView* web_view, int reason, void* self)
+{
+    constexpr int MAX_QUICK_RELOADS = 3;
+    constexpr auto QUICK_RELOAD_SPAN = std::chrono::seconds(30);
+    auto* window = static_cast<WebViewWindow*>(self);
+    char const* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API                   ? "was ended by the application"
+                                                                           : "crashed";
+    auto now = std::chrono::steady_clock::now();
+    if (now - window->m_reload_span_start > QUICK_RELOAD_SPAN) {
+        window->m_reload_span_start = now;
+        window->m_quick_reloads = 0;
+    }
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window->m_quick_reloads >= MAX_QUICK_RELOADS) {
+        g_printerr("[shell] the page's web process %s; not reloading\n", cause);
+        return;
+    }
+    ++window->m_quick_reloads;
+    g_printerr("[shell] the page's web process %s; reloading the page\n", cause);
+    webkit_web_view_reload(web_view);
 }
 
 int WebViewWindow::on_configure(GtkWidget*, GdkEvent*, void* self)

@@ -6,6 +6,7 @@
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
     static void on_close_request(WebKitWebView*, void* self);
     static int on_configure(GtkWidget*, GdkEvent* event, void* self);
+    static void on_web_process_terminated(WebKitWebView* web_view, int reason, void* self);
 
     void forget_press();
     [[nodiscard]] Result<bool> read_state_flag(bool WindowManagerState::*flag, int gdk_state_bit);
@@ -90,6 +92,8 @@ private:
     GdkEvent* m_held_press = nullptr;                // copy of the press still held on the page
     PhysicalSize m_reported_size {};                 // last size/position told to the page
     PhysicalPosition m_reported_position {};
+    std::chrono::steady_clock::time_point m_reload_span_start {}; // reloads after a dead web process
+    int m_quick_reloads = 0;
 };
 
 }
