@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import signal
+import subprocess
 import threading
 import unittest
 from datetime import datetime, timedelta, timezone
@@ -222,6 +223,29 @@ class HungNotificationServerTest(ResilienceTestCase):
         wait_until(lambda: "failed to show notification: Timeout was reached" in log_messages(self.sandbox.data_dir),
                    15, "the notifier to give up")
         self.assertIn("[notification] failed to show notification: Timeout was reached", app.stderr())
+
+
+class StalledWindowManagerTest(ResilienceTestCase):
+    def test_the_main_loop_runs_on_while_the_window_manager_does_not_answer(self):
+        app = self.start_app()
+        self.assertEqual(app.invoke("get_always_on_top_state"), {"ok": True})
+        display.wm.send_signal(signal.SIGSTOP)
+        self.addCleanup(display.wm.send_signal, signal.SIGCONT)
+
+        # The pin request now waits (at most a second) for a window manager that cannot answer.
+        # Meanwhile the app's main loop must still answer a D-Bus call it serves itself, while the
+        # page has not yet had its answer.
+        app.execute("window.__e2eSet = undefined; window.__QUORVEL_SHELL__.invoke('set_always_on_top_state',"
+                    " { value: false }).then((value) => { window.__e2eSet = value; }); return true;")
+        listed = subprocess.run(["gdbus", "call", "--session", "--dest", "app.quorvel.desktop", "--object-path",
+                                 "/app/quorvel/desktop", "--method", "org.gtk.Actions.List"],
+                                env=app.env, capture_output=True, text=True, timeout=10)
+        answered_meanwhile = app.execute("return window.__e2eSet === undefined;")
+
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertTrue(answered_meanwhile, "the main loop waited for the window manager")
+        # Unconfirmed, the request reads back what the window manager still shows.
+        self.assertEqual(app.wait_for("return window.__e2eSet !== undefined && [window.__e2eSet];"), [True])
 
 
 class ContentSecurityPolicyTest(ResilienceTestCase):

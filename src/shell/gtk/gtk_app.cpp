@@ -259,6 +259,23 @@ void GtkApp::emit_impl(std::string_view event, std::string const& payload_json)
         window->deliver_event(event, payload_json);
 }
 
+void GtkApp::when_windows_settled_impl(std::function<void()> then)
+{
+    // Each window in turn; the app has one, so the chain is short.
+    settle_from(0, std::move(then));
+}
+
+void GtkApp::settle_from(std::size_t index, std::function<void()> then)
+{
+    while (index < m_windows.size() && !m_windows[index]->is_open())
+        ++index;
+    if (index >= m_windows.size()) {
+        then();
+        return;
+    }
+    m_windows[index]->when_settled([this, index, then = std::move(then)]() mutable { settle_from(index + 1, std::move(then)); });
+}
+
 void GtkApp::exit_impl(int code)
 {
     m_exit_code = code;
