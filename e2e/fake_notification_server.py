@@ -1,9 +1,10 @@
 """A stand-in for the desktop's notification server on one message bus, for the end-to-end tests.
 
-Usage: fake_notification_server.py <bus address> <record file>
+Usage: fake_notification_server.py <bus address> <record file> [--silent]
 
 Owns org.freedesktop.Notifications on the bus, answers every Notify call with a fresh id and
-appends the call to the record file as one JSON line ({"app_name", "summary", "body"}). Prints
+appends the call to the record file as one JSON line ({"app_name", "summary", "body"}). With
+--silent it records each Notify call and never answers it, like a hung notification server. Prints
 "ready" on standard output once the name is owned, and runs until it is terminated.
 Needs GLib's introspection bindings (Debian: python3-gi)."""
 
@@ -34,6 +35,8 @@ INTERFACE_XML = """<node>
 
 def main() -> int:
     address, record_path = sys.argv[1], sys.argv[2]
+    silent = "--silent" in sys.argv[3:]
+    unanswered = []
     loop = GLib.MainLoop()
     next_id = [0]
 
@@ -42,6 +45,9 @@ def main() -> int:
             app_name, _replaces, _icon, summary, body, _actions, _hints, _timeout = parameters.unpack()
             with open(record_path, "a", encoding="utf-8") as record:
                 record.write(json.dumps({"app_name": app_name, "summary": summary, "body": body}) + "\n")
+            if silent:
+                unanswered.append(invocation)
+                return
             next_id[0] += 1
             invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
         elif method == "GetCapabilities":

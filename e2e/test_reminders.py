@@ -47,12 +47,14 @@ def python_with_gi() -> str:
 
 
 class NotificationServer:
-    """org.freedesktop.Notifications on one bus, recording every Notify call."""
+    """org.freedesktop.Notifications on one bus, recording every Notify call (and, when `silent`,
+    never answering one)."""
 
-    def __init__(self, bus_address: str, folder: Path):
+    def __init__(self, bus_address: str, folder: Path, silent: bool = False):
         self.record = folder / "notifications.jsonl"
         self.process = subprocess.Popen([python_with_gi(), str(HERE / "fake_notification_server.py"), bus_address,
-                                         str(self.record)], stdout=subprocess.PIPE, text=True)
+                                         str(self.record), *(["--silent"] if silent else [])],
+                                        stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             terminate(self.process)
             raise RuntimeError("the notification server did not take its name")
@@ -176,6 +178,8 @@ class ReminderTest(unittest.TestCase):
         body = "Due " + due.astimezone(ZoneInfo(TIME_ZONE)).strftime("%b %d, %Y %H:%M")
         app.wait_for("return window.__e2eReminders.length > 0;")
         self.assertEqual(self.page_reminders(app), [[("body", body), ("taskId", task["id"]), ("title", TITLE)]])
+        # The check does not wait for the notification server, so the call may land just after.
+        wait_until(notifications.calls, 10, "the notification")
         self.assertEqual(notifications.calls(), [{"app_name": "Quorvel", "summary": TITLE, "body": body}])
 
         self.assertEqual(app.invoke("check_due_tasks_command", {"keepOverdueReminders": True}), {"ok": []})

@@ -162,8 +162,11 @@ Result<std::vector<database::Task>> check_due_tasks(
                 context.log("failed to queue reminder sound: " + sound.error().message);
         }
         std::string const body = format_reminder_body(*due);
-        if (auto shown = context.notifier.show(task.title, body); !shown)
-            report_notification_failure(context.log, shown.error().message);
+        // The outcome arrives later; a failure is only reported, so the check does not wait.
+        context.notifier.show(task.title, body, [log = context.log](VoidResult shown) {
+            if (!shown)
+                report_notification_failure(log, shown.error().message);
+        });
         context.log("reminder triggered | task_id=" + task.id + " | lead=" + std::to_string(*lead)
             + " | seconds_until_due=" + std::to_string(seconds_until_due));
 

@@ -53,7 +53,8 @@ struct CheckContext {
 // Not errors: a state file in neither known form is logged as "failed to parse reminder state:
 // " + cause and replaced by a fresh state, so a damaged file can never stop reminders for
 // good; a chime that cannot start is logged; a notification that cannot be shown is logged and
-// printed as "[notification] failed to show notification: " + cause on standard error.
+// printed as "[notification] failed to show notification: " + cause on standard error, when its
+// outcome arrives (the check does not wait for the notification server).
 [[nodiscard]] Result<std::vector<database::Task>> check_due_tasks(
     ReminderConfig& config, CheckContext const& context, std::optional<bool> keep_overdue_reminders);
 

@@ -159,7 +159,22 @@ void App::handle_page_message(std::optional<std::string_view> message_json, Page
     route(std::move(*request), caller, std::move(reply));
 }
 
+// Window-manager changes are confirmed asynchronously, and the main loop keeps serving the page
+// meanwhile. So a request runs only once the changes asked for before it have settled (a read
+// sees them), and its reply waits for the changes it asked for itself (the page learns of a
+// change once it is done), exactly as if each change had been waited for in place.
 void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
+{
+    when_windows_settled_impl([this, request = std::move(request), caller, reply = std::move(reply)]() mutable {
+        run_command(request, caller, [this, reply = std::move(reply)](Result<nlohmann::ordered_json> answer) mutable {
+            when_windows_settled_impl([reply = std::move(reply), answer = std::move(answer)]() mutable {
+                reply(std::move(answer));
+            });
+        });
+    });
+}
+
+void App::run_command(PageRequest const& request, PageCaller const& caller, PageReply reply)
 {
     if (request.command.starts_with("plugin:")) {
         if (!m_context.is_allowed || !m_context.is_allowed(request.command, caller.window_label, m_origin)) {
@@ -171,7 +186,7 @@ void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
             reply(fail(request.command + " not found"));
             return;
         }
-        ModuleCall call { std::move(request.command), std::move(request.args), caller.window_label, m_origin };
+        ModuleCall call { request.command, request.args, caller.window_label, m_origin };
         run_module_command(found->second, std::move(call), std::move(reply));
         return;
     }
@@ -180,19 +195,25 @@ void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
         reply(fail("command " + request.command + " not found"));
         return;
     }
-    std::optional<Result<nlohmann::ordered_json>> outcome;
+    CommandOutcome outcome;
     try {
         outcome = m_parts.command_handler(*this, request.command, request.args);
     } catch (std::exception const& error) {
-        outcome = fail(error.what());
+        outcome = Result<nlohmann::ordered_json>(fail(error.what()));
     } catch (...) {
-        outcome = fail("unknown failure");
+        outcome = Result<nlohmann::ordered_json>(fail("unknown failure"));
     }
     if (!outcome) {
         reply(fail("command " + request.command + " not found"));
         return;
     }
-    reply(std::move(*outcome));
+    if (auto* later = std::get_if<LaterAnswer>(&*outcome)) {
+        when_windows_settled_impl([compute = std::move(later->compute), reply = std::move(reply)]() mutable {
+            reply(guarded([&] { return compute(); }));
+        });
+        return;
+    }
+    reply(std::move(std::get<Result<nlohmann::ordered_json>>(*outcome)));
 }
 
 void App::run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply)

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <variant>
 #include <vector>
 
 namespace quorvel::shell {
@@ -30,9 +31,17 @@ namespace quorvel::shell {
 // then relaunches the executable and exits with 0.
 inline constexpr int RESTART_EXIT_CODE = 2147483647;
 
+// An answer a command can give only once the window manager has acted on its requests (a state
+// read back after a change): the shell calls `compute` when every window has settled.
+struct LaterAnswer {
+    std::function<Result<nlohmann::ordered_json>()> compute;
+};
+using CommandAnswer = std::variant<Result<nlohmann::ordered_json>, LaterAnswer>;
+
 // What the app's command handler answers: nothing when it does not know the command (the shell
-// then refuses the call as not found), else the command's JSON result or its error text.
-using CommandOutcome = std::optional<Result<nlohmann::ordered_json>>;
+// then refuses the call as not found), else the command's JSON result or its error text, now or
+// (LaterAnswer) once the windows have settled.
+using CommandOutcome = std::optional<CommandAnswer>;
 
 // The single handler of the app's own commands (everything that is not "plugin:..."). Called on
 // the main thread, one request at a time. `args` is the page's argument value ({} when the page
@@ -137,11 +146,14 @@ protected:
     [[nodiscard]] virtual Window* window_impl(std::string_view label) = 0;
     virtual void emit_impl(std::string_view event, std::string const& payload_json) = 0;
     virtual void exit_impl(int code) = 0;
+    // Calls `then` once every window has settled (Window::when_settled); at once by default.
+    virtual void when_windows_settled_impl(std::function<void()> then) { then(); }
 
 private:
     [[noreturn]] static void missing_state(char const* type_name);
     [[nodiscard]] PageReply marking_first_reply(PageReply reply);
     void route(struct PageRequest request, PageCaller const& caller, PageReply reply);
+    void run_command(struct PageRequest const& request, PageCaller const& caller, PageReply reply);
     void run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply);
     void register_builtin_commands();
 

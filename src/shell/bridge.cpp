@@ -12,9 +12,75 @@
 
 namespace quorvel::shell {
 
+namespace {
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t at)
+{
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        int digit = g_ascii_xdigit_value(text[i]);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}
+
+std::string repair_lone_surrogates(std::string_view json_text)
+{
+    std::string repaired;
+    if (!g_utf8_validate(json_text.data(), static_cast<gssize>(json_text.size()), nullptr)) {
+        gchar* valid = g_utf8_make_valid(json_text.data(), static_cast<gssize>(json_text.size()));
+        repaired = valid;
+        g_free(valid);
+    } else {
+        repaired = json_text;
+    }
+    // Escapes occur only inside strings, and each backslash starts exactly one escape, so a scan
+    // from escape to escape never mistakes an escaped backslash for the start of a \u escape.
+    std::string out;
+    out.reserve(repaired.size());
+    std::size_t i = 0;
+    while (i < repaired.size()) {
+        if (repaired[i] != '\\' || i + 1 >= repaired.size()) {
+            out += repaired[i++];
+            continue;
+        }
+        if (repaired[i + 1] != 'u') {
+            out.append(repaired, i, 2);
+            i += 2;
+            continue;
+        }
+        auto unit = hex4(repaired, i + 2);
+        if (!unit || !(is_high_surrogate(*unit) || is_low_surrogate(*unit))) {
+            out.append(repaired, i, 2);
+            i += 2;
+            continue;
+        }
+        if (is_high_surrogate(*unit) && i + 12 <= repaired.size() && repaired[i + 6] == '\\' && repaired[i + 7] == 'u') {
+            if (auto next = hex4(repaired, i + 8); next && is_low_surrogate(*next)) {
+                out.append(repaired, i, 12);
+                i += 12;
+                continue;
+            }
+        }
+        out += "\\uFFFD";
+        i += 6;
+    }
+    return out;
+}
+
 Result<PageRequest> parse_page_request(std::string_view message_json)
 {
-    nlohmann::json message = nlohmann::json::parse(message_json, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json message
+        = nlohmann::json::parse(repair_lone_surrogates(message_json), nullptr, /*allow_exceptions=*/false);
     if (!message.is_object())
         return fail(std::string(BRIDGE_REFUSAL));
     auto key = message.find("key");

@@ -22,8 +22,14 @@ struct PageRequest {
 // check failed, so a page cannot probe for the key.
 inline constexpr std::string_view BRIDGE_REFUSAL = "bridge request refused";
 
-// Parses the message's JSON text. Fails with BRIDGE_REFUSAL when the text is not JSON, not an
-// object, or lacks a string "key" or a string "cmd".
+// The JSON text with every lone UTF-16 surrogate escape (\uD800 to \uDFFF not in a high-low
+// pair) replaced by \uFFFD, and bytes that are not UTF-8 replaced by U+FFFD. The page's strings
+// may hold lone surrogates (half of a cut emoji); the JSON text WebKit makes of them is valid JSON
+// but not valid Unicode, which the JSON reader refuses.
+[[nodiscard]] std::string repair_lone_surrogates(std::string_view json_text);
+
+// Parses the message's JSON text (after repair_lone_surrogates). Fails with BRIDGE_REFUSAL when
+// the text is not JSON, not an object, or lacks a string "key" or a string "cmd".
 [[nodiscard]] Result<PageRequest> parse_page_request(std::string_view message_json);
 
 // The JSON text the bridge script receives: {"ok":true,"json":"<result as compact JSON text>"} or

@@ -27,9 +27,86 @@ constexpr std::string_view BRIDGE_BODY = R"js(
     return String(error);
   }
 
+  // Arguments cross to the core as JSON. A value JSON cannot carry is refused here, at once and
+  // with an argument error: posted as it is, a function, a symbol or a DOM node leaves the call
+  // unanswered, NaN and Infinity silently become null (a NaN due date would clear the due date),
+  // and a value nested thousands deep crashes the page's web process. The walk keeps its own
+  // stack, so a deep value cannot overflow the script's.
+  const MAX_ARGUMENT_DEPTH = 256;
+  const tagOf = Function.prototype.call.bind(Object.prototype.toString);
+  const isArray = Array.isArray;
+  const ownKeys = Object.keys;
+  const isFiniteNumber = Number.isFinite;
+
+  function leafProblem(value) {
+    switch (typeof value) {
+      case 'string':
+      case 'boolean':
+      case 'undefined':
+        return null;
+      case 'number':
+        return isFiniteNumber(value) ? null : 'invalid value: ' + String(value) + ', expected a finite number';
+      case 'object': {
+        if (value === null || isArray(value)) return null;
+        const tag = tagOf(value);
+        if (tag === '[object Object]' || tag === '[object Date]') return null;
+        return 'invalid type: ' + tag.slice(8, -1) + ' object, expected JSON data';
+      }
+      default:
+        return 'invalid type: ' + typeof value + ', expected JSON data';
+    }
+  }
+
+  function isContainer(value) {
+    return typeof value === 'object' && value !== null && (isArray(value) || tagOf(value) === '[object Object]');
+  }
+
+  // [segments of the path to the first value JSON cannot carry, what is wrong], or null.
+  function unsendable(root) {
+    const problem = leafProblem(root);
+    if (problem !== null) return [[], problem];
+    if (!isContainer(root)) return null;
+    const open = [{ value: root, keys: ownKeys(root), next: 0 }];
+    const path = [];
+    while (open.length > 0) {
+      const top = open[open.length - 1];
+      if (top.next === top.keys.length) {
+        open.pop();
+        path.pop();
+        continue;
+      }
+      const key = top.keys[top.next++];
+      const segment = isArray(top.value) ? '[' + key + ']' : (open.length === 1 ? key : '.' + key);
+      const child = top.value[key];
+      const childProblem = leafProblem(child);
+      if (childProblem !== null) return [path.concat([segment]), childProblem];
+      if (!isContainer(child)) continue;
+      for (const frame of open) {
+        if (frame.value === child) return [path.concat([segment]), 'circular reference, expected JSON data'];
+      }
+      if (open.length >= MAX_ARGUMENT_DEPTH)
+        return [path.concat([segment]), 'nested deeper than ' + MAX_ARGUMENT_DEPTH + ' levels'];
+      path.push(segment);
+      open.push({ value: child, keys: ownKeys(child), next: 0 });
+    }
+    return null;
+  }
+
+  function argumentError(cmd, found) {
+    const [segments, problem] = found;
+    const command = ' for command `' + String(cmd) + '`: ';
+    if (segments.length === 0) return 'invalid args' + command + problem;
+    let where = segments.join('');
+    if (where.length > 64) where = where.slice(0, 64) + '…';
+    const inside = segments.length > 1 ? ' (at ' + where + ')' : '';
+    return 'invalid args `' + segments[0] + '`' + command + problem + inside;
+  }
+
   function invoke(cmd, args) {
     let sent;
     try {
+      const found = unsendable(args);
+      if (found !== null) return Promise.reject(argumentError(cmd, found));
       sent = post({ key: launchKey, cmd: cmd, args: args === undefined ? {} : args });
     } catch (error) {
       return Promise.reject(errorText(error));

@@ -1,13 +1,15 @@
 // A window of the running application as the rest of the core sees it: no GTK types. Every
 // method must be called on the main thread; the backend asserts it. Window-manager requests
-// (keep-above, maximise) are asynchronous on X11, so the methods that change such a state wait a
-// short, bounded time for the window manager to confirm before they return, and every state
-// query reads what the window manager has actually set.
+// (keep-above, maximise) are asynchronous on X11: the methods that change such a state send the
+// request and return at once, when_settled() tells when the window manager has confirmed (or a
+// short, bounded wait has run out), and every state query reads what the window manager has
+// actually set.
 #pragma once
 
 #include "util/result.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace quorvel::shell {
@@ -37,6 +39,11 @@ public:
     virtual ~Window() = default;
 
     [[nodiscard]] virtual std::string_view label() const = 0;
+
+    // Calls `then` on the main thread once the window manager has confirmed every state change
+    // requested so far, or the wait for it (at most about a second) has run out; at once when
+    // nothing is pending. The main loop keeps running meanwhile.
+    virtual void when_settled(std::function<void()> then) { then(); }
 
     // Keep-above as the window manager reports it (_NET_WM_STATE_ABOVE).
     [[nodiscard]] virtual Result<bool> is_always_on_top() = 0;

@@ -117,7 +117,11 @@ protected:
         auto outcome = command_handler(*m_app, command, json::parse(payload));
         if (!outcome)
             return "not recognised";
-        return *outcome ? (*outcome)->dump() : "error: " + outcome->error().message;
+        // A later answer is computed at once: the fake window settles at once.
+        auto result = std::holds_alternative<quorvel::shell::LaterAnswer>(*outcome)
+            ? std::get<quorvel::shell::LaterAnswer>(*outcome).compute()
+            : std::get<Result<nlohmann::ordered_json>>(*outcome);
+        return result ? result->dump() : "error: " + result.error().message;
     }
 
     json task_of(std::string_view command, std::string_view payload)

@@ -44,12 +44,13 @@ inline database::Task make_task(std::string id, std::optional<std::string> due_d
 
 class RecordingNotifier : public Notifier {
 public:
-    VoidResult show(std::string const& title, std::string const& body) override
+    void show(std::string const& title, std::string const& body, NotificationDone done) override
     {
         shown.emplace_back(title, body);
         if (failure)
-            return fail(*failure);
-        return {};
+            done(fail(*failure));
+        else
+            done({});
     }
     std::vector<std::pair<std::string, std::string>> shown;
     std::optional<std::string> failure;

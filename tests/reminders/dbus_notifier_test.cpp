@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,12 +209,33 @@ protected:
     static inline GDBusConnection* s_session { nullptr };
 };
 
+// Runs this thread's default main context (where the notifier's answers arrive) until `done`.
+template<typename Predicate>
+void run_until(Predicate done)
+{
+    // Not blocking: some conditions change on the server's thread, which does not wake this one.
+    while (!done()) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Shows a notification and runs the main context until its outcome has arrived.
+VoidResult show_and_wait(DbusNotifier& notifier, std::string const& title, std::string const& body)
+{
+    std::optional<VoidResult> outcome;
+    notifier.show(title, body, [&outcome](VoidResult shown) { outcome = std::move(shown); });
+    run_until([&] { return outcome.has_value(); });
+    return *outcome;
+}
+
 TEST_F(DbusNotifierTest, SendsTheTitleAndBodyUnderTheAppName)
 {
     FakeNotificationServer const server(s_address, FakeNotificationServer::Mode::Answer);
     ASSERT_TRUE(server.owns_name());
 
-    auto const shown = DbusNotifier().show("Call \"Zoë\" <b>now</b>", "Due Jan 05, 2026 14:30");
+    DbusNotifier notifier;
+    auto const shown = show_and_wait(notifier, "Call \"Zoë\" <b>now</b>", "Due Jan 05, 2026 14:30");
 
     ASSERT_TRUE(shown) << shown.error().message;
     auto const calls = server.calls();
@@ -228,7 +250,8 @@ TEST_F(DbusNotifierTest, RepairsTextThatIsNotUtf8)
     FakeNotificationServer const server(s_address, FakeNotificationServer::Mode::Answer);
     ASSERT_TRUE(server.owns_name());
 
-    auto const shown = DbusNotifier().show("bad \xff byte", "Due Jan 05, 2026 14:30");
+    DbusNotifier notifier;
+    auto const shown = show_and_wait(notifier, "bad \xff byte", "Due Jan 05, 2026 14:30");
 
     ASSERT_TRUE(shown) << shown.error().message;
     ASSERT_EQ(server.calls().size(), 1u);
@@ -237,7 +260,8 @@ TEST_F(DbusNotifierTest, RepairsTextThatIsNotUtf8)
 
 TEST_F(DbusNotifierTest, FailsWhenNoServerOwnsTheName)
 {
-    auto const shown = DbusNotifier().show("title", "body");
+    DbusNotifier notifier;
+    auto const shown = show_and_wait(notifier, "title", "body");
 
     ASSERT_FALSE(shown);
     EXPECT_EQ(shown.error().message, "The name org.freedesktop.Notifications was not provided by any .service files");
@@ -248,12 +272,21 @@ TEST_F(DbusNotifierTest, GivesUpOnAServerThatNeverAnswers)
     FakeNotificationServer const server(s_address, FakeNotificationServer::Mode::Silent);
     ASSERT_TRUE(server.owns_name());
 
+    DbusNotifier notifier;
+    std::optional<VoidResult> outcome;
+    notifier.show("title", "body", [&outcome](VoidResult shown) { outcome = std::move(shown); });
+
+    // The caller is free at once: it goes on running its main context while the server holds the
+    // call, and learns the outcome only when the notifier's own timeout ends the call.
+    EXPECT_FALSE(outcome.has_value());
+    run_until([&] { return outcome.has_value() || server.calls().size() == 1u; });
+    EXPECT_FALSE(outcome.has_value());
     auto const started = std::chrono::steady_clock::now();
-    auto const shown = DbusNotifier().show("title", "body");
+    run_until([&] { return outcome.has_value(); });
     auto const waited = std::chrono::steady_clock::now() - started;
 
-    ASSERT_FALSE(shown);
-    EXPECT_EQ(shown.error().message, "Timeout was reached");
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().message, "Timeout was reached");
     // Bounded by the notifier's own timeout, far below D-Bus's default of 25 s.
     EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_EQ(server.calls().size(), 1u);

@@ -50,6 +50,34 @@ TEST(PageRequest, KeepsTheArgumentsAndDefaultsThemToAnEmptyObject)
     EXPECT_EQ(not_object->args, "text");
 }
 
+TEST(PageRequest, RepairsLoneSurrogatesInArgumentsToTheReplacementCharacter)
+{
+    // The title as the page's JSON text carries it; the title the command reads.
+    struct Case {
+        char const* title_json;
+        char const* title;
+    };
+    Case const cases[] = {
+        { R"("a\ud800b")", "a\xef\xbf\xbd" "b" },                  // a lone high surrogate
+        { R"("a\udc00")", "a\xef\xbf\xbd" },                      // a lone low surrogate
+        { R"("\ud83d")", "\xef\xbf\xbd" },                         // half an emoji, cut at the end
+        { R"("\udc00\ud800")", "\xef\xbf\xbd\xef\xbf\xbd" },      // a pair in the wrong order
+        { R"("\ud800\ud83d\ude00")", "\xef\xbf\xbd\xf0\x9f\x98\x80" }, // lone high, then a whole pair
+        { R"("\ud83d\ude00")", "\xf0\x9f\x98\x80" },                // a whole pair stays
+        { R"("\\ud800")", "\\ud800" },                               // an escaped backslash, no escape
+        { R"("\\\ud800")", "\\\xef\xbf\xbd" },                     // a backslash, then a lone surrogate
+        { R"("\u00e9\n")", "\xc3\xa9\n" },                          // other escapes stay
+        { "\"bad \xff byte\"", "bad \xef\xbf\xbd byte" },             // bytes that are not UTF-8
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.title_json);
+        auto request = parse_page_request(std::string(R"({"key":"k","cmd":"create_task_command","args":{"title":)")
+                                          + c.title_json + "}}");
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->args.at("title"), c.title);
+    }
+}
+
 TEST(Reply, EncodesValueOrErrorCompactlyWithoutThrowingOnBadText)
 {
     nlohmann::ordered_json task { { "id", "1" }, { "title", "</script><b>\"x\"" }, { "due_date", nullptr } };

@@ -42,7 +42,7 @@ struct Request {
     CommandArgs args;
 };
 
-using Command = std::function<Result<ordered_json>(Request&)>;
+using Command = std::function<shell::CommandAnswer(Request&)>;
 
 // Turns a store result into the reply: a Task, a list, or null for operations without a value.
 ordered_json reply(database::Task const& task) { return database::to_json_value(task); }
@@ -245,7 +245,7 @@ std::unordered_map<std::string_view, Command> const& command_table()
             } },
         { "get_always_on_top_state", [](Request& r) { return get_always_on_top_state(r.app); } },
         { "set_always_on_top_state",
-            [](Request& r) -> Result<ordered_json> {
+            [](Request& r) -> shell::CommandAnswer {
                 READ(value, r.args.boolean("value"));
                 return set_always_on_top_state(r.app, *value);
             } },
@@ -360,7 +360,7 @@ shell::CommandOutcome command_handler(shell::App& app, std::string_view command,
     try {
         return found->second(request);
     } catch (std::exception const& exception) {
-        return Result<ordered_json>(fail(exception.what()));
+        return shell::CommandAnswer(Result<ordered_json>(fail(exception.what())));
     }
 }
 

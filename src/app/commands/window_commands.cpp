@@ -34,30 +34,34 @@ Result<ordered_json> failed(std::string_view step, Error const& error)
     return fail("failed to " + std::string(step) + ": " + error.message);
 }
 
+// The window's keep-above state; `step` names the reading in the error.
+Result<ordered_json> read_always_on_top(shell::App& app, std::string_view step)
+{
+    auto window = main_window(app);
+    if (!window)
+        return tl::unexpected(window.error());
+    auto on_top = (*window)->is_always_on_top();
+    if (!on_top)
+        return failed(step, on_top.error());
+    return ordered_json(*on_top);
+}
+
 }
 
 Result<ordered_json> get_always_on_top_state(shell::App& app)
 {
-    auto window = main_window(app);
-    if (!window)
-        return tl::unexpected(window.error());
-    auto on_top = (*window)->is_always_on_top();
-    if (!on_top)
-        return failed("query always-on-top state", on_top.error());
-    return ordered_json(*on_top);
+    return read_always_on_top(app, "query always-on-top state");
 }
 
-Result<ordered_json> set_always_on_top_state(shell::App& app, bool value)
+shell::CommandAnswer set_always_on_top_state(shell::App& app, bool value)
 {
     auto window = main_window(app);
     if (!window)
-        return tl::unexpected(window.error());
+        return Result<ordered_json>(tl::unexpected(window.error()));
     if (auto set = (*window)->set_always_on_top(value); !set)
         return failed("set always-on-top state", set.error());
-    auto on_top = (*window)->is_always_on_top();
-    if (!on_top)
-        return failed("verify always-on-top state", on_top.error());
-    return ordered_json(*on_top);
+    // The state is read back once the window manager has acted on the request.
+    return shell::LaterAnswer { [&app] { return read_always_on_top(app, "verify always-on-top state"); } };
 }
 
 Result<ordered_json> minimize_window(shell::App& app)

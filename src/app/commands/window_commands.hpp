@@ -12,8 +12,8 @@ namespace quorvel::commands {
 // "failed to <step>: <cause>" naming the step that failed.
 [[nodiscard]] Result<nlohmann::ordered_json> get_always_on_top_state(shell::App& app);
 // Answers the state read back after the window manager confirmed (or did not within the
-// window's bounded wait).
-[[nodiscard]] Result<nlohmann::ordered_json> set_always_on_top_state(shell::App& app, bool value);
+// window's bounded wait): a later answer, so the main loop runs on meanwhile.
+[[nodiscard]] shell::CommandAnswer set_always_on_top_state(shell::App& app, bool value);
 [[nodiscard]] Result<nlohmann::ordered_json> minimize_window(shell::App& app);
 // Answers the state it asked for (true after maximising), not the state read back. While a
 // request is not yet confirmed by the window manager the next toggle starts from the requested

@@ -9,11 +9,13 @@
 #include "shell/gtk/main_thread.hpp"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +83,7 @@ int GtkApp::run()
         arguments.push_back(m_launch.executable);
     auto argv = argv_of(arguments);
     int status = g_application_run(G_APPLICATION(m_application), static_cast<int>(arguments.size()), argv.data());
+    stop_watching_signals();
 
     if (!m_started) // a second launch: the running instance got our arguments
         return status;
@@ -121,6 +124,7 @@ void GtkApp::start()
     m_started = true;
     // The application stays alive while it has windows; the hold covers the start itself.
     g_application_hold(G_APPLICATION(m_application));
+    watch_signals();
 
     initialise_modules();
     create_web_context();
@@ -255,11 +259,55 @@ void GtkApp::emit_impl(std::string_view event, std::string const& payload_json)
         window->deliver_event(event, payload_json);
 }
 
+void GtkApp::when_windows_settled_impl(std::function<void()> then)
+{
+    // Each window in turn; the app has one, so the chain is short.
+    settle_from(0, std::move(then));
+}
+
+void GtkApp::settle_from(std::size_t index, std::function<void()> then)
+{
+    while (index < m_windows.size() && !m_windows[index]->is_open())
+        ++index;
+    if (index >= m_windows.size()) {
+        then();
+        return;
+    }
+    m_windows[index]->when_settled([this, index, then = std::move(then)]() mutable { settle_from(index + 1, std::move(then)); });
+}
+
 void GtkApp::exit_impl(int code)
 {
     m_exit_code = code;
     if (m_application != nullptr)
         g_application_quit(G_APPLICATION(m_application));
+}
+
+// A logout or Ctrl+C ends the app the way closing its window does: the loop ends with 0, then
+// shut_down() lets the modules write out (the key-value store saves every store it holds). GLib
+// turns the signals into main-loop callbacks, so nothing runs in signal-handler context.
+void GtkApp::watch_signals()
+{
+    for (int signal_number : { SIGTERM, SIGINT }) {
+        m_signal_sources.push_back(g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, signal_number, on_stop_signal, new StopSignal { this, signal_number },
+            [](gpointer data) { delete static_cast<StopSignal*>(data); }));
+    }
+}
+
+void GtkApp::stop_watching_signals()
+{
+    for (guint source : m_signal_sources)
+        g_source_remove(source);
+    m_signal_sources.clear();
+}
+
+int GtkApp::on_stop_signal(void* data)
+{
+    auto* stop = static_cast<StopSignal*>(data);
+    g_printerr("[shell] %s received; closing\n", stop->number == SIGTERM ? "SIGTERM" : "SIGINT");
+    stop->app->exit_impl(0);
+    return G_SOURCE_CONTINUE;
 }
 
 void GtkApp::relaunch()

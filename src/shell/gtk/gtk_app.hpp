@@ -27,6 +27,7 @@ private:
     Window* window_impl(std::string_view label) override;
     void emit_impl(std::string_view event, std::string const& payload_json) override;
     void exit_impl(int code) override;
+    void when_windows_settled_impl(std::function<void()> then) override;
 
     static int on_command_line(GApplication*, GApplicationCommandLine* command_line, void* self);
     static void on_scheme_request(WebKitURISchemeRequest* request, void* self);
@@ -37,12 +38,23 @@ private:
     void start();
     void create_web_context();
     void relaunch();
+    void settle_from(std::size_t index, std::function<void()> then);
+    // SIGTERM and SIGINT end the loop like a window close (exit code 0, stores written out).
+    void watch_signals();
+    void stop_watching_signals();
+    static int on_stop_signal(void* data);
+
+    struct StopSignal {
+        GtkApp* app;
+        int number;
+    };
 
     Launch m_launch;
     bool m_automation;
     GtkApplication* m_application = nullptr;  // owned
     WebKitWebContext* m_web_context = nullptr; // owned
     std::vector<std::unique_ptr<WebViewWindow>> m_windows;
+    std::vector<unsigned> m_signal_sources;   // GLib sources of watch_signals()
     bool m_started = false;
     int m_exit_code = 0;
 };

@@ -2,8 +2,9 @@
 //
 // Window-manager state (keep-above, maximised, minimised) is read from the window's
 // _NET_WM_STATE property, which is what the window manager actually did; GDK's cached state can
-// miss keep-above entirely. Requests to change it are asynchronous, so the setters wait a bounded
-// time for the window manager's answer before returning, so that a read right after a set sees it.
+// miss keep-above entirely. Requests to change it are asynchronous: the setters only send them,
+// and a timer on the main loop watches the property until the window manager has answered (or a
+// bounded wait runs out) before when_settled() callers go on; the loop never blocks meanwhile.
 //
 // The page's bridge messages arrive here (script messages with reply) and go to App for checking
 // and routing; the reply is sent back as a JS value built from the reply's JSON text.
@@ -24,7 +25,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)
@@ -91,25 +91,6 @@ std::optional<WmState> read_wm_state(GdkWindow* window)
     if (data != nullptr)
         XFree(data);
     return state;
-}
-
-// Waits until `done` holds for the window manager's state, or the wait runs out. Returns whether
-// it held. Only the X server is polled; the GLib loop does not run meanwhile.
-template<typename Predicate>
-bool wait_for_wm_state(GdkWindow* window, Predicate done)
-{
-    gdk_display_flush(gdk_window_get_display(window));
-    auto deadline = std::chrono::steady_clock::now() + WINDOW_MANAGER_WAIT;
-    for (;;) {
-        auto state = read_wm_state(window);
-        if (!state)
-            return false;
-        if (done(*state))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(WINDOW_MANAGER_POLL);
-    }
 }
 
 // The page's own origin pattern for the user-script allow list.
@@ -227,6 +208,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_web_view, "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(m_web_view, "close", G_CALLBACK(on_close_request), this);
+    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -261,6 +243,13 @@ void WebViewWindow::on_destroy(GtkWidget*, void* self)
     window->m_window = nullptr;
     window->m_web_view = nullptr;
     window->forget_press();
+    // Nothing more will be confirmed: whoever waits goes on now.
+    if (window->m_settle_timer != 0) {
+        g_source_remove(window->m_settle_timer);
+        window->m_settle_timer = 0;
+    }
+    window->m_expected.clear();
+    window->run_settled_callbacks();
 }
 
 void WebViewWindow::load_page(std::string const& script, std::string const& uri)
@@ -366,6 +355,32 @@ void WebViewWindow::on_close_request(WebKitWebView*, void* self)
     (void)static_cast<WebViewWindow*>(self)->close();
 }
 
+// The page's process died (a crash, or the memory limit): without a reload the window would show
+// its last picture forever and take no input. The page reloads from the app origin, keeping the
+// bridge script; a page that keeps dying at once is left alone after a few tries rather than
+// reloaded in a tight loop.
+void WebViewWindow::on_web_process_terminated(WebKitWebView* web_view, int reason, void* self)
+{
+    constexpr int MAX_QUICK_RELOADS = 3;
+    constexpr auto QUICK_RELOAD_SPAN = std::chrono::seconds(30);
+    auto* window = static_cast<WebViewWindow*>(self);
+    char const* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API                   ? "was ended by the application"
+                                                                           : "crashed";
+    auto now = std::chrono::steady_clock::now();
+    if (now - window->m_reload_span_start > QUICK_RELOAD_SPAN) {
+        window->m_reload_span_start = now;
+        window->m_quick_reloads = 0;
+    }
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window->m_quick_reloads >= MAX_QUICK_RELOADS) {
+        g_printerr("[shell] the page's web process %s; not reloading\n", cause);
+        return;
+    }
+    ++window->m_quick_reloads;
+    g_printerr("[shell] the page's web process %s; reloading the page\n", cause);
+    webkit_web_view_reload(web_view);
+}
+
 int WebViewWindow::on_configure(GtkWidget*, GdkEvent*, void* self)
 {
     // Tells the window's own page about a new size or position (physical pixels), once per change.
@@ -423,19 +438,57 @@ Result<bool> WebViewWindow::read_state_flag(bool WmState::*flag, int gdk_state_b
     return (*state).*flag;
 }
 
-// Sends a window-manager request, then (for a managed window) waits a bounded time until the
-// flag reads `wanted`. Not confirming in time is no error: the next read tells the truth.
+// Sends a window-manager request and, for a managed window, notes what the window manager is
+// expected to show; not confirming in time is no error: the next read tells the truth.
 VoidResult WebViewWindow::request_state(void (*request)(GtkWindow*), bool WmState::*flag, bool wanted)
 {
     if (m_window == nullptr)
         return fail("window is closed");
     request(GTK_WINDOW(m_window));
     GdkWindow* window = gdk_window_of(m_window);
-    if (is_mapped(window))
-        wait_for_wm_state(window, [flag, wanted](WmState const& state) { return state.*flag == wanted; });
-    else
-        gdk_display_flush(gtk_widget_get_display(m_window));
+    gdk_display_flush(gtk_widget_get_display(m_window));
+    if (is_mapped(window)) {
+        m_expected.push_back({ flag, wanted, std::chrono::steady_clock::now() + WINDOW_MANAGER_WAIT });
+        if (m_settle_timer == 0)
+            m_settle_timer = g_timeout_add(static_cast<guint>(WINDOW_MANAGER_POLL.count()), on_settle_timer, this);
+    }
     return {};
+}
+
+void WebViewWindow::when_settled(std::function<void()> then)
+{
+    m_settled_callbacks.push_back(std::move(then));
+    run_settled_callbacks();
+}
+
+// Runs the waiting callbacks in order while nothing is pending; a callback that asks for a new
+// change makes the rest wait for that one too.
+void WebViewWindow::run_settled_callbacks()
+{
+    if (m_running_settled)
+        return;
+    m_running_settled = true;
+    while (m_expected.empty() && !m_settled_callbacks.empty()) {
+        auto then = std::move(m_settled_callbacks.front());
+        m_settled_callbacks.pop_front();
+        then();
+    }
+    m_running_settled = false;
+}
+
+int WebViewWindow::on_settle_timer(void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    auto state = read_wm_state(gdk_window_of(window->m_window));
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(window->m_expected, [&](Expectation const& expected) {
+        return !state || (*state).*expected.flag == expected.wanted || now >= expected.deadline;
+    });
+    bool keep = !window->m_expected.empty();
+    if (!keep)
+        window->m_settle_timer = 0;
+    window->run_settled_callbacks();
+    return keep ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 Result<bool> WebViewWindow::is_always_on_top()

@@ -6,7 +6,11 @@
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -47,6 +51,7 @@ public:
     void destroy();
 
     [[nodiscard]] std::string_view label() const override { return m_definition.label; }
+    void when_settled(std::function<void()> then) override;
     [[nodiscard]] Result<bool> is_always_on_top() override;
     [[nodiscard]] VoidResult set_always_on_top(bool on_top) override;
     [[nodiscard]] VoidResult minimize() override;
@@ -77,8 +82,12 @@ private:
     static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
     static void on_close_request(WebKitWebView*, void* self);
     static int on_configure(GtkWidget*, GdkEvent* event, void* self);
+    static void on_web_process_terminated(WebKitWebView* web_view, int reason, void* self);
+
+    static int on_settle_timer(void* self);
 
     void forget_press();
+    void run_settled_callbacks();
     [[nodiscard]] Result<bool> read_state_flag(bool WindowManagerState::*flag, int gdk_state_bit);
     [[nodiscard]] VoidResult request_state(void (*request)(GtkWindow*), bool WindowManagerState::*flag, bool wanted);
 
@@ -90,6 +99,19 @@ private:
     GdkEvent* m_held_press = nullptr;                // copy of the press still held on the page
     PhysicalSize m_reported_size {};                 // last size/position told to the page
     PhysicalPosition m_reported_position {};
+    std::chrono::steady_clock::time_point m_reload_span_start {}; // reloads after a dead web process
+    int m_quick_reloads = 0;
+
+    // A window-manager state change asked for and not yet seen in _NET_WM_STATE.
+    struct Expectation {
+        bool WindowManagerState::*flag;
+        bool wanted;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Expectation> m_expected;
+    std::deque<std::function<void()>> m_settled_callbacks; // when_settled() callers, in order
+    unsigned m_settle_timer = 0;                           // GLib source polling the state
+    bool m_running_settled = false;
 };
 
 }
