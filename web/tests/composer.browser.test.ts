@@ -189,4 +189,30 @@ describe('the composer in a plain browser', () => {
     await page.reload();
     await expect.poll(async () => (await snapshot()).length).toBe(10);
   });
+
+  it('keeps the typed text and the chosen ink across a tab switch', async () => {
+    await field().click();
+    await page.keyboard.type('call mom #g');
+    await page.keyboard.press('Enter'); // takes Forest from the menu
+    await page.keyboard.type('tonight');
+    for (const tab of ['Scribble', 'Calendar', 'Tasks']) await page.getByRole('button', { name: tab, exact: true }).click();
+    await expect.poll(() => field().inputValue()).toBe('call mom tonight');
+    await field().press('Enter');
+    await expect.poll(snapshot).toMatchObject([{ title: 'call mom', ink: 'forest' }]);
+    await page.getByRole('button', { name: 'Scribble', exact: true }).click();
+    await page.getByRole('button', { name: 'Tasks', exact: true }).click();
+    expect(await field().inputValue()).toBe('');
+  });
+
+  it.each(['light', 'dark', 'midnight', 'glass'])('draws the placeholder in the %s theme\'s placeholder colour', async (theme) => {
+    const colours = await page.evaluate((theme) => {
+      document.documentElement.setAttribute('data-theme', theme);
+      const probe = document.body.appendChild(document.createElement('span'));
+      probe.style.color = 'var(--composer-placeholder-color)';
+      const wanted = getComputedStyle(probe).color;
+      probe.remove();
+      return { wanted, drawn: getComputedStyle(document.querySelector('.composer .placeholder')!).color };
+    }, theme);
+    expect(colours.drawn).toBe(colours.wanted);
+  });
 });
