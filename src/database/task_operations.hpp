@@ -33,6 +33,14 @@ namespace quorvel::database {
 // All tasks in display order (see fetch_all in task_queries.hpp, whose errors it returns).
 [[nodiscard]] Result<std::vector<Task>> fetch_tasks(StoreDir const& store);
 
+// fetch_tasks for the page's list. When the read fails for any cause but another process holding
+// the database locked ("database is locked", which passes unchanged and is worth retrying), the
+// file (and a journal beside it) is first copied to "tasks.sqlite3.unreadable-<UTC stamp>" in the
+// same directory, so that nothing written afterwards can destroy what it held; the error then
+// ends with " (a copy of the task database was kept as <name>)", or with " (no copy of the task
+// database could be kept: <cause>)".
+[[nodiscard]] Result<std::vector<Task>> fetch_tasks_keeping_unreadable(StoreDir const& store);
+
 // Sets the title, trimmed of Unicode white space at both ends (blanks only: the empty title).
 // Errors: "failed to update task title: " and the cause; for an unknown id the error of
 // fetch_task_by_id ("failed to load task with id <id>: Query returned no rows").

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
+#include <sqlite3.h>
 
 namespace {
 
@@ -309,4 +315,75 @@ TEST(DebugForm, EscapesLikeADebugPrint)
     }
 }
 
+}
+
+namespace {
+
+// The names in the data directory that start with `prefix`, sorted.
+std::vector<std::string> names_starting(std::filesystem::path const& dir, std::string const& prefix)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}
+
+TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItBeforeTheFailureIsReported)
+{
+    struct Case {
+        char const* name;
+        std::function<void()> damage;
+        char const* error_start;
+    };
+    std::vector<Case> const cases {
+        { "not a database", [&] { std::ofstream(database_file(), std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); },
+            "failed to initialize database schema: file is not a database" },
+        { "a row the reader refuses", [&] { raw_execute("INSERT INTO tasks (id, title, is_completed) VALUES ('a', 't', 'yes')"); },
+            "failed to map task row: invalid column type Text at index: 3, name: is_completed" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_dir());
+        create("kept");
+        c.damage();
+        std::string const before = read_file(database_file());
+
+        std::vector<std::string> copies;
+        for (int round = 1; round <= 2; ++round) {
+            auto result = fetch_tasks_keeping_unreadable(store());
+            ASSERT_FALSE(result);
+            auto const now = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+            std::vector<std::string> added;
+            std::set_difference(now.begin(), now.end(), copies.begin(), copies.end(), std::back_inserter(added));
+            ASSERT_EQ(added.size(), 1u) << "each failed read keeps its own copy";
+            copies = now;
+            EXPECT_TRUE(result.error().message.starts_with(c.error_start)) << result.error().message;
+            EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + added[0] + ")"))
+                << result.error().message;
+            EXPECT_EQ(read_file(data_dir() / added[0]), before);
+        }
+    }
+}
+
+TEST_F(TaskOperations, AReadThatWorksOrWaitsForALockKeepsNoCopy)
+{
+    create("kept");
+    auto read = fetch_tasks_keeping_unreadable(store());
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->size(), 1u);
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database_file().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto locked = fetch_tasks_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_FALSE(locked);
+    EXPECT_NE(locked.error().message.find("database is locked"), std::string::npos) << locked.error().message;
+    EXPECT_EQ(locked.error().message.find("copy"), std::string::npos) << locked.error().message;
+    EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
 }

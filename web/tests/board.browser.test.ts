@@ -288,3 +288,33 @@ describe('the offline notice', () => {
     expect(await notice.count()).toBe(0);
   });
 });
+
+describe('the title bar off macOS', () => {
+  it.each([400, 440, 520])('shows the brand mark and every control, each where it can be clicked, at %i px', async (width) => {
+    await open({ viewport: { width, height: 600 } });
+    const placed = await page.evaluate(() =>
+      [...document.querySelectorAll('.titlebar .brand, .titlebar button')].map((element) => {
+        const box = element.getBoundingClientRect();
+        const found = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return {
+          name: element.classList.contains('brand') ? 'brand' : (element.getAttribute('aria-label') ?? element.textContent?.trim()),
+          inside: box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight,
+          hit: found !== null && (found === element || element.contains(found))
+        };
+      })
+    );
+    expect(placed.map((control) => control.name)).toEqual([
+      'brand',
+      'Tasks',
+      'Scribble',
+      'Calendar',
+      'Toggle sticky mode',
+      'Check sync status',
+      'Open settings',
+      'Minimize',
+      'Maximize window',
+      'Close window'
+    ]);
+    for (const control of placed) expect(control, control.name).toMatchObject({ inside: true, hit: true });
+  });
+});

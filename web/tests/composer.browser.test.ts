@@ -60,6 +60,52 @@ function cachedTitles(): Promise<string[]> {
   );
 }
 
+/**
+ * Where each row of the open # menu is on screen, and whether the user can reach it there: its
+ * box lies inside the window, and the element at points inside the box is the row (or a part of it).
+ */
+function menuRowsOnScreen() {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('[role="listbox"][aria-label="Assign an inklet"] [role="option"]')].map((row) => {
+      const box = row.getBoundingClientRect();
+      const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+      const points = [
+        [box.left + box.width / 2, box.top + box.height / 2],
+        [box.left + 3, box.top + 3],
+        [box.right - 3, box.bottom - 3]
+      ];
+      const hit = points.every(([x, y]) => {
+        const found = document.elementFromPoint(x, y);
+        return found !== null && (found === row || row.contains(found));
+      });
+      return { text: row.textContent!.replace(/\s+/g, ' ').trim(), x: box.left + box.width / 2, y: box.top + box.height / 2, inside, hit };
+    })
+  );
+}
+
+describe('the # menu on screen', () => {
+  it.each([
+    { width: 400, height: 600 },
+    { width: 400, height: 400 }
+  ])('shows every row inside a $width×$height window, where a click at that spot takes it', async (viewport) => {
+    await page.setViewportSize(viewport);
+    await field().click();
+    await page.keyboard.type('water plants #');
+    await expect.poll(async () => (await menuRowsOnScreen()).length).toBe(4);
+    await page.waitForTimeout(50); // one more frame: the menu is placed again once drawn
+    const rows = await menuRowsOnScreen();
+    for (const row of rows) expect(row, row.text).toMatchObject({ inside: true, hit: true });
+    // Nothing the user cannot scroll was scrolled to bring the menu into view.
+    expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, document.querySelector('.board')!.scrollTop])).toEqual([0, 0]);
+
+    const last = rows[rows.length - 1];
+    await page.mouse.click(last.x, last.y);
+    expect(await field().inputValue()).toBe('water plants ');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => snapshot()).toEqual([{ title: 'water plants', dueDate: null, recurrence: 'none', ink: 'forest' }]);
+  });
+});
+
 describe('the composer in a plain browser', () => {
   it('takes an ink from the # menu and creates the task with its date on Enter', async () => {
     await field().click();
@@ -67,11 +113,13 @@ describe('the composer in a plain browser', () => {
     const menu = page.getByRole('listbox', { name: 'Assign an inklet' });
     const rows = async () => (await menu.getByRole('option').allTextContents()).map((row) => row.replace(/\s+/g, ' ').trim());
     await expect.poll(rows).toEqual(['Forest #forest']);
-    // The menu opens at the caret, near the end of the typed words, below the field.
+    // The menu opens at the caret, near the end of the typed words, above the field.
     const [menuBox, fieldBox] = [await menu.boundingBox(), await field().boundingBox()];
     expect(menuBox!.x - fieldBox!.x).toBeGreaterThan(120);
-    expect(menuBox!.y).toBeCloseTo(fieldBox!.y + fieldBox!.height + 16, 0);
-    await menu.getByRole('option', { name: /Forest/ }).click();
+    expect(Math.abs(menuBox!.y + menuBox!.height - (fieldBox!.y - 16))).toBeLessThanOrEqual(1);
+    const [forest] = await menuRowsOnScreen();
+    expect(forest).toMatchObject({ inside: true, hit: true });
+    await page.mouse.click(forest.x, forest.y);
     expect(await field().inputValue()).toBe('water plants tomorrow ');
     expect(await menu.count()).toBe(0);
 
@@ -140,5 +188,31 @@ describe('the composer in a plain browser', () => {
     expect((await cachedTitles()).sort()).toEqual(Array.from({ length: 10 }, (_, i) => `task ${i}`).sort());
     await page.reload();
     await expect.poll(async () => (await snapshot()).length).toBe(10);
+  });
+
+  it('keeps the typed text and the chosen ink across a tab switch', async () => {
+    await field().click();
+    await page.keyboard.type('call mom #g');
+    await page.keyboard.press('Enter'); // takes Forest from the menu
+    await page.keyboard.type('tonight');
+    for (const tab of ['Scribble', 'Calendar', 'Tasks']) await page.getByRole('button', { name: tab, exact: true }).click();
+    await expect.poll(() => field().inputValue()).toBe('call mom tonight');
+    await field().press('Enter');
+    await expect.poll(snapshot).toMatchObject([{ title: 'call mom', ink: 'forest' }]);
+    await page.getByRole('button', { name: 'Scribble', exact: true }).click();
+    await page.getByRole('button', { name: 'Tasks', exact: true }).click();
+    expect(await field().inputValue()).toBe('');
+  });
+
+  it.each(['light', 'dark', 'midnight', 'glass'])('draws the placeholder in the %s theme\'s placeholder colour', async (theme) => {
+    const colours = await page.evaluate((theme) => {
+      document.documentElement.setAttribute('data-theme', theme);
+      const probe = document.body.appendChild(document.createElement('span'));
+      probe.style.color = 'var(--composer-placeholder-color)';
+      const wanted = getComputedStyle(probe).color;
+      probe.remove();
+      return { wanted, drawn: getComputedStyle(document.querySelector('.composer .placeholder')!).color };
+    }, theme);
+    expect(colours.drawn).toBe(colours.wanted);
   });
 });

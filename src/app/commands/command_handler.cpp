@@ -147,7 +147,7 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 database::log_event(store(), *message);
                 return ordered_json(nullptr);
             } },
-        { "get_tasks", [](Request&) { return answer(database::fetch_tasks(store())); } },
+        { "get_tasks", [](Request&) { return answer(database::fetch_tasks_keeping_unreadable(store())); } },
         { "create_task_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(title, r.args.text("title"));

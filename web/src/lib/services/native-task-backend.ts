@@ -3,7 +3,8 @@
 
 import { computeNextRecurringDueDate } from '$lib/models/task-recurrence';
 import { toTaskRow, toUiTask, type TaskRow, type UiTask } from '$lib/models/task';
-import { invokeLenient, invokeStrict } from './native-bridge';
+import { errorMessage, invokeLenient, invokeStrict } from './native-bridge';
+import { PartialTaskChangeError } from './partial-change';
 import type { TaskBackend } from './task-backend';
 import { traceNative } from './trace';
 
@@ -25,7 +26,12 @@ async function toggleCompletion(id: string): Promise<UiTask> {
   // recurrence, a date out of range) the completion stands as a plain completion.
   const next = computeNextRecurringDueDate(task.dueDate, task.recurrence);
   if (!next) return task;
-  return taskCommand('reschedule_recurring_task_command', { id, dueDate: next, due_date: next });
+  try {
+    return await taskCommand('reschedule_recurring_task_command', { id, dueDate: next, due_date: next });
+  } catch (error) {
+    // The completion is stored; only the next date is missing. Report what the store holds.
+    throw new PartialTaskChangeError(`Task completed, but its next date could not be set: ${errorMessage(error)}`, task, error);
+  }
 }
 
 // The commands take the due date under both spellings of its key.

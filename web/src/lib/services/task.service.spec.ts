@@ -189,6 +189,20 @@ describe('inside the desktop shell', () => {
     expect(task).toMatchObject({ isCompleted: false, dueDate: next });
   });
 
+  it('reports a completed recurring task as completed when its next date cannot be set', async () => {
+    fake = installFakeShell({
+      toggle_task_completion_command: () => row({ is_completed: true, completed_at: '2026-01-14T09:00:00+00:00' }),
+      reschedule_recurring_task_command: () => Promise.reject('failed to reschedule task: disk I/O error')
+    });
+    const failure = await service.taskService.toggleTaskCompletion(ID).catch((error: unknown) => error);
+    expect(failure).toMatchObject({
+      name: 'PartialTaskChangeError',
+      message: 'Task completed, but its next date could not be set: failed to reschedule task: disk I/O error',
+      task: { id: ID, isCompleted: true, completedAt: '2026-01-14T09:00:00+00:00' }
+    });
+    expect(sync.syncOrQueue).toHaveBeenCalledTimes(1);
+  });
+
   it.each([
     ['an unknown recurrence', row({ is_completed: true, recurrence: 'custom:year:1' })],
     ['no recurrence', row({ is_completed: true, recurrence: 'none' })]

@@ -24,6 +24,7 @@ import {
   syncOrQueue,
   type QueuedTaskMutation
 } from './sync/task-sync-queue';
+import { PartialTaskChangeError } from './partial-change';
 import { taskBackend } from './task-backend';
 
 const LOG = '[taskService]';
@@ -76,7 +77,13 @@ async function createTask(
 }
 
 async function toggleTaskCompletion(id: string): Promise<UiTask> {
-  return synced(await taskBackend().toggleCompletion(id));
+  try {
+    return synced(await taskBackend().toggleCompletion(id));
+  } catch (error) {
+    // A completion stored without its next date is still a local change: sync what is stored.
+    if (error instanceof PartialTaskChangeError) await synced(error.task);
+    throw error;
+  }
 }
 
 async function updateTaskTitle(id: string, title: string): Promise<UiTask> {

@@ -5,6 +5,7 @@
 
 import { isFirstTaskOfLocalDay, sortTasks } from '$lib/models/task-order';
 import type { TaskChange, UiTask } from '$lib/models/task';
+import { PartialTaskChangeError } from '$lib/services/partial-change';
 import { taskService, type ResetResult } from '$lib/services/task.service';
 import {
   broadcastTaskChange,
@@ -15,6 +16,7 @@ import {
 import { isRemoteSyncSuppressed } from '$lib/services/sync/task-sync-queue';
 import { trackTelemetry } from '$lib/services/telemetry';
 import { authStore } from './auth.svelte';
+import { TaskLoadState } from './task-load.svelte';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 const LOG = '[taskStore]';
@@ -34,6 +36,9 @@ class TaskStore {
 
   /** The sorted list; only this store writes it. */
   readonly tasks: ReadableValue<UiTask[]> = this.#tasks;
+
+  /** Whether the list was read; a failed read is shown as such, never as an empty list. */
+  readonly load = new TaskLoadState();
 
   getSnapshot(): UiTask[] {
     return this.#tasks.current;
@@ -69,7 +74,17 @@ class TaskStore {
 
   /** Applies a changed task returned by the service, re-sorts, and tells the user's other pages. */
   async #change(failure: string, action: () => Promise<UiTask>, sort = true): Promise<UiTask> {
-    const task = await this.#attempt(failure, action);
+    let task: UiTask;
+    try {
+      task = await this.#attempt(failure, action);
+    } catch (error) {
+      // A change made only in part still changed the task: the list shows what is stored.
+      if (error instanceof PartialTaskChangeError) {
+        this.#put(error.task, sort);
+        this.#broadcast({ type: 'UPSERT', task: error.task });
+      }
+      throw error;
+    }
     this.#put(task, sort);
     this.#broadcast({ type: 'UPSERT', task });
     return task;
@@ -184,16 +199,22 @@ class TaskStore {
     return this.#started;
   }
 
-  /** Loads the list (falling back to an empty one) and then follows the user's other pages. */
+  /**
+   * Loads the list and then follows the user's other pages. A failed load keeps the list it had
+   * (empty at start) and is recorded in `load`, which tries again by itself while the database is
+   * locked.
+   */
   async loadInitialTasks(): Promise<void> {
     let loaded: UiTask[];
+    this.load.started();
     try {
       loaded = await taskService.loadTasks();
     } catch (error) {
       console.error(`${LOG} Failed to load tasks from backend:`, error);
-      this.#tasks.set([]);
+      this.load.failed(error, () => void this.loadInitialTasks());
       return;
     }
+    this.load.loaded();
     this.#tasks.set(sortTasks(loaded));
     await this.attachRealtimeListener();
   }

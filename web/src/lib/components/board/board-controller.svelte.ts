@@ -1,7 +1,9 @@
 // The main page's state and its start-up: the active tab, the ink filter, which panel is open, the
-// offline notice, the account menu, the ink drag, and everything the page starts at mount (in
-// order: geometry restore, the offline snooze, then the main block with the native links).
+// offline notice, the account menu, the ink drag, and everything the page starts at mount: the
+// geometry restore, and beside it (not after it: the restore waits on the window manager) the
+// main block with the native links. The offline snooze is read before the page is first drawn.
 
+import { ComposerDraft } from '$lib/components/composer/composer.svelte';
 import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { inkById } from '$lib/inks/catalogue';
@@ -39,6 +41,8 @@ export class BoardController {
   auth = $state<AuthState>(authStore.current);
   readonly toasts = new ToastQueue();
   readonly offline = new OfflineNotice();
+  /** The composer's text and chosen ink, kept while the Tasks tab (and with it the composer) is away. */
+  readonly composerDraft = new ComposerDraft();
 
   readonly offlineShown = $derived(this.offline.shown(this.auth.status));
 
@@ -169,10 +173,8 @@ export class BoardController {
     const cleanups: Cleanup[] = [];
     let ended = false;
     const keep = (cleanup: Cleanup | null) => cleanup && (ended ? cleanup() : cleanups.push(cleanup));
-    const start = async () => {
-      keep(await windowStateStore.restoreWindowState());
-      if (ended) return;
-      this.offline.load();
+    void windowStateStore.restoreWindowState().then(keep);
+    const start = () => {
       if (isNativeShell()) void bringWindowForward('Failed to bring window to foreground:');
       ensurePageLog();
       appendPageLog({ type: 'info', message: 'App mounted' });
@@ -191,7 +193,7 @@ export class BoardController {
         void follow('quick-capture-triggered', 'Failed to attach quick capture listener:', () => this.#onQuickCapture()).then(keep);
       }
     };
-    void start();
+    start();
     return () => {
       ended = true;
       for (const cleanup of cleanups.splice(0).reverse()) cleanup();

@@ -12,6 +12,11 @@ export class OfflineNotice {
 
   dismissed = $state(false);
 
+  /** The stored snooze is read at once, so a snoozed notice is never drawn, not even for a frame. */
+  constructor(now = Date.now()) {
+    this.load(now);
+  }
+
   shown(status: AuthStatus): boolean {
     return !this.dismissed && OFFLINE_STATUSES.includes(status);
   }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeTask } from '$lib/models/task.fixtures';
 import type { UiTask } from '$lib/models/task';
-import { ADD_FAILED_MESSAGE, ComposerController } from './composer.svelte';
+import { ADD_FAILED_MESSAGE, ComposerController, ComposerDraft } from './composer.svelte';
 
 process.env.TZ = 'Europe/London';
 
@@ -178,5 +178,27 @@ describe('the # menu', () => {
   it('opens for no # glued to a word', () => {
     type('a#red');
     expect(composer.menuOpen).toBe(false);
+  });
+});
+
+describe('the draft kept by the main page', () => {
+  it('outlives the composer until a successful submit', async () => {
+    const draft = new ComposerDraft();
+    const deps = { addTask, showToast, settings: () => settings, now: () => NOW, draft };
+    const first = new ComposerController(deps);
+    first.text = 'buy milk #g';
+    first.updateQuery(first.text.length);
+    first.choose(0);
+
+    // The Tasks tab was left and opened again: a new composer over the same draft.
+    const second = new ComposerController(deps);
+    expect(second).toMatchObject({ text: 'buy milk ', chosenInk: 'forest' });
+    addTask.mockRejectedValueOnce(new Error('disk full'));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await second.submit();
+    expect(draft).toMatchObject({ text: 'buy milk ', chosenInk: 'forest' });
+    await second.submit();
+    expect(addTask).toHaveBeenLastCalledWith('buy milk', { dueDate: null, recurrence: 'none', ink: 'forest' });
+    expect(draft).toMatchObject({ text: '', chosenInk: null });
   });
 });

@@ -10,6 +10,15 @@ import { findTagQuery, removeTagToken, type TagQuery } from './tag-query';
 
 export const ADD_FAILED_MESSAGE = 'Could not add task. Please try again.';
 
+/**
+ * What the user has typed and the ink chosen from the # menu. The main page keeps it, so both
+ * outlive the composer when the Tasks tab is left and opened again.
+ */
+export class ComposerDraft {
+  text = $state('');
+  chosenInk = $state<string | null>(null); // pending until the next successful submit
+}
+
 export interface ComposerDeps {
   addTask(title: string, options: { dueDate: string | null; recurrence: string; ink: string | null }): Promise<UiTask | undefined>;
   showToast(message: string): void;
@@ -17,6 +26,8 @@ export interface ComposerDeps {
   settings(): { inkCount: number; inkFilter: string };
   onTaskCreated?(detail: { id: string }): void;
   now?(): Date;
+  /** Where the text and the chosen ink are kept; the composer's own when not given. */
+  draft?: ComposerDraft;
 }
 
 /** What a key press in the field did, so the component knows whether to stop its default. */
@@ -29,8 +40,7 @@ export interface ComposerKey {
 }
 
 export class ComposerController {
-  text = $state('');
-  chosenInk = $state<string | null>(null); // pending until the next successful submit
+  readonly draft: ComposerDraft;
   tagQuery = $state<TagQuery | null>(null);
   highlighted = $state(0);
   readonly suggestions: InkSuggestion[] = $derived.by(() =>
@@ -45,6 +55,23 @@ export class ComposerController {
 
   constructor(deps: ComposerDeps) {
     this.#deps = deps;
+    this.draft = deps.draft ?? new ComposerDraft();
+  }
+
+  get text(): string {
+    return this.draft.text;
+  }
+
+  set text(value: string) {
+    this.draft.text = value;
+  }
+
+  get chosenInk(): string | null {
+    return this.draft.chosenInk;
+  }
+
+  set chosenInk(value: string | null) {
+    this.draft.chosenInk = value;
   }
 
   get submitting(): boolean {

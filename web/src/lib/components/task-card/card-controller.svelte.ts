@@ -7,6 +7,7 @@ import { inkById } from '$lib/inks/catalogue';
 import { clearInkDrag, INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
 import type { UiTask } from '$lib/models/task';
 import { handleError } from '$lib/services/handle-error';
+import { PartialTaskChangeError } from '$lib/services/partial-change';
 import { logMetricEvent } from '$lib/services/metrics';
 import { showToast } from '$lib/services/toast';
 import { traceNative as trace } from '$lib/services/trace';
@@ -59,8 +60,14 @@ export class CardController {
       this.shown = await taskStore.toggleComplete(this.shown.id);
       showToast(completing ? 'Task completed. Nice job.' : 'Task moved back to active.');
     } catch (error) {
-      // The store has logged the failure; the user still needs to hear of it.
-      handleError(error, { toast: completing ? 'Could not complete the task.' : 'Could not move the task back to active.' });
+      // The store has logged the failure; the user still needs to hear of it. A completion stored
+      // without its next date shows as stored, completed, and says why.
+      if (error instanceof PartialTaskChangeError) {
+        this.shown = error.task;
+        handleError(error, { toast: error.message });
+      } else {
+        handleError(error, { toast: completing ? 'Could not complete the task.' : 'Could not move the task back to active.' });
+      }
     } finally {
       this.ticking = false;
       this.#busy = false;

@@ -1,0 +1,154 @@
+// The built main page in Chromium with a stand-in for the desktop shell's injected global: what
+// the user sees while the window manager is slow, while the task database cannot be read, and
+// when a completion is only half done in the core.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchChromium, waitForBoard, ZONE } from './board-page';
+import { ORIGIN, serveBuild } from './serve-build';
+
+let browser: Browser;
+let context: BrowserContext | undefined;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+});
+
+/**
+ * How the stand-in shell answers: `tasks` are the replies of get_tasks in turn (a text is an
+ * error; the last reply repeats), `hangWindowState` leaves the window-state file's load
+ * unanswered (a window manager that does not answer), `rescheduleError` fails the rescheduling
+ * of a recurring task.
+ */
+interface ShellScript {
+  tasks: (unknown[] | string)[];
+  hangWindowState?: boolean;
+  rescheduleError?: string;
+}
+
+const ROW = {
+  id: '6f9c1d2e-3b4a-4c5d-8e7f-0a1b2c3d4e5f',
+  title: 'water plants',
+  due_date: new Date(Date.now() - 86_400_000).toISOString(), // yesterday: completing it moves it to a day ahead
+  is_completed: false,
+  created_at: new Date(Date.now() - 7 * 86_400_000).toISOString(),
+  sort_order: 0,
+  recurrence: 'daily',
+  ink: null
+};
+
+// Without an account backend the offline notice covers the page; these tests snooze it for a day.
+const snoozeNotice = () => localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
+
+async function openInShell(script: ShellScript, init: () => void = snoozeNotice): Promise<void> {
+  context = await browser.newContext({ timezoneId: ZONE, locale: 'en-US', viewport: { width: 400, height: 600 } });
+  page = await context.newPage();
+  await page.addInitScript(init);
+  await page.addInitScript((row) => ((window as unknown as { __row: unknown }).__row = row), ROW);
+  await page.addInitScript((script: ShellScript) => {
+    const calls: string[] = [];
+    const replies = [...script.tasks];
+    const stored = new Map<string, unknown>();
+    let completed = false;
+    const base = (window as unknown as { __row: Record<string, unknown> }).__row;
+    const row = (changes: Record<string, unknown> = {}) => ({ ...base, ...changes });
+    const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
+      get_tasks: () => {
+        const reply = replies.length > 1 ? replies.shift()! : replies[0];
+        if (typeof reply === 'string') return Promise.reject(reply);
+        return completed ? [row({ is_completed: true, completed_at: '2026-03-10T09:00:00.000Z' })] : reply;
+      },
+      toggle_task_completion_command: () => {
+        completed = true;
+        return row({ is_completed: true, completed_at: '2026-03-10T09:00:00.000Z' });
+      },
+      reschedule_recurring_task_command: (args) =>
+        script.rescheduleError ? Promise.reject(script.rescheduleError) : row({ due_date: args.dueDate }),
+      'plugin:store|load': (args) => (script.hangWindowState && args.path === 'window-state.json' ? new Promise(() => {}) : 1),
+      'plugin:store|get': (args) => stored.get(String(args.key)) ?? null,
+      'plugin:store|set': (args) => void stored.set(String(args.key), args.value),
+      'plugin:store|save': () => null,
+      log_debug_command: () => null
+    };
+    (window as unknown as { __shellCalls: string[] }).__shellCalls = calls;
+    window.__QUORVEL_SHELL__ = {
+      invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+        calls.push(cmd);
+        const command = commands[cmd];
+        if (!command) throw `${cmd} not allowed. Command not found`;
+        return command(args);
+      },
+      listen: async () => () => {},
+      currentWindow: { label: 'main' }
+    };
+  }, script);
+  await serveBuild(page);
+  await page.goto(`${ORIGIN}/`);
+  await waitForBoard(page);
+}
+
+const notice = () => page.getByRole('dialog', { name: 'You’re working offline' });
+
+describe('start-up while the window manager does not answer', () => {
+  it('never draws a snoozed offline notice, and starts everything else at once', async () => {
+    await openInShell({ tasks: [[]], hangWindowState: true }, () => {
+      localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 604_800_000));
+      // Records every moment the notice is in the page, however briefly.
+      const seen: string[] = [];
+      (window as unknown as { __noticeSeen: string[] }).__noticeSeen = seen;
+      new MutationObserver(() => {
+        if (document.querySelector('[role="dialog"]')?.textContent?.includes('working offline')) seen.push('notice');
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await expect.poll(() => page.evaluate(() => (window.__QUORVEL_LOG ?? []).map((entry) => entry.message))).toContain('App mounted');
+    await page.waitForTimeout(300);
+    expect(await page.evaluate(() => (window as unknown as { __noticeSeen: string[] }).__noticeSeen)).toEqual([]);
+    expect(await notice().count()).toBe(0);
+  });
+});
+
+describe('a task list that cannot be read', () => {
+  const heading = () => page.getByRole('heading', { name: 'Tasks could not be loaded' });
+
+  it('says so while the database is locked, tries again by itself, then shows the tasks', async () => {
+    await openInShell({ tasks: ['database is locked', [ROW]] });
+    await heading().waitFor();
+    expect(await page.getByText('Another program is using the task database', { exact: false }).count()).toBe(1);
+    expect(await page.getByText('No tasks yet').count()).toBe(0);
+    await page.getByText('water plants', { exact: true }).waitFor();
+    expect(await heading().count()).toBe(0);
+  });
+
+  it('shows why a damaged database failed and loads it again on Try again', async () => {
+    const damaged = 'failed to initialize database schema: file is not a database (a copy of the task database was kept as tasks.sqlite3.unreadable-20260310T090000000Z)';
+    await openInShell({ tasks: [damaged, damaged, [ROW]] });
+    await heading().waitFor();
+    expect(await page.getByText(damaged, { exact: false }).count()).toBe(1);
+    expect(await page.getByText('No tasks yet').count()).toBe(0);
+    await page.waitForTimeout(2500); // a locked database would have been tried again twice by now
+    expect(await page.evaluate(() => (window as unknown as { __shellCalls: string[] }).__shellCalls.filter((c) => c === 'get_tasks').length)).toBe(1);
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await heading().waitFor(); // still damaged
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await page.getByText('water plants', { exact: true }).waitFor();
+  });
+});
+
+describe('completing a recurring task when the core cannot set its next date', () => {
+  it('shows the task completed, as the database holds it, with the error', async () => {
+    await openInShell({ tasks: [[ROW]], rescheduleError: 'failed to reschedule task: disk I/O error' });
+    await page.getByRole('checkbox', { name: 'Mark task as complete' }).click();
+    await page.locator('[data-section="completed"]').getByText('water plants', { exact: true }).waitFor();
+    expect(await page.locator('[data-task-id]').getAttribute('data-completed')).toBe('true');
+    await expect
+      .poll(() => page.locator('.toast__message').allTextContents())
+      .toEqual(['Task completed, but its next date could not be set: failed to reschedule task: disk I/O error']);
+  });
+});
