@@ -1,16 +1,14 @@
-// Store files are read with plain POSIX calls so that a missing file (an empty store) is told
+// Store files are read through util::read_small_file, which tells a missing file (an empty store)
 // apart from one that cannot be read; they are written through util::write_file_atomically. The
 // lock is held across file input and output: stores are small and the worker calls one at a time.
 #include "shell/modules/key_value_stores.hpp"
 
 #include "util/atomic_file.hpp"
+#include "util/data_folder.hpp"
+#include "util/json_nesting.hpp"
+#include "util/safe_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
+#include <cstdio>
 
 namespace quorvel::shell::modules {
 
@@ -24,45 +22,6 @@ tl::unexpected<Error> refuse_name(std::string_view why)
 tl::unexpected<Error> not_loaded(std::uint64_t id)
 {
     return fail("store not loaded: " + std::to_string(id));
-}
-
-std::string system_message(int error_number)
-{
-    return std::generic_category().message(error_number);
-}
-
-// The whole file, nothing when it does not exist, or the system's error text.
-Result<std::optional<std::string>> read_whole_file(std::filesystem::path const& path)
-{
-    // O_NONBLOCK so that a FIFO in the store's place cannot stall the worker; it is refused below.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::optional<std::string> {};
-        return fail(system_message(errno));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            int error_number = errno;
-            ::close(fd);
-            return fail(system_message(error_number));
-        }
-        if (count == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return std::optional<std::string> { std::move(text) };
 }
 
 }
@@ -79,6 +38,8 @@ VoidResult check_store_name(std::string_view name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return refuse_name("the name contains a control character");
     }
+    if (util::is_core_file_name(name))
+        return refuse_name("the name belongs to the application's own files");
     return {};
 }
 
@@ -98,8 +59,16 @@ Result<std::uint64_t> KeyValueStores::load(std::string_view name)
     }
     std::string file_name(name);
     auto values = read_file(file_name);
-    if (!values)
-        return tl::unexpected(values.error());
+    if (!values) {
+        // A damaged file would fail every start the same way: it is kept aside for the user and
+        // the store starts empty, with the page's defaults.
+        auto aside = util::keep_aside(m_folder / file_name);
+        if (!aside)
+            return tl::unexpected(values.error());
+        std::fprintf(stderr, "[store] %s; kept it as %s and started the store empty\n", values.error().message.c_str(),
+                     aside->filename().c_str());
+        values = nlohmann::json::object();
+    }
     std::uint64_t id = m_next_id++;
     m_stores.emplace(id, Store { std::move(file_name), std::move(*values), false });
     return id;
@@ -232,11 +201,13 @@ Result<nlohmann::json> KeyValueStores::read_file(std::string const& name) const
 {
     // A file that is not a JSON object (another program's file, a damaged store) is refused
     // rather than treated as empty: the next save would otherwise replace it.
-    auto text = read_whole_file(m_folder / name);
+    auto text = util::read_small_file(m_folder / name, STORE_FILE_LIMIT);
     if (!text)
         return fail("failed to load store " + name + ": " + text.error().message);
     if (!*text)
         return nlohmann::json::object();
+    if (auto nesting = util::check_json_nesting(**text); !nesting)
+        return fail("failed to load store " + name + ": " + nesting.error().message);
     auto values = nlohmann::json::parse(**text, nullptr, false);
     if (values.is_discarded())
         return fail("failed to load store " + name + ": the file is not valid JSON");
