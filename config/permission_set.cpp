@@ -202,8 +202,10 @@ std::optional<ParsedUrl> parse_url(std::string_view text)
         parsed.host = lower_ascii(host);
     parsed.port = g_uri_get_port(uri);
     parsed.path = g_uri_get_path(uri);
+    // push_back rather than `= "/"`: g++ 12 at -O3 reports a false -Wrestrict for assigning a
+    // one-character literal to a string (GCC bug 105329).
     if (parsed.path.empty())
-        parsed.path = "/";
+        parsed.path.push_back('/');
     g_uri_unref(uri);
     return parsed;
 }

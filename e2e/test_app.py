@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, bus_name_owner_pid, executable, window_exists,
+from harness import (AppSession, Display, Sandbox, SessionBus, bus_name_owner_pid, executable, window_exists,
                      window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
@@ -134,6 +134,20 @@ class StartupTest(AppTestCase):
                                 env={**app.env}, capture_output=True, text=True, timeout=30)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(app.title(), "Quorvel")
+
+    def test_second_launch_on_another_bus_is_refused_by_the_data_folder_lock(self):
+        app = self.start_app()
+        other_bus = SessionBus()
+        try:
+            second = subprocess.run([str(executable())], cwd=self.sandbox.work,
+                                    env={**app.env, "DBUS_SESSION_BUS_ADDRESS": other_bus.address},
+                                    capture_output=True, text=True, timeout=30)
+        finally:
+            other_bus.close()
+        self.assertEqual(second.returncode, 101, second.stderr)
+        self.assertIn(f"another Quorvel process is using the data folder {self.sandbox.data_dir}", second.stderr)
+        self.assertEqual(app.title(), "Quorvel")
+        self.assertEqual(app.invoke("get_data_dir_command"), {"ok": str(self.sandbox.data_dir)})
 
 
     def test_restart_gives_up_the_name_and_starts_the_executable_again(self):

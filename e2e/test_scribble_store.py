@@ -83,7 +83,7 @@ class ScribbleStoreTest(unittest.TestCase):
         (self.sandbox.data_dir / "scribble.json").write_text(damaged)
 
         app = self.start("scribble_damaged")
-        kept = sorted(path.name for path in self.sandbox.data_dir.glob("scribble.unreadable-*.json"))
+        kept = sorted(path.name for path in self.sandbox.data_dir.glob("scribble.json.damaged-*"))
         self.assertEqual(len(kept), 1, sorted(p.name for p in self.sandbox.data_dir.iterdir()))
         self.assertEqual((self.sandbox.data_dir / kept[0]).read_text(), damaged)
         self.assertIn(f"[store] failed to load store scribble.json: the file is not valid JSON; kept it as {kept[0]}",

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test flavour and runs every test: the native tests
 # (GoogleTest through CTest), the page's tests, then the end-to-end tests of the real app under
-# Xvfb. The test build lands in build/test (executable: build/test/quorvel).
+# Xvfb. The test build lands in build/test (executable: build/test/quorvel). It also builds the
+# release flavour exactly where and how scripts/run-app.sh does (build/app/quorvel; -O3 raises
+# warnings the test flavour never sees) and starts it briefly under Xvfb, so a broken run command
+# fails here. That build reuses the page the test build just made instead of building it twice.
 #   End-to-end tests alone, after one full run: ctest --test-dir build/test -L e2e --output-on-failure
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +12,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DQUORVEL_TEST_BUILD=ON
 cmake --build build/test
+cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TEST_BUILD=OFF -DQUORVEL_BUILD_WEB=OFF
+cmake --build build/app --target quorvel
+python3 e2e/smoke_release.py build/app/quorvel
 
 ctest --test-dir build/test --output-on-failure -LE e2e
 (cd web && npm test)

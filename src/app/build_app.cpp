@@ -95,6 +95,7 @@ shell::Context shell_context(config::AppContext const& context, std::filesystem:
         return permissions.is_allowed(command, window_label, origin);
     };
     shell.web_storage_dir = (data_dir / "webview").string();
+    shell.locked_data_dir = data_dir.string();
     return shell;
 }
 

@@ -3,6 +3,8 @@
 // or argument changes nothing.
 #include "database/task_json.hpp"
 
+#include "util/json_nesting.hpp"
+
 #include "util/time.hpp"
 
 #include <array>
@@ -319,6 +321,8 @@ std::string to_pretty_json(std::vector<Task> const& tasks)
 
 Result<std::vector<Task>> parse_tasks(std::string_view text)
 {
+    if (auto nesting = util::check_json_nesting(text); !nesting)
+        return tl::unexpected(nesting.error());
     nlohmann::ordered_json value;
     try {
         value = nlohmann::ordered_json::parse(text.begin(), text.end(), DuplicateKeyWatch());

@@ -7,14 +7,10 @@
 #include "database/task_json.hpp"
 #include "database/task_queries.hpp"
 #include "util/atomic_file.hpp"
+#include "util/safe_file.hpp"
 #include "util/utf8.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
+#include <optional>
 
 namespace quorvel::database {
 namespace {
@@ -83,36 +79,15 @@ VoidResult replace_all(Connection& connection, std::vector<Task> const& tasks, c
     return {};
 }
 
-tl::unexpected<Error> fail_errno(char const* prefix, int error_number)
+// Reads the whole import file: a regular file of the data folder, not a link, a FIFO or a
+// device, and at most IMPORT_FILE_LIMIT bytes.
+// Nothing when the file does not exist.
+Result<std::optional<std::string>> read_import_file(std::filesystem::path const& path)
 {
-    return fail(prefix + std::generic_category().message(error_number));
-}
-
-// Reads the whole import file. Opening a folder succeeds on Linux; reading it then fails with
-// EISDIR, which is reported as a read failure.
-Result<std::string> read_import_file(std::filesystem::path const& path)
-{
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail_errno("failed to open import file: ", errno);
-
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t const count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            int const error_number = errno;
-            ::close(fd);
-            return fail_errno("failed to read import file: ", error_number);
-        }
-        if (count == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    if (!util::is_valid_utf8(text))
+    auto text = util::read_small_file(path, IMPORT_FILE_LIMIT);
+    if (!text)
+        return fail("failed to read import file: " + text.error().message);
+    if (*text && !util::is_valid_utf8(**text))
         return fail("failed to read import file: stream did not contain valid UTF-8");
     return text;
 }
@@ -166,13 +141,12 @@ Result<std::vector<Task>> import_tasks(StoreDir const& store)
         return tl::unexpected(dir.error());
     auto const path = *dir / EXPORT_FILE_NAME;
 
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return fail("No tasks export file found to import.");
     auto text = read_import_file(path);
     if (!text)
         return tl::unexpected(text.error());
-    auto tasks = parse_tasks(*text);
+    if (!*text)
+        return fail("No tasks export file found to import.");
+    auto tasks = parse_tasks(**text);
     if (!tasks)
         return fail("failed to parse tasks: " + tasks.error().message);
 

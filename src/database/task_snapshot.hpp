@@ -7,6 +7,7 @@
 #include "database/task.hpp"
 #include "util/result.hpp"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace quorvel::database {
 
 // The export and import file's name in the data directory.
 inline constexpr char const* EXPORT_FILE_NAME = "tasks.json";
+// The largest import file read; a list of a hundred thousand tasks stays well below it.
+inline constexpr std::size_t IMPORT_FILE_LIMIT = 64 * 1024 * 1024;
 
 // Replaces every task with `tasks` in one deferred transaction. Each record is stored as it is
 // (ids, times, sort orders kept, texts not trimmed) except its priority, which takes the
@@ -36,8 +39,9 @@ inline constexpr char const* EXPORT_FILE_NAME = "tasks.json";
 // the table is touched; the file stays) and returns all tasks afterwards, in display order.
 // Each record is stored as it is, its priority included.
 // Errors: "No tasks export file found to import." alone; "failed to open import file: ",
-// "failed to read import file: " (also for bytes that are not UTF-8), "failed to parse
-// tasks: ", "failed to start transaction: ", "failed to clear existing tasks: ", "failed to
+// "failed to read import file: " (also for bytes that are not UTF-8, a link, a FIFO or device,
+// or a file over IMPORT_FILE_LIMIT), "failed to parse tasks: " (also for a list nested more
+// than 512 levels deep), "failed to start transaction: ", "failed to clear existing tasks: ", "failed to
 // insert imported task: " (an id given twice fails here), "failed to commit imported tasks: ",
 // each with the cause; on any of them the table stays as it was.
 [[nodiscard]] Result<std::vector<Task>> import_tasks(StoreDir const& store);

@@ -3,9 +3,9 @@
 #include "quick_capture/quick_capture_state.hpp"
 
 #include "util/atomic_file.hpp"
+#include "util/json_nesting.hpp"
+#include "util/safe_file.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -28,33 +28,15 @@ nlohmann::ordered_json QuickCaptureInfo::to_json() const
     return reply;
 }
 
-namespace {
-
-std::optional<std::string> read_whole_file(std::filesystem::path const& path)
-{
-    // libstdc++ throws from a stream whose read() fails (a folder in place of the file).
-    try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return std::nullopt;
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return std::nullopt;
-        return text;
-    } catch (std::exception const&) {
-        return std::nullopt;
-    }
-}
-
-}
-
 bool read_enabled_setting(std::filesystem::path const& settings_path)
 {
-    auto text = read_whole_file(settings_path);
-    if (!text)
+    // A FIFO, a device, a link or a huge file in the settings' place counts as unreadable.
+    constexpr std::size_t SETTINGS_LIMIT = 64 * 1024;
+    auto text = util::read_small_file(settings_path, SETTINGS_LIMIT);
+    if (!text || !*text || !util::check_json_nesting(**text))
         return true;
 
-    auto parsed = nlohmann::json::parse(*text, nullptr, /* allow_exceptions */ false);
+    auto parsed = nlohmann::json::parse(**text, nullptr, /* allow_exceptions */ false);
     if (parsed.is_discarded() || !parsed.is_object())
         return true;
     auto found = parsed.find("enabled");

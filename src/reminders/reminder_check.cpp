@@ -12,6 +12,7 @@
 #include "reminders/instant.hpp"
 #include "reminders/reminder_body.hpp"
 #include "reminders/reminder_state.hpp"
+#include "util/safe_file.hpp"
 #include "util/time.hpp"
 
 #include <algorithm>
@@ -75,23 +76,38 @@ std::optional<std::int64_t> lead_to_fire(Cadence const& cadence, ReminderEntry c
     return entry.last_lead.value_or(0);
 }
 
-// The saved state. A file in neither known form is logged and replaced by a fresh state: the
-// alternative, failing every check until someone repairs the file by hand, would silently end
-// all reminders. The cost is that leads already announced for current due dates may fire once
-// more.
-Result<ReminderState> load_state(std::filesystem::path const& path, EventLogger const& log)
+// Keeps a damaged state file aside (so the next save cannot destroy it) and logs where it went.
+// When it cannot be moved, the fresh state is still used and its save will fail in turn.
+void keep_damaged_state_aside(std::filesystem::path const& path, EventLogger const& log)
+{
+    auto const aside = util::keep_aside(path);
+    if (aside)
+        log("kept damaged reminder state as " + aside->filename().string() + "; starting with a fresh state");
+    else
+        log("failed to keep damaged reminder state aside: " + aside.error().message);
+}
+
+// The saved state. A file that cannot be read or is in neither known form is logged, kept aside
+// and replaced by a fresh state: the alternative, failing every check until someone repairs the
+// file by hand, would silently end all reminders. The cost is that leads already announced for
+// current due dates may fire once more.
+ReminderState load_state(std::filesystem::path const& path, EventLogger const& log)
 {
     auto const text = read_reminder_state_text(path);
-    if (!text)
-        return tl::unexpected(text.error());
+    if (!text) {
+        log(text.error().message);
+        keep_damaged_state_aside(path, log);
+        return ReminderState {};
+    }
     if (!*text)
         return ReminderState {};
     auto state = parse_reminder_state(**text);
     if (!state) {
         log("failed to parse reminder state: " + state.error().message);
+        keep_damaged_state_aside(path, log);
         return ReminderState {};
     }
-    return state;
+    return std::move(*state);
 }
 
 void report_notification_failure(EventLogger const& log, std::string const& cause)
@@ -113,8 +129,6 @@ Result<std::vector<database::Task>> check_due_tasks(
     if (!state_path)
         return tl::unexpected(state_path.error());
     auto state = load_state(*state_path, context.log);
-    if (!state)
-        return tl::unexpected(state.error());
 
     Cadence const cadence = read_cadence(config);
 
@@ -123,7 +137,7 @@ Result<std::vector<database::Task>> check_due_tasks(
         if (!task.is_completed && task.due_date)
             open_dated.insert(task.id);
     }
-    std::erase_if(*state, [&](auto const& item) { return !open_dated.contains(item.first); });
+    std::erase_if(state, [&](auto const& item) { return !open_dated.contains(item.first); });
 
     auto const now_time = context.now();
     Instant const now = Instant::from(now_time);
@@ -139,17 +153,17 @@ Result<std::vector<database::Task>> check_due_tasks(
         if (!due)
             continue;  // an unreadable due date keeps whatever its entry says
         if (cadence.leads.empty() || *due > horizon) {
-            state->erase(task.id);
+            state.erase(task.id);
             continue;
         }
 
-        ReminderEntry& entry = (*state)[task.id];
+        ReminderEntry& entry = state[task.id];
         if (entry.due_iso != task.due_date)
             entry = ReminderEntry { task.due_date, std::nullopt, std::nullopt };
 
         std::int64_t const seconds_until_due = whole_seconds_between(now, *due);
         if (seconds_until_due < 1 && drop_overdue) {
-            state->erase(task.id);
+            state.erase(task.id);
             continue;
         }
 
@@ -182,7 +196,7 @@ Result<std::vector<database::Task>> check_due_tasks(
         fired.push_back(task);
     }
 
-    if (auto saved = save_reminder_state(*state_path, *state); !saved)
+    if (auto saved = save_reminder_state(*state_path, state); !saved)
         return tl::unexpected(saved.error());
     return fired;
 }

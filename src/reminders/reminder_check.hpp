@@ -45,16 +45,19 @@ struct CheckContext {
 // tasks that are already due.
 //
 // Errors, each ending the check at once: the store's error; "application paths unavailable";
-// "failed to read reminder state: " + cause; "failed to emit reminder event: " + cause (nothing
+// "failed to emit reminder event: " + cause (nothing
 // is saved, so the reminders of this check are announced again by the next);
 // "failed to serialize reminder state: " / "failed to write reminder state: " + cause (the
 // reminders were already shown).
 //
 // Not errors: a state file in neither known form is logged as "failed to parse reminder state:
-// " + cause and replaced by a fresh state, so a damaged file can never stop reminders for
-// good; a chime that cannot start is logged; a notification that cannot be shown is logged and
-// printed as "[notification] failed to show notification: " + cause on standard error, when its
-// outcome arrives (the check does not wait for the notification server).
+// " + cause, one that cannot be read (a link, a FIFO, too large) as "failed to read reminder
+// state: " + cause; either is then renamed to "reminder_state.json.damaged-<UTC time>" (logged as
+// "kept damaged reminder state as <name>; starting with a fresh state") and replaced by a fresh
+// state, so a damaged file can never stop reminders for good nor be lost to the next save; a
+// chime that cannot start is logged; a notification that cannot be shown is logged and printed as
+// "[notification] failed to show notification: " + cause on standard error, when its outcome
+// arrives (the check does not wait for the notification server).
 [[nodiscard]] Result<std::vector<database::Task>> check_due_tasks(
     ReminderConfig& config, CheckContext const& context, std::optional<bool> keep_overdue_reminders);
 

@@ -4,15 +4,12 @@
 #include "reminders/reminder_state.hpp"
 
 #include "util/atomic_file.hpp"
+#include "util/json_nesting.hpp"
+#include "util/safe_file.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvel::reminders {
 
@@ -27,6 +24,8 @@ std::string quoted(std::string const& text)
 
 Result<json> parse_json(std::string_view text)
 {
+    if (auto nesting = util::check_json_nesting(text); !nesting)
+        return tl::unexpected(nesting.error());
     try {
         return json::parse(text);
     } catch (json::parse_error const& error) {
@@ -146,31 +145,10 @@ Result<std::string> serialize_reminder_state(ReminderState const& state)
 
 Result<std::optional<std::string>> read_reminder_state_text(std::filesystem::path const& path)
 {
-    struct stat metadata {};
-    if (::stat(path.c_str(), &metadata) != 0)
-        return std::optional<std::string>();
-
-    auto const read_failure = [] { return fail(std::string("failed to read reminder state: ") + std::strerror(errno)); };
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return read_failure();
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t const count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            auto failure = read_failure();
-            ::close(fd);
-            return failure;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(text));
+    auto text = util::read_small_file(path, REMINDER_STATE_LIMIT);
+    if (!text)
+        return fail("failed to read reminder state: " + text.error().message);
+    return text;
 }
 
 VoidResult save_reminder_state(std::filesystem::path const& path, ReminderState const& state)

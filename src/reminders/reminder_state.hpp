@@ -43,9 +43,12 @@ using ReminderState = std::map<std::string, ReminderEntry>;
 // are not UTF-8.
 [[nodiscard]] Result<std::string> serialize_reminder_state(ReminderState const& state);
 
-// The file's text, or nullopt when its metadata cannot be read (it does not exist, or any
-// other failure). Error "failed to read reminder state: " + cause when it exists but cannot
-// be read.
+// The largest state file read; a state of ten thousand reminders stays far below it.
+inline constexpr std::size_t REMINDER_STATE_LIMIT = 16 * 1024 * 1024;
+
+// The file's text, or nullopt when it does not exist. Error "failed to read reminder state: " +
+// cause when it cannot be read: unreadable, a link, not a regular file (a FIFO is refused at once,
+// never waited on) or larger than REMINDER_STATE_LIMIT.
 [[nodiscard]] Result<std::optional<std::string>> read_reminder_state_text(std::filesystem::path const& path);
 
 // Replaces the file with serialize_reminder_state(state) through a temporary file and a rename,

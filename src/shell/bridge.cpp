@@ -2,6 +2,8 @@
 // launch key.
 #include "shell/bridge.hpp"
 
+#include "util/json_nesting.hpp"
+
 #include <glib.h>
 
 #include <array>
@@ -79,6 +81,10 @@ std::string repair_lone_surrogates(std::string_view json_text)
 
 Result<PageRequest> parse_page_request(std::string_view message_json)
 {
+    // Refused before parsing: a value nested that deep would overflow the stack when copied or
+    // written back.
+    if (auto nesting = util::check_json_nesting(message_json); !nesting)
+        return fail(std::string(BRIDGE_REFUSAL) + ": " + nesting.error().message);
     nlohmann::json message
         = nlohmann::json::parse(repair_lone_surrogates(message_json), nullptr, /*allow_exceptions=*/false);
     if (!message.is_object())

@@ -66,6 +66,9 @@ struct Context {
     // Where the web view keeps the page's local storage, IndexedDB and cache (two folders,
     // "data" and "cache", are made inside). Empty: nothing is kept after exit.
     std::string web_storage_dir;
+    // The folder whose lock (util::DataFolderLock) the process holds from the start of its run
+    // to its end. Empty: no lock.
+    std::string locked_data_dir;
 };
 
 // What the shell keeps from the process's launch: the executable captured at start (relaunched

@@ -3,9 +3,10 @@
 
 #include "startup/env_file.hpp"
 
+#include "util/safe_file.hpp"
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <system_error>
 
 namespace quorvel::startup {
@@ -142,21 +143,22 @@ std::vector<EnvEntry> parse_env_text(std::string_view text)
 
 bool load_env_file(const fs::path& file, Environment& environment)
 {
-    std::error_code ec;
-    if (fs::is_directory(file, ec))
-        return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
+    // A link is followed: a `.env` beside the program or in a project folder is the user's own.
+    const auto text = util::read_small_file(file, ENV_FILE_LIMIT, util::Links::Follow);
+    if (!text || !*text)
         return false;
 
-    for (const auto& entry : parse_env_text(text)) {
+    for (const auto& entry : parse_env_text(**text)) {
         const bool wanted = std::find(ENV_FILE_VARIABLES.begin(), ENV_FILE_VARIABLES.end(), entry.name)
             != ENV_FILE_VARIABLES.end();
-        if (wanted && !environment.get(entry.name))
-            environment.set(entry.name, entry.value);
+        if (!wanted || environment.get(entry.name))
+            continue;
+        if (entry.value.size() > ENV_VALUE_LIMIT) {
+            std::fprintf(stderr, "[env] ignoring %s from %s: the value is longer than %zu bytes\n", entry.name.c_str(),
+                         file.c_str(), ENV_VALUE_LIMIT);
+            continue;
+        }
+        environment.set(entry.name, entry.value);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "startup/environment.hpp"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ inline constexpr std::array<std::string_view, 4> ENV_FILE_VARIABLES {
     "QUORVEL_DISABLE_UPDATER",
     "QUORVEL_DEMO_CAPTURE_DEVICE",
 };
+
+// A `.env` file larger than this is not read; a value longer than ENV_VALUE_LIMIT is not set.
+// Over-long values make no sense for any of the variables above, and a variable of hundreds of
+// kilobytes breaks the start of WebKit's helper processes, which inherit the environment.
+inline constexpr std::size_t ENV_FILE_LIMIT = 1024 * 1024;
+inline constexpr std::size_t ENV_VALUE_LIMIT = 8 * 1024;
 
 struct EnvEntry {
     std::string name;
@@ -39,8 +46,10 @@ struct EnvEntry {
 std::vector<EnvEntry> parse_env_text(std::string_view text);
 
 // Loads one file: each of ENV_FILE_VARIABLES it sets, and `environment` does not, is set; the
-// first of two lines for the same name wins. False when the file cannot be read (nothing is set
-// then). Never fails otherwise.
+// first of two lines for the same name wins. A value longer than ENV_VALUE_LIMIT is skipped with
+// a warning on standard error. False when the file cannot be read (not a regular file, larger
+// than ENV_FILE_LIMIT, or unreadable; nothing is set then). Never blocks on a FIFO in the file's
+// place and never fails otherwise.
 bool load_env_file(const std::filesystem::path& file, Environment& environment);
 
 // The two start-up loads, in order: first `.env` in `executable_dir` (when given; an entry that is

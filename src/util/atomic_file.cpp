@@ -46,7 +46,11 @@ void sync_folder(std::filesystem::path const& folder) noexcept
 Result<AtomicFile> AtomicFile::create(std::filesystem::path target)
 {
     auto const folder = target.parent_path();
-    auto const base = "." + target.filename().string() + ".tmp-";
+    // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for `"." + name + ...`
+    // (GCC bug 105651).
+    std::string base = ".";
+    base += target.filename().string();
+    base += ".tmp-";
     constexpr int ATTEMPTS = 16;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         auto temporary = folder / (base + random_suffix());

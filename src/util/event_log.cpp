@@ -2,9 +2,9 @@
 // several writes and let another writer's line land in the middle of it.
 #include "util/event_log.hpp"
 
+#include "util/safe_file.hpp"
 #include "util/time.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,9 +26,12 @@ void log_event(std::filesystem::path const& data_dir, std::string_view message) 
         line += '\n';
 
         auto const path = data_dir / EVENT_LOG_FILE_NAME;
-        int const fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
+        // Never through a link (a line could land in a file outside the data folder) and never
+        // into a FIFO, whose open would block the caller.
+        auto const opened = open_for_append(path);
+        if (!opened)
             return;
+        int const fd = *opened;
         // A short or failed write is deliberately ignored: the log must never stop its caller.
         [[maybe_unused]] auto const written = ::write(fd, line.data(), line.size());
         ::close(fd);

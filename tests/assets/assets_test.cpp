@@ -34,8 +34,13 @@ std::vector<std::string> keys_on_disk(const fs::path& folder)
 {
     std::vector<std::string> keys;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            keys.push_back("/" + entry.path().lexically_relative(folder).generic_string());
+        if (entry.is_regular_file()) {
+            // Built piece by piece: g++ 12 at -O3 reports a false -Wrestrict for `"/" + text`
+            // (GCC bug 105651).
+            std::string key(1, '/');
+            key += entry.path().lexically_relative(folder).generic_string();
+            keys.push_back(std::move(key));
+        }
     std::sort(keys.begin(), keys.end());
     return keys;
 }

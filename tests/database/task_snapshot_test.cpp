@@ -126,7 +126,18 @@ TEST_F(TaskSnapshot, RefusedImportsLeaveTheTableUntouched)
             "failed to insert imported task: UNIQUE constraint failed: tasks.id" },
         { "bytes that are not UTF-8", [&](auto const& file) { write_file(file, "[{\"id\":\"a\",\"title\":\"\xFF\",\"is_completed\":false}]"); },
             "failed to read import file: stream did not contain valid UTF-8" },
-        { "a folder at the path", [](auto const& file) { std::filesystem::create_directory(file); }, "failed to read import file: Is a directory" },
+        { "a folder at the path", [](auto const& file) { std::filesystem::create_directory(file); }, "failed to read import file: not a regular file" },
+        // Each of these used to stall or exhaust the core: a FIFO blocked the open, /dev/zero never ends.
+        { "a FIFO at the path", [](auto const& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "failed to read import file: not a regular file" },
+        { "a link to /dev/zero", [](auto const& file) { std::filesystem::create_symlink("/dev/zero", file); }, "failed to read import file: the file is a symbolic link" },
+        { "a link to a list outside the data folder",
+            [&](auto const& file) {
+                write_file(file.parent_path().parent_path() / "outside-tasks.json", "[" + one + "]");
+                std::filesystem::create_symlink(file.parent_path().parent_path() / "outside-tasks.json", file);
+            },
+            "failed to read import file: the file is a symbolic link" },
+        { "a list nested too deep", [&](auto const& file) { write_file(file, std::string(100000, '[') + std::string(100000, ']')); },
+            "failed to parse tasks: the JSON is nested more than 512 levels deep" },
         { "not a list", [&](auto const& file) { write_file(file, one); }, "failed to parse tasks: invalid type: map, expected a sequence" },
         { "cut off", [&](auto const& file) { write_file(file, "[" + one); }, "failed to parse tasks: parse error at line 1, column ", false },
     };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quorvel::quick_capture {
 namespace {
 
@@ -49,6 +51,25 @@ TEST(QuickCaptureSettings, FolderInPlaceOfTheFileReadsAsOn)
     TemporaryFolder data;
     std::filesystem::create_directory(data.path() / SETTINGS_FILE_NAME);
     EXPECT_TRUE(read_enabled_setting(data.path() / SETTINGS_FILE_NAME));
+}
+
+// None of these may stall start-up (a FIFO blocked the open) or be read through a link; each
+// counts as unreadable, which means on.
+TEST(QuickCaptureSettings, PipesLinksAndDeepNestingReadAsOnWithoutBlocking)
+{
+    TemporaryFolder data;
+    auto const path = data.path() / SETTINGS_FILE_NAME;
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_TRUE(read_enabled_setting(path));
+    std::filesystem::remove(path);
+
+    write_text(data.path() / "elsewhere.json", "{\"enabled\": false}");
+    std::filesystem::create_symlink(data.path() / "elsewhere.json", path);
+    EXPECT_TRUE(read_enabled_setting(path));
+    std::filesystem::remove(path);
+
+    write_text(path, "{\"enabled\": false, \"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_TRUE(read_enabled_setting(path));
 }
 
 TEST(QuickCaptureSettings, PersistWritesOnlyTheFlagIndentedWithoutFinalLineBreak)

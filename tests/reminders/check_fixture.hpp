@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,22 @@ protected:
         if (!state)
             throw std::runtime_error("state file unreadable: " + state.error().message);
         return *state;
+    }
+
+    // The state files kept aside as damaged.
+    std::vector<std::filesystem::path> damaged_copies() const
+    {
+        std::vector<std::filesystem::path> found;
+        for (auto const& entry : std::filesystem::directory_iterator(data_dir)) {
+            if (entry.path().filename().string().starts_with(std::string(REMINDER_STATE_FILE_NAME) + ".damaged-"))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    bool logged(std::string const& line) const
+    {
+        return std::find(log_lines.begin(), log_lines.end(), line) != log_lines.end();
     }
 
     // The "reminder triggered" lines of the last check, without their common prefix.

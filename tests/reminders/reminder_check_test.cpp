@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 
 namespace quorvel::reminders::testing {
 namespace {
@@ -270,6 +272,18 @@ TEST_P(StateFile, IsReadOrReplacedAndRewrittenInTheCurrentForm)
     for (auto const& line : log_lines)
         logged_parse_failure |= line.starts_with("failed to parse reminder state: ");
     EXPECT_EQ(logged_parse_failure, GetParam().logs_parse_failure);
+    // A file that was refused is kept aside, unchanged, under a name that says it is damaged.
+    auto const aside = damaged_copies();
+    if (GetParam().logs_parse_failure) {
+        ASSERT_EQ(aside.size(), 1u);
+        std::ostringstream kept;
+        kept << std::ifstream(aside.front(), std::ios::binary).rdbuf();
+        EXPECT_EQ(kept.str(), GetParam().contents);
+        EXPECT_TRUE(logged("kept damaged reminder state as " + aside.front().filename().string()
+                           + "; starting with a fresh state"));
+    } else {
+        EXPECT_TRUE(aside.empty());
+    }
     // Whatever was there, the check leaves a file in the current form holding the task.
     ReminderState const state = saved_state();
     ASSERT_TRUE(state.contains("t1"));
@@ -307,13 +321,50 @@ TEST_F(CheckFixture, FailuresThatEndTheCheck)
     EXPECT_EQ(check().error().message, "application paths unavailable");
     data_dir_registered = true;
 
-    // A folder where the state file belongs can be found but not read.
-    std::filesystem::create_directory(state_path());
-    EXPECT_EQ(check().error().message, "failed to read reminder state: Is a directory");
-    std::filesystem::remove(state_path());
     EXPECT_EQ(sounds, 0);
     EXPECT_TRUE(notifier.shown.empty());
 }
+
+// What stands in the state file's place but cannot be read as one: each is refused at once
+// (a FIFO never blocks the check), kept aside, and the check goes on with a fresh state.
+struct UnreadableState {
+    char const* name;
+    void (*make)(std::filesystem::path const& path);
+    char const* logged;
+};
+
+void PrintTo(UnreadableState const& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableStateFile : public CheckFixture, public ::testing::WithParamInterface<UnreadableState> { };
+
+TEST_P(UnreadableStateFile, IsKeptAsideAndTheCheckGoesOn)
+{
+    tasks = { make_task("t1", NOON) };
+    now = at("2026-01-05T11:50:00Z");
+    GetParam().make(state_path());
+
+    auto const fired = check();
+
+    ASSERT_TRUE(fired) << fired.error().message;
+    EXPECT_EQ(fired->size(), 1u);
+    EXPECT_TRUE(logged(GetParam().logged));
+    EXPECT_EQ(damaged_copies().size(), 1u);
+    EXPECT_TRUE(saved_state().contains("t1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reminders, UnreadableStateFile, ::testing::Values(
+    UnreadableState { "folder", [](auto const& p) { std::filesystem::create_directory(p); },
+        "failed to read reminder state: not a regular file" },
+    UnreadableState { "fifo", [](auto const& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        "failed to read reminder state: not a regular file" },
+    UnreadableState { "link_outside", [](auto const& p) {
+        std::ofstream(p.parent_path().parent_path() / (p.parent_path().filename().string() + "-outside.json")) << "{}";
+        std::filesystem::create_symlink(p.parent_path().parent_path() / (p.parent_path().filename().string() + "-outside.json"), p);
+    }, "failed to read reminder state: the file is a symbolic link" },
+    UnreadableState { "nested_too_deep", [](auto const& p) {
+        std::ofstream(p) << std::string(100000, '[') + std::string(100000, ']');
+    }, "failed to parse reminder state: the JSON is nested more than 512 levels deep" }
+), [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(CheckFixture, AStateThatCannotBeWrittenFailsAfterTheRemindersWereShown)
 {

@@ -78,6 +78,18 @@ TEST(PageRequest, RepairsLoneSurrogatesInArgumentsToTheReplacementCharacter)
     }
 }
 
+// Arguments nested this deep would overflow the stack when the store copies or writes them.
+TEST(PageRequest, RefusesArgumentsNestedTooDeepWithAClearError)
+{
+    auto const nested = [](std::size_t depth) {
+        return R"({"key":"k","cmd":"c","args":{"value":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+    };
+    EXPECT_TRUE(parse_page_request(nested(500)));
+    auto refused = parse_page_request(nested(30000));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "bridge request refused: the JSON is nested more than 512 levels deep");
+}
+
 TEST(Reply, EncodesValueOrErrorCompactlyWithoutThrowingOnBadText)
 {
     nlohmann::ordered_json task { { "id", "1" }, { "title", "</script><b>\"x\"" }, { "due_date", nullptr } };

@@ -5,6 +5,10 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 
 namespace quorvel::shell::modules::testing {
 namespace {
@@ -179,72 +183,80 @@ TEST_F(StoreModuleTest, AFailedSaveIsReportedAndKeepsTheValuesInMemory)
     EXPECT_EQ(read_text(data / "window-state.json"), "{\n  \"windowState\": {\n    \"width\": 400\n  }\n}\n");
 }
 
-TEST_F(StoreModuleTest, KeepsAFileThatIsNotAJsonObjectAsideAndOpensAnEmptyStore)
+// The store's files kept aside as damaged, as (name, contents); a folder or pipe reads as "".
+std::vector<std::pair<std::string, std::string>> damaged_copies(fs::path const& data, std::string const& name)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    for (auto const& entry : fs::directory_iterator(data)) {
+        auto const file = entry.path().filename().string();
+        if (file.starts_with(name + ".damaged-"))
+            found.emplace_back(file, entry.is_regular_file() && !entry.is_symlink() ? read_text(entry.path()) : "");
+    }
+    return found;
+}
+
+// A file that cannot be read as a store would fail every start alike (one nested a hundred
+// thousand levels deep used to crash the app on its first save): it is kept aside untouched and
+// the store starts empty.
+TEST_F(StoreModuleTest, KeepsAFileThatIsNotAStoreAsideAndStartsEmpty)
 {
     struct Case {
+        char const* name;
         std::string text;
-        char const* cause;
     };
     Case const cases[] = {
-        { std::string("SQLite format 3\0", 16), "the file is not valid JSON" },
-        { "", "the file is not valid JSON" },
-        { "{\"content\": \"cut off", "the file is not valid JSON" },
-        { "[1,2]", "the file does not hold a JSON object" },
+        { "sqlite_header", std::string("SQLite format 3\0", 16) },
+        { "empty", "" },
+        { "array", "[1,2]" },
+        { "nested_too_deep", "{\"windowState\":" + std::string(100000, '[') + std::string(100000, ']') + "}" },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.cause);
+        SCOPED_TRACE(c.name);
         fs::remove_all(data);
         fs::create_directories(data);
-        write_text(data / "other.json", c.text);
+        write_text(data / "window-state.json", c.text);
         RunningStore store(data);
-        ::testing::internal::CaptureStderr();
-        auto id = store.load("other.json");
-        std::string printed = ::testing::internal::GetCapturedStderr();
-
-        // The damaged text survives whole under a name that says what it is.
-        std::vector<fs::path> kept;
-        for (auto const& entry : fs::directory_iterator(data))
-            kept.push_back(entry.path().filename());
-        ASSERT_EQ(kept.size(), 1u);
-        std::string aside = kept[0].string();
-        EXPECT_EQ(aside.rfind("other.unreadable-", 0), 0u) << aside;
-        EXPECT_EQ(fs::path(aside).extension(), ".json");
-        EXPECT_EQ(read_text(data / aside), c.text);
-        EXPECT_EQ(printed, "[store] failed to load store other.json: " + std::string(c.cause) + "; kept it as " + aside
-                + " and opened an empty store\n");
-
-        // The store opened empty and writes a new file beside the kept one.
-        EXPECT_EQ(store("length", { { "rid", id } }), "0");
-        EXPECT_EQ(store("set", { { "rid", id }, { "key", "k" }, { "value", 1 } }), "null");
-        EXPECT_EQ(store("save", { { "rid", id } }), "null");
-        EXPECT_EQ(nlohmann::json::parse(read_text(data / "other.json")), (nlohmann::json { { "k", 1 } }));
-        EXPECT_EQ(read_text(data / aside), c.text);
+        auto id = store.load("window-state.json");
+        EXPECT_EQ(store("entries", { { "rid", id } }), "[]");
+        EXPECT_EQ(store("set", { { "rid", id }, { "key", "windowState" }, { "value", 1 } }), "null");
+        store.module.on_exit(store.app);
+        EXPECT_EQ(read_text(data / "window-state.json"), "{\n  \"windowState\": 1\n}\n");
+        auto const aside = damaged_copies(data, "window-state.json");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside.front().second, c.text);
     }
+}
 
-    // A second damaged file never replaces the one kept before it.
-    fs::remove_all(data);
-    fs::create_directories(data);
-    for (int round = 0; round < 2; ++round) {
-        write_text(data / "twice.json", "not json");
-        RunningStore store(data);
-        ::testing::internal::CaptureStderr();
-        (void)store.load("twice.json");
-        (void)::testing::internal::GetCapturedStderr();
-        fs::remove(data / "twice.json");
-    }
-    std::size_t kept = 0;
-    for (auto const& entry : fs::directory_iterator(data)) {
-        EXPECT_EQ(read_text(entry.path()), "not json");
-        ++kept;
-    }
-    EXPECT_EQ(kept, 2u);
-
-    // Neither a folder nor a named pipe (which would stall the worker on open) is read as a store.
+// Neither a folder, a named pipe (which would stall the worker on open) nor a link (which could
+// lead the store to read or replace a file outside the data folder) is read as a store.
+TEST_F(StoreModuleTest, NeitherFollowsLinksNorWaitsOnPipes)
+{
     fs::create_directories(data / "folder.json");
     ASSERT_EQ(::mkfifo((data / "pipe.json").c_str(), 0600), 0);
+    write_text(folder.path() / "outside.json", R"({"secret":1})");
+    fs::create_symlink(folder.path() / "outside.json", data / "link.json");
     RunningStore store(data);
-    EXPECT_EQ(store("load", { { "path", "folder.json" } }), "error: failed to load store folder.json: not a regular file");
-    EXPECT_EQ(store("load", { { "path", "pipe.json" } }), "error: failed to load store pipe.json: not a regular file");
+    for (std::string name : { "folder.json", "pipe.json", "link.json" }) {
+        SCOPED_TRACE(name);
+        auto id = store.load(name);
+        EXPECT_EQ(store("entries", { { "rid", id } }), "[]");
+        EXPECT_EQ(damaged_copies(data, name).size(), 1u);
+    }
+    EXPECT_EQ(read_text(folder.path() / "outside.json"), R"({"secret":1})");
+}
+
+TEST_F(StoreModuleTest, RefusesTheCoresOwnFiles)
+{
+    write_text(data / "reminder_state.json", R"({"notified":{}})");
+    RunningStore store(data);
+    for (std::string name : { "reminder_state.json", "quick-capture.json", "tasks.json", "tasks.sqlite3",
+                              "tasks.sqlite3-wal", "events.log", "quorvel.lock", "quorvel-export-2026-01-05.json",
+                              "window-state.json.damaged-20260105T120000Z", "tasks.sqlite3.unreadable-20260105T120000Z" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(store("load", { { "path", name } }),
+                  "error: invalid store name: the name belongs to the application's own files");
+    }
+    EXPECT_EQ(read_text(data / "reminder_state.json"), R"({"notified":{}})");
 }
 
 }

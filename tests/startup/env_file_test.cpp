@@ -5,6 +5,9 @@
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,7 +159,26 @@ TEST(EnvFile, UnreadableFileSetsNothing)
     MapEnvironment environment({});
     EXPECT_FALSE(quorvel::startup::load_env_file(root.path() / "missing.env", environment));
     EXPECT_FALSE(quorvel::startup::load_env_file(root.path(), environment));
+    // Neither a FIFO (which blocked start-up) nor an endless device is read.
+    ASSERT_EQ(::mkfifo((root.path() / "fifo.env").c_str(), 0600), 0);
+    EXPECT_FALSE(quorvel::startup::load_env_file(root.path() / "fifo.env", environment));
+    EXPECT_FALSE(quorvel::startup::load_env_file("/dev/zero", environment));
     EXPECT_TRUE(environment.values().empty());
+}
+
+// A value of 128 KiB made WebKit's helper processes fail to start; it is skipped, the rest of
+// the file still loads.
+TEST(EnvFile, SkipsOverLongValuesAndKeepsTheOthers)
+{
+    quorvel::testing::TempFolder root;
+    std::string const key(128 * 1024, 'k');
+    std::ofstream(root.path() / ".env") << "SUPABASE_ANON_KEY=" << key << "\nSUPABASE_URL=https://x.example\n";
+    MapEnvironment environment({});
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(quorvel::startup::load_env_file(root.path() / ".env", environment));
+    std::string const warned = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(environment.values(), (std::map<std::string, std::string> { { "SUPABASE_URL", "https://x.example" } }));
+    EXPECT_NE(warned.find("[env] ignoring SUPABASE_ANON_KEY"), std::string::npos) << warned;
 }
 
 }

@@ -108,3 +108,25 @@ TEST(LogEvent, LinesOfConcurrentProcessesNeverMix)
 }
 
 }
+
+namespace {
+
+// A link in the log's place used to receive task titles wherever it pointed; a FIFO blocked the
+// caller until a reader came.
+TEST(LogEvent, NeitherFollowsALinkNorWaitsOnAPipe)
+{
+    TempDir tmp;
+    auto const dir = tmp / "data";
+    std::filesystem::create_directory(dir);
+    std::ofstream(tmp / "outside.txt") << "kept\n";
+    std::filesystem::create_symlink(tmp / "outside.txt", dir / "events.log");
+    log_event(dir, "task created | secret title");
+    EXPECT_EQ(read_file(tmp / "outside.txt"), "kept\n");
+
+    std::filesystem::remove(dir / "events.log");
+    ASSERT_EQ(::mkfifo((dir / "events.log").c_str(), 0600), 0);
+    log_event(dir, "does not block");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "events.log"));
+}
+
+}

@@ -122,6 +122,17 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line
 void GtkApp::start()
 {
     m_started = true;
+    // The single-instance name only reaches processes on the same bus; the lock also stops a
+    // second process from another session before it touches a file of the data folder.
+    if (!context().locked_data_dir.empty()) {
+        auto lock = util::DataFolderLock::acquire(context().locked_data_dir);
+        if (!lock) {
+            g_printerr("%s; close the other Quorvel first.\n", lock.error().message.c_str());
+            exit_impl(SETUP_FAILURE_EXIT_CODE);
+            return;
+        }
+        m_data_lock = std::move(*lock);
+    }
     // The application stays alive while it has windows; the hold covers the start itself.
     g_application_hold(G_APPLICATION(m_application));
     watch_signals();
@@ -323,6 +334,9 @@ void GtkApp::relaunch()
             g_variant_unref(released);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
+    // Everything is written by now; the next process must find the data folder free.
+    if (m_data_lock)
+        m_data_lock->release();
     std::vector<std::string> arguments = m_launch.arguments;
     if (arguments.empty())
         arguments.push_back(m_launch.executable);

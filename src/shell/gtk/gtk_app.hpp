@@ -4,8 +4,10 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/web_view_window.hpp"
+#include "util/data_folder_lock.hpp"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct _GApplicationCommandLine GApplicationCommandLine;
@@ -57,6 +59,7 @@ private:
     std::vector<unsigned> m_signal_sources;   // GLib sources of watch_signals()
     bool m_started = false;
     int m_exit_code = 0;
+    std::optional<util::DataFolderLock> m_data_lock; // held from start() to the end of the process
 };
 
 }

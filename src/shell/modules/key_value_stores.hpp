@@ -8,6 +8,7 @@
 
 #include "util/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,9 +22,12 @@
 namespace quorvel::shell::modules {
 
 // Error "invalid store name: ..." unless `name` is a plain file name: not empty, not "." or "..",
-// without "/" or "\" (so neither absolute nor reaching into another folder) and without NUL or
-// other control characters.
+// without "/" or "\" (so neither absolute nor reaching into another folder), without NUL or
+// other control characters, and not one of the core's own files (util::is_core_file_name).
 [[nodiscard]] VoidResult check_store_name(std::string_view name);
+
+// The largest store file read.
+inline constexpr std::size_t STORE_FILE_LIMIT = 16 * 1024 * 1024;
 
 class KeyValueStores {
 public:
@@ -32,11 +36,10 @@ public:
 
     // Opens the store of file `name` and returns its resource id; the same name gives the same id
     // (and the values in memory, saved or not) for the life of the process. A missing file opens
-    // an empty store. A file that is read but does not hold a JSON object (a damaged store) is
-    // never written over: it is renamed to "<stem>.unreadable-<UTC yyyymmdd-hhmmss>[-n]<ext>",
-    // which is printed as "[store] ..." on standard error, and the store opens empty. Errors: the
-    // name check's; "failed to load store <name>: <cause>" when the file cannot be read, or is
-    // damaged and cannot be moved aside (it is then left as it is).
+    // an empty store. A file that cannot be read as a store (not a regular file, a link, larger
+    // than STORE_FILE_LIMIT, not a JSON object, nested too deep) is renamed aside
+    // (util::keep_aside, told on standard error) and an empty store opened. Errors: the name
+    // check's; "failed to load store <name>: <cause>" when such a file cannot be moved aside.
     [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
     // The id of a store already opened under `name`, or nothing.
     [[nodiscard]] std::optional<std::uint64_t> find(std::string_view name) const;
@@ -54,7 +57,8 @@ public:
     // Removes every key (the file changes on the next save).
     [[nodiscard]] VoidResult clear(std::uint64_t id);
     // Replaces the values in memory with the file's (an empty store when the file is missing),
-    // dropping unsaved changes. A load error leaves the values in memory as they were.
+    // dropping unsaved changes. A file that cannot be read as a store is an error here (left as
+    // it is) and leaves the values in memory as they were.
     [[nodiscard]] VoidResult reload(std::uint64_t id);
     // Writes the store's file now. Error "failed to save store <name>: <cause>"; the old file is
     // then whole and the values stay in memory, still marked unsaved.
@@ -73,11 +77,7 @@ private:
 
     [[nodiscard]] Store* store(std::uint64_t id);
     [[nodiscard]] Store const* store(std::uint64_t id) const;
-    [[nodiscard]] Result<std::optional<std::string>> read_text(std::string const& name) const;
-    [[nodiscard]] static Result<nlohmann::json> parse_store(std::string const& name, std::string const& text);
     [[nodiscard]] Result<nlohmann::json> read_file(std::string const& name) const;
-    // Renames the damaged file `name` to a free "<stem>.unreadable-<stamp><ext>" name; gives it.
-    [[nodiscard]] Result<std::string> set_aside(std::string const& name) const;
     [[nodiscard]] VoidResult write_file(Store& store) const;
 
     std::filesystem::path const m_folder;
