@@ -10,6 +10,7 @@
 #include "shell/gtk/web_view_window.hpp"
 
 #include "shell/bridge.hpp"
+#include "shell/gtk/hardware_acceleration.hpp"
 #include "shell/page_script.hpp"
 #include "shell/system_opener.hpp"
 
@@ -209,6 +210,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_definition.developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, hardware_acceleration_policy());
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               m_content, "settings", settings, "is-controlled-by-automation",
                                               automation ? TRUE : FALSE, nullptr));
