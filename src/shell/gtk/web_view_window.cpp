@@ -315,8 +315,20 @@ int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_poin
             caller.page_uri = uri;
     }
     window->m_app.handle_page_message(message, caller, [pending](Result<nlohmann::ordered_json> result) {
-        std::string text = encode_reply(result);
-        JSCValue* answer = jsc_value_new_from_json(pending->context, text.c_str());
+        // A result goes as a string holding its JSON text (the page parses it once); an error as
+        // the object {ok: false, error: text}, so the page tells the two apart.
+        EncodedReply encoded = encode_reply(result);
+        g_autoptr(GBytes) bytes = g_bytes_new(encoded.text.data(), encoded.text.size());
+        JSCValue* text = jsc_value_new_string_from_bytes(pending->context, bytes);
+        JSCValue* answer = text;
+        if (!encoded.ok) {
+            answer = jsc_value_new_object(pending->context, nullptr, nullptr);
+            JSCValue* no = jsc_value_new_boolean(pending->context, FALSE);
+            jsc_value_object_set_property(answer, "ok", no);
+            jsc_value_object_set_property(answer, "error", text);
+            g_object_unref(no);
+            g_object_unref(text);
+        }
         webkit_script_message_reply_return_value(pending->reply, answer);
         g_object_unref(answer);
     });
