@@ -6,7 +6,6 @@ Environment:
   QUORVEL_E2E_ARTIFACTS  folder for screenshots and logs (default: a temporary folder)
 """
 
-import base64
 import json
 import os
 import shutil
@@ -276,9 +275,18 @@ class AppSession:
         return self._session("GET", "/window/rect")
 
     def screenshot(self, name: str) -> Path:
-        png = base64.b64decode(self._session("GET", "/screenshot"))
+        """The window as the X server shows it, saved as a PNG.
+
+        With WebKitGTK 2.50, WebKitWebDriver's screenshot command never answers (it times out, even
+        while the page keeps repainting) once the web view paints without GL compositing, as the
+        app ships. The window's pixels on the display are what the user sees, so they are grabbed
+        from there."""
+        box = window_geometry(self.sandbox.display)
         path = artifacts_dir() / f"{name}.png"
-        path.write_bytes(png)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+                        "-video_size", f"{box['width']}x{box['height']}",
+                        "-i", f"{self.sandbox.display.name}+{box['x']},{box['y']}", "-frames:v", "1", str(path)],
+                       check=True, timeout=30, capture_output=True)
         return path
 
     def stderr(self) -> str:

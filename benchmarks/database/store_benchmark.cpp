@@ -6,6 +6,7 @@
 #include "database/task_json.hpp"
 #include "database/task_operations.hpp"
 #include "database/task_snapshot.hpp"
+#include "shell/bridge.hpp"
 #include "util/time.hpp"
 #include "util/uuid.hpp"
 
@@ -182,6 +183,21 @@ void store_get_tasks(benchmark::State& state)
     }
 }
 
+// What the core does for the page's get_tasks: read the rows, build the reply value and encode
+// it for the bridge, as the command handler and the shell do.
+void store_get_tasks_reply(benchmark::State& state)
+{
+    auto& data = seeded(size_of(state));
+    for (auto _ : state) {
+        auto tasks = fetch_tasks(data.store());
+        check(tasks.has_value(), state);
+        auto reply = nlohmann::ordered_json::array();
+        for (auto const& task : *tasks)
+            reply.push_back(to_json_value(task));
+        benchmark::DoNotOptimize(quorvel::shell::encode_reply(reply));
+    }
+}
+
 void raw_get_tasks(benchmark::State& state)
 {
     auto& data = seeded(size_of(state));
@@ -274,6 +290,9 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(store_get_tasks)->Name("store/get_tasks_json")->Apply(sizes);
 BENCHMARK(raw_get_tasks)->Name("raw/get_tasks_json")->Apply(sizes);
+// The reply is measured against reading the rows plus one JSON encoding of them.
+BENCHMARK(store_get_tasks_reply)->Name("store/get_tasks_reply")->Apply(sizes);
+BENCHMARK(raw_get_tasks)->Name("raw/get_tasks_reply")->Apply(sizes);
 BENCHMARK(store_create)->Name("store/create")->Apply(sizes);
 BENCHMARK(raw_create)->Name("raw/create")->Apply(sizes);
 BENCHMARK(store_toggle)->Name("store/toggle")->Apply(sizes);
@@ -308,6 +327,13 @@ public:
             if (raw == m_times.end())
                 continue;
             std::printf("%-28s %14.1f %14.1f %8.2f\n", name.substr(6).c_str(), store_time, raw->second, store_time / raw->second);
+        }
+        auto const reply = m_times.find("store/get_tasks_reply/10000");
+        auto const raw = m_times.find("raw/get_tasks_reply/10000");
+        if (reply != m_times.end() && raw != m_times.end()) {
+            double const ratio = reply->second / raw->second;
+            std::printf("\nget_tasks reply at 10,000 tasks: %.1f ms, %.2fx reading the rows plus one JSON encoding"
+                        " (goal <= 1.5x: %s)\n", reply->second / 1000.0, ratio, ratio <= 1.5 ? "met" : "NOT met");
         }
     }
 

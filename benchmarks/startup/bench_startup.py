@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
 """Start-up benchmark: starts the app (test build) and a minimal WebKitGTK page on the same kind of
-custom scheme, N times each, in turn, under Xvfb with openbox. For each it prints the median time
-from process start to the first bridge reply and the median total memory (PSS of the process and
-all its descendants, web processes included, measured one second after that reply), then the
-ratios app / reference. Goal: both ratios at most 1.3.
+custom scheme, N times each, interleaved, each with a fresh profile, under Xvfb with openbox. For
+each start it measures:
+  - exec -> first bridge reply;
+  - exec -> the window stops changing: the display is grabbed 30 times a second from before the
+    exec, and the time is that of the last frame that differed before 1.5 s without change;
+  - memory as the physical pages of the whole process tree (web processes included), each page
+    counted once however many processes map it, once the window is still.
+Scenarios: the app with an empty store, the app with 10,000 tasks (a third completed), and the
+blank reference page. It prints the medians and each ratio against its goal:
+  empty store: still window <= 1.2x the blank page, memory <= 1.15x it;
+  10,000 tasks: list painted (still window) <= 1.5x the empty store, memory <= 1.3x it.
 
-Usage: benchmarks/startup/bench_startup.py <build folder> [runs]   (default 10 runs)
+Usage: benchmarks/startup/bench_startup.py <build folder> [runs]   (default 10 runs; run as root, which
+reading physical frame numbers needs)
 The build folder must be a test build (QUORVEL_TEST_BUILD=ON) holding quorvel and
 benchmarks/startup/startup_reference_page."""
 
@@ -18,10 +26,19 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
-from harness import Display, Sandbox, SessionBus  # noqa: E402
+from harness import Display, Sandbox, SessionBus, terminate  # noqa: E402
+
+import hashlib
+import sqlite3
+import struct
+import threading
+import uuid
 
 REPLY_TIMEOUT_S = 60
-SETTLE_S = 1.0
+STILL_FOR_S = 1.5
+STILL_TIMEOUT_S = 60
+GRAB_FPS = 30
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
 
 
 def descendants(pid: int) -> list[int]:
@@ -43,21 +60,98 @@ def descendants(pid: int) -> list[int]:
     return found
 
 
-def pss_kib(pids: list[int]) -> int:
-    total = 0
+def physical_kib(pids: list[int]) -> int:
+    """The distinct physical pages mapped by these processes, in KiB (needs root to see frame numbers)."""
+    frames: set[int] = set()
     for pid in pids:
         try:
-            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
+            ranges = []
+            start = None
+            for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+                head = line.split()
+                if head and "-" in head[0] and not head[0].endswith(":"):
+                    low, high = (int(part, 16) for part in head[0].split("-"))
+                    start = (low, high)
+                elif head and head[0] == "Rss:" and start and int(head[1]) > 0:
+                    ranges.append(start)
+            with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+                for low, high in ranges:
+                    pagemap.seek(low // PAGE_SIZE * 8)
+                    data = pagemap.read((high - low) // PAGE_SIZE * 8)
+                    for (entry,) in struct.iter_unpack("<Q", data):
+                        if entry >> 63:  # present in memory
+                            frames.add(entry & ((1 << 55) - 1))
         except OSError:
             pass
-    return total
+    return len(frames) * PAGE_SIZE // 1024
 
 
-def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict) -> tuple[float, int, int]:
+class ScreenWatch:
+    """Grabs the whole display GRAB_FPS times a second and notes when the picture last changed."""
+
+    def __init__(self, display: Display):
+        self.width, self.height = display.width // 4, display.height // 4
+        self.process = subprocess.Popen(
+            ["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate", str(GRAB_FPS),
+             "-video_size", f"{display.width}x{display.height}", "-i", display.name,
+             "-vf", f"scale={self.width}:{self.height}", "-pix_fmt", "gray", "-f", "rawvideo", "-"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.last_change = time.monotonic()
+        self.last_digest = b""
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self) -> None:
+        size = self.width * self.height
+        while True:
+            frame = self.process.stdout.read(size)
+            if len(frame) < size:
+                return
+            digest = hashlib.blake2b(frame, digest_size=16).digest()
+            if digest != self.last_digest:
+                self.last_digest = digest
+                self.last_change = time.monotonic()
+
+    def wait_still(self, since: float) -> float:
+        """Seconds from `since` to the last change, once nothing has changed for STILL_FOR_S."""
+        while time.monotonic() - max(self.last_change, since) < STILL_FOR_S:
+            if time.monotonic() - since > STILL_TIMEOUT_S:
+                raise RuntimeError(f"the display kept changing for {STILL_TIMEOUT_S} s")
+            time.sleep(0.05)
+        return self.last_change - since
+
+    def close(self) -> None:
+        terminate(self.process)
+
+
+def seed_store(data_dir: Path, count: int) -> None:
+    """A store of `count` tasks as the app keeps them: a third completed, a third dated, the rest undated."""
+    data_dir.mkdir(parents=True, exist_ok=True)
+    connection = sqlite3.connect(data_dir / "tasks.sqlite3")
+    connection.execute("""CREATE TABLE tasks (id TEXT PRIMARY KEY, title TEXT NOT NULL, due_date TEXT NULL,
+        is_completed INTEGER NOT NULL DEFAULT 0, completed_at TEXT NULL,
+        created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, sort_order INTEGER NOT NULL DEFAULT 0,
+        recurrence TEXT NOT NULL DEFAULT 'none', ink TEXT NULL, priority TEXT NOT NULL DEFAULT 'next')""")
+    inks = [None, "ember", "lagoon", "forest"]
+    rows = []
+    for i in range(count):
+        completed = i % 3 == 0
+        due = f"2031-{1 + i % 12:02d}-{1 + i % 28:02d}T09:00:00.000Z" if i % 3 == 1 else None
+        rows.append((str(uuid.uuid4()), f"Task {i} of the benchmark", due, int(completed),
+                     "2026-01-02T10:00:00+00:00" if completed else None, "2026-01-01T10:00:00+00:00", -i,
+                     inks[i % 4]))
+    connection.executemany("INSERT INTO tasks (id, title, due_date, is_completed, completed_at, created_at,"
+                           " sort_order, ink) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
+    connection.commit()
+    connection.close()
+
+
+def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
+            display: Display) -> tuple[float, float, int]:
     bus = SessionBus()
     env = {**sandbox.env, "DBUS_SESSION_BUS_ADDRESS": bus.address, **extra_env}
+    watch = ScreenWatch(display)
+    time.sleep(0.3)  # the grabber's first frames (the empty desktop) come in before the exec
     started = time.monotonic()
     process = subprocess.Popen(command, cwd=sandbox.work, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
@@ -69,10 +163,10 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict)
                 raise RuntimeError(f"{command[0]} gave no bridge reply within {REPLY_TIMEOUT_S} s")
             time.sleep(0.002)
         elapsed = time.monotonic() - started
-        time.sleep(SETTLE_S)
-        memory = pss_kib(descendants(process.pid))
-        return elapsed, memory, pss_kib([process.pid])
+        still = watch.wait_still(started)
+        return elapsed, still, physical_kib(descendants(process.pid))
     finally:
+        watch.close()
         try:
             os.killpg(process.pid, signal.SIGTERM)
             process.wait(timeout=10)
@@ -91,35 +185,46 @@ def main() -> int:
     app = build / "quorvel"
     reference = build / "benchmarks" / "startup" / "startup_reference_page"
     display = Display()
-    results = {"app": [], "reference": []}
+    names = ("app", "app-10000", "reference")
+    results = {name: [] for name in names}
     try:
         for run in range(runs):
-            for name in ("app", "reference"):
+            for name in names:
                 sandbox = Sandbox(display, f"bench-{name}")
                 marker = sandbox.root / "first-reply"
                 try:
-                    if name == "app":
-                        sample = measure([str(app)], marker, sandbox, {"QUORVEL_FIRST_REPLY_MARKER": str(marker)})
+                    if name.startswith("app"):
+                        if name == "app-10000":
+                            seed_store(sandbox.data_dir, 10_000)
+                        sample = measure([str(app)], marker, sandbox, {"QUORVEL_FIRST_REPLY_MARKER": str(marker)},
+                                         display)
                     else:
                         sample = measure([str(reference), str(marker), str(sandbox.root / "storage")], marker,
-                                         sandbox, {})
+                                         sandbox, {}, display)
                 finally:
                     sandbox.close()
                 results[name].append(sample)
-                print(f"run {run + 1:2d} {name:9s} {sample[0] * 1000:8.1f} ms {sample[1] / 1024:8.1f} MiB "
-                      f"(own process {sample[2] / 1024:.1f} MiB)", flush=True)
+                print(f"run {run + 1:2d} {name:10s} first reply {sample[0] * 1000:7.0f} ms, still {sample[1] * 1000:7.0f} ms,"
+                      f" {sample[2] / 1024:7.1f} MiB", flush=True)
     finally:
         display.close()
 
     medians = {name: tuple(statistics.median(sample[i] for sample in samples) for i in range(3))
                for name, samples in results.items()}
     print()
-    print(f"{'':10s} {'first reply':>12s} {'PSS total':>12s} {'own process':>12s}")
-    for name, (seconds, kib, own) in medians.items():
-        print(f"{name:10s} {seconds * 1000:9.1f} ms {kib / 1024:8.1f} MiB {own / 1024:8.1f} MiB")
-    time_ratio = medians["app"][0] / medians["reference"][0]
-    memory_ratio = medians["app"][1] / medians["reference"][1]
-    print(f"{'ratio':10s} {time_ratio:12.2f} {memory_ratio:12.2f}   (goal: both at most 1.30)")
+    print(f"{'':10s} {'first reply':>12s} {'still window':>13s} {'physical':>12s}")
+    for name, (reply, still, kib) in medians.items():
+        print(f"{name:10s} {reply * 1000:9.0f} ms {still * 1000:10.0f} ms {kib / 1024:8.1f} MiB")
+    print()
+
+    def verdict(label: str, ratio: float, goal: float) -> None:
+        print(f"{label:52s} {ratio:6.2f}x  (goal <= {goal:.2f}x: {'met' if ratio <= goal else 'NOT met'})")
+
+    app, big, ref = medians["app"], medians["app-10000"], medians["reference"]
+    verdict("empty store: still window / blank page", app[1] / ref[1], 1.2)
+    verdict("empty store: memory / blank page", app[2] / ref[2], 1.15)
+    verdict("10,000 tasks: list painted / empty store", big[1] / app[1], 1.5)
+    verdict("10,000 tasks: memory / empty store", big[2] / app[2], 1.3)
     return 0
 
 

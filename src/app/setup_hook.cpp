@@ -7,6 +7,7 @@
 #include "database/schema.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
+#include "util/switch_text.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,21 +53,7 @@ void register_quick_capture(shell::App& app)
 
 bool updater_switched_off(std::optional<std::string_view> value)
 {
-    if (!value)
-        return false;
-    if (*value == "1")
-        return true;
-    constexpr std::string_view TRUE_TEXT = "true";
-    if (value->size() != TRUE_TEXT.size())
-        return false;
-    for (std::size_t i = 0; i < TRUE_TEXT.size(); ++i) {
-        char c = (*value)[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != TRUE_TEXT[i])
-            return false;
-    }
-    return true;
+    return util::is_switched_on(value);
 }
 
 VoidResult setup_hook(shell::App& app)

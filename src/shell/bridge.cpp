@@ -102,20 +102,11 @@ Result<PageRequest> parse_page_request(std::string_view message_json)
     return request;
 }
 
-std::string encode_reply(Result<nlohmann::ordered_json> const& reply)
+EncodedReply encode_reply(Result<nlohmann::ordered_json> const& reply)
 {
-    // The value travels as JSON text inside the envelope: WebKit hands a returned object to the
-    // page through a dictionary that does not keep key order, and records such as Task fix theirs.
-    constexpr auto replace = nlohmann::ordered_json::error_handler_t::replace;
-    nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
-    if (reply) {
-        envelope["ok"] = true;
-        envelope["json"] = reply->dump(-1, ' ', false, replace);
-    } else {
-        envelope["ok"] = false;
-        envelope["error"] = reply.error().message;
-    }
-    return envelope.dump(-1, ' ', false, replace);
+    if (!reply)
+        return { false, reply.error().message };
+    return { true, reply->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) };
 }
 
 std::string generate_launch_key()

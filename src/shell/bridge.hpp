@@ -32,9 +32,16 @@ inline constexpr std::string_view BRIDGE_REFUSAL = "bridge request refused";
 // the text is not JSON, not an object, or lacks a string "key" or a string "cmd".
 [[nodiscard]] Result<PageRequest> parse_page_request(std::string_view message_json);
 
-// The JSON text the bridge script receives: {"ok":true,"json":"<result as compact JSON text>"} or
-// {"ok":false,"error":"<text>"}. Invalid UTF-8 in strings is replaced, never thrown on.
-[[nodiscard]] std::string encode_reply(Result<nlohmann::ordered_json> const& reply);
+// What the bridge script receives for one request. On success the result as compact JSON text,
+// encoded once and parsed once by the page: a text keeps the key order that records such as Task
+// fix, which an object handed across by WebKit (a dictionary) would not. On failure the command's
+// error text, which reaches the page as {ok: false, error} and its promise rejects with. Invalid
+// UTF-8 in strings is replaced, never thrown on.
+struct EncodedReply {
+    bool ok;          // true: `text` is the result's JSON text; false: `text` is the error text
+    std::string text;
+};
+[[nodiscard]] EncodedReply encode_reply(Result<nlohmann::ordered_json> const& reply);
 
 // A fresh per-launch key: 32 bytes from the kernel's random source, as 64 hex digits.
 // Aborts the process when the random source fails (there is no safe key without it).

@@ -113,7 +113,7 @@ constexpr std::string_view BRIDGE_BODY = R"js(
     }
     return Promise.resolve(sent).then(
       (reply) => {
-        if (reply && reply.ok === true && typeof reply.json === 'string') return JSON.parse(reply.json);
+        if (typeof reply === 'string') return JSON.parse(reply);
         throw reply && typeof reply.error === 'string' ? reply.error : 'invalid reply from the shell';
       },
       (error) => { throw errorText(error); });

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quorvel::shell {
 namespace {
 
@@ -90,14 +93,28 @@ TEST(PageRequest, RefusesArgumentsNestedTooDeepWithAClearError)
     EXPECT_EQ(refused.error().message, "bridge request refused: the JSON is nested more than 512 levels deep");
 }
 
-TEST(Reply, EncodesValueOrErrorCompactlyWithoutThrowingOnBadText)
+TEST(Reply, EncodesTheValueOnceInKeyOrderOrPassesTheErrorTextWithoutThrowingOnBadText)
 {
     nlohmann::ordered_json task { { "id", "1" }, { "title", "</script><b>\"x\"" }, { "due_date", nullptr } };
-    EXPECT_EQ(encode_reply(task),
-              R"({"ok":true,"json":"{\"id\":\"1\",\"title\":\"</script><b>\\\"x\\\"\",\"due_date\":null}"})");
-    EXPECT_EQ(encode_reply(fail("failed to open: \"x\"\n")), R"({"ok":false,"error":"failed to open: \"x\"\n"})");
-    EXPECT_EQ(encode_reply(nlohmann::ordered_json(std::string("bad \xff byte"))),
-              "{\"ok\":true,\"json\":\"\\\"bad \xef\xbf\xbd byte\\\"\"}");
+    struct Case {
+        char const* name;
+        Result<nlohmann::ordered_json> reply;
+        bool ok;
+        std::string text;
+    };
+    std::vector<Case> cases {
+        { "a record keeps its key order, encoded once", task, true,
+          R"({"id":"1","title":"</script><b>\"x\"","due_date":null})" },
+        { "an error passes its text unchanged", fail("failed to open: \"x\"\n"), false, "failed to open: \"x\"\n" },
+        { "invalid UTF-8 is replaced", nlohmann::ordered_json(std::string("bad \xff byte")), true,
+          "\"bad \xef\xbf\xbd byte\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodedReply encoded = encode_reply(c.reply);
+        EXPECT_EQ(encoded.ok, c.ok);
+        EXPECT_EQ(encoded.text, c.text);
+    }
 }
 
 TEST(LaunchKey, Is256RandomBitsAsHexAndComparesExactly)

@@ -28,6 +28,8 @@ export interface BoardOptions {
   /** Keep the "working offline" notice away (it covers the page on a first start without an account). */
   snoozeOfflineNotice?: boolean;
   viewport?: { width: number; height: number };
+  /** Tasks already in the browser cache when the page first opens (kept across reloads). */
+  storedTasks?: UiTask[];
 }
 
 export async function openBoard(browser: Browser, options: BoardOptions = {}): Promise<{ context: BrowserContext; page: Page }> {
@@ -42,6 +44,11 @@ export async function openBoard(browser: Browser, options: BoardOptions = {}): P
     await page.addInitScript(() =>
       localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000))
     );
+  }
+  if (options.storedTasks) {
+    await page.addInitScript((text) => {
+      if (localStorage.getItem('quorvel:web-tasks.json') === null) localStorage.setItem('quorvel:web-tasks.json', text);
+    }, JSON.stringify({ tasks: options.storedTasks }));
   }
   await serveBuild(page);
   await page.goto(`${ORIGIN}/`);

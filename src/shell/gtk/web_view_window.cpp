@@ -11,6 +11,7 @@
 #include "shell/gtk/web_view_window.hpp"
 
 #include "shell/bridge.hpp"
+#include "shell/gtk/hardware_acceleration.hpp"
 #include "shell/page_script.hpp"
 #include "shell/system_opener.hpp"
 
@@ -190,6 +191,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_definition.developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, hardware_acceleration_policy());
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               m_content, "settings", settings, "is-controlled-by-automation",
                                               automation ? TRUE : FALSE, nullptr));
@@ -302,8 +304,20 @@ int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_poin
             caller.page_uri = uri;
     }
     window->m_app.handle_page_message(message, caller, [pending](Result<nlohmann::ordered_json> result) {
-        std::string text = encode_reply(result);
-        JSCValue* answer = jsc_value_new_from_json(pending->context, text.c_str());
+        // A result goes as a string holding its JSON text (the page parses it once); an error as
+        // the object {ok: false, error: text}, so the page tells the two apart.
+        EncodedReply encoded = encode_reply(result);
+        g_autoptr(GBytes) bytes = g_bytes_new(encoded.text.data(), encoded.text.size());
+        JSCValue* text = jsc_value_new_string_from_bytes(pending->context, bytes);
+        JSCValue* answer = text;
+        if (!encoded.ok) {
+            answer = jsc_value_new_object(pending->context, nullptr, nullptr);
+            JSCValue* no = jsc_value_new_boolean(pending->context, FALSE);
+            jsc_value_object_set_property(answer, "ok", no);
+            jsc_value_object_set_property(answer, "error", text);
+            g_object_unref(no);
+            g_object_unref(text);
+        }
         webkit_script_message_reply_return_value(pending->reply, answer);
         g_object_unref(answer);
     });

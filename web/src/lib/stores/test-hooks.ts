@@ -3,6 +3,7 @@
 // automation also the notes workspace, which has no editor of its own in this build.
 
 import type { ScribbleWorkspace } from '$lib/models/scribble';
+import { revealTaskCard } from '$lib/services/task-reveal';
 import type { ScribbleStore } from './scribble.svelte';
 import type { taskStore as TaskStoreInstance } from './tasks.svelte';
 
@@ -29,6 +30,7 @@ export interface TestHooks {
   reorderNoDateTasks: TaskStore['reorderNoDateTasks'];
   getSnapshot: TaskStore['getSnapshot'];
   scribble?: ScribbleTestHooks;
+  revealTask: typeof revealTaskCard;
 }
 
 declare global {
@@ -50,7 +52,8 @@ export function installTestHooks(store: TaskStore, scribble?: ScribbleStore): vo
     clearAllTasks: () => store.clearAllTasks(),
     refreshTasks: () => store.refreshTasks(),
     reorderNoDateTasks: (ids) => store.reorderNoDateTasks(ids),
-    getSnapshot: () => store.getSnapshot()
+    getSnapshot: () => store.getSnapshot(),
+    revealTask: (id) => revealTaskCard(id)
   };
   if (scribble && navigator.webdriver) {
     hooks.scribble = {

@@ -1,0 +1,224 @@
+// The task list's window onto its sections: follows the scroller it sits in, measures the cards it
+// draws (estimating those it has not drawn yet) and keeps, per section, the span of cards to draw.
+// A card whose height changes above the visible part moves the scroll position by the same amount,
+// so what the user looks at stays put while heights settle.
+
+import { tick } from 'svelte';
+import { cardStarts, visibleSpan, type Span } from './list-window';
+
+/** Drawn beyond each edge of the scroller, px: enough for a quick flick and for Tab to land on a drawn card. */
+export const OVERSCAN_PX = 480;
+/** A focused card further than this many cards from the visible ones is let go rather than drawing everything between. */
+const FOCUS_KEEP_LIMIT = 60;
+const REVEAL_ATTEMPTS = 10;
+const FIRST_ESTIMATE_PX = 64;
+/**
+ * A section's estimate is the mean of its first few measured cards and then stays fixed: were it
+ * to follow every measurement, all the cards not yet drawn would move each time and the view would jump.
+ */
+const ESTIMATE_SAMPLES = 12;
+
+interface Estimate {
+  total: number;
+  count: number;
+}
+
+/** Cards drawn wherever they are: the one being dragged and the one holding the focus. */
+export interface KeptCards {
+  dragged: string | null;
+  focused: string | null;
+}
+
+interface Column {
+  element: HTMLElement;
+  starts: Float64Array;
+  ids: readonly string[];
+}
+
+/** Cards drawn in a section before the window has measured where it lies (the first frame). */
+const FIRST_FRAME_CARDS = 24;
+const sameSpan = (a: Span, b: Span) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
+
+function scrollParent(element: HTMLElement): HTMLElement {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return node;
+  }
+  return document.scrollingElement as HTMLElement;
+}
+
+export class ListWindow {
+  spans = $state<Record<string, Span>>({});
+  version = $state(0); // bumped when a measured height changes
+  #heights = new Map<string, number>();
+  #estimates = new Map<string, Estimate>(); // per section: its cards are alike (completed ones lack a date line)
+  gap = $state(0); // px between cards in a column
+  #scroller: HTMLElement | null = null;
+  #columns = new Map<string, Column>();
+  #keepIds: () => KeptCards = () => ({ dragged: null, focused: null });
+  #frame = 0;
+  #observer: ResizeObserver | null = null;
+  #measured = new WeakMap<Element, string>();
+
+  #estimate(key: string): number {
+    const estimate = this.#estimates.get(key);
+    return estimate ? estimate.total / estimate.count : FIRST_ESTIMATE_PX;
+  }
+
+  /** A card's height: measured when it has been drawn, else its section's estimate. */
+  heightOf(key: string, id: string): number {
+    return this.#heights.get(id) ?? this.#estimate(key);
+  }
+
+  span(key: string, count: number): Span {
+    return this.spans[key] ?? { start: 0, end: Math.min(count, FIRST_FRAME_CARDS), before: 0, after: 0 };
+  }
+
+  /** Starts following the scroller around `list`; `keepIds` names cards that must stay drawn. Gives the clean-up. */
+  attach(list: HTMLElement, keepIds: () => KeptCards): () => void {
+    this.#scroller = scrollParent(list);
+    this.#keepIds = keepIds;
+    const scrollTarget: EventTarget = this.#scroller === document.scrollingElement ? window : this.#scroller;
+    const onScroll = () => this.schedule();
+    scrollTarget.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener('resize', onScroll);
+    this.#observer = new ResizeObserver((entries) => this.#onResize(entries));
+    this.schedule();
+    return () => {
+      scrollTarget.removeEventListener('scroll', onScroll);
+      window.removeEventListener('resize', onScroll);
+      this.#observer?.disconnect();
+      this.#observer = null;
+      cancelAnimationFrame(this.#frame);
+      this.#scroller = null;
+    };
+  }
+
+  /** Registers a section's card column with its ids in order (called whenever they change). */
+  layout(key: string, element: HTMLElement, ids: readonly string[]): void {
+    const gap = parseFloat(getComputedStyle(element).rowGap) || 0;
+    if (gap !== this.gap) this.gap = gap;
+    this.#columns.set(key, { element, ids, starts: cardStarts(ids, (id) => this.heightOf(key, id), this.gap) });
+    this.schedule();
+  }
+
+  forget(key: string): void {
+    this.#columns.delete(key);
+  }
+
+  /** A Svelte action: measures a drawn card (its list item) as long as it is drawn. */
+  measure = (node: HTMLElement, id: string) => {
+    this.#measured.set(node, id);
+    this.#observer?.observe(node);
+    return {
+      update: (next: string) => this.#measured.set(node, next),
+      destroy: () => this.#observer?.unobserve(node)
+    };
+  };
+
+  schedule(): void {
+    if (this.#frame) return;
+    this.#frame = requestAnimationFrame(() => {
+      this.#frame = 0;
+      this.update();
+    });
+  }
+
+  /** Recomputes every section's span from where its column lies in the scroller now. */
+  update(): void {
+    const scroller = this.#scroller;
+    if (!scroller) return;
+    const view = scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : scroller.getBoundingClientRect();
+    const keep = this.#keepIds();
+    const next: Record<string, Span> = {};
+    for (const [key, column] of this.#columns) {
+      if (!column.element.isConnected) continue;
+      const top = column.element.getBoundingClientRect().top;
+      const from = view.top - top - OVERSCAN_PX;
+      const to = view.bottom - top + OVERSCAN_PX;
+      const visible = visibleSpan(column.starts, this.gap, from, to);
+      const kept = this.#kept(column.ids, visible, keep);
+      next[key] = kept === null ? visible : visibleSpan(column.starts, this.gap, from, to, kept);
+    }
+    const changed =
+      Object.keys(next).length !== Object.keys(this.spans).length ||
+      Object.entries(next).some(([key, span]) => !this.spans[key] || !sameSpan(this.spans[key], span));
+    if (changed) this.spans = next;
+  }
+
+  /**
+   * The card of this column that must stay drawn: the dragged one always (its element receives the
+   * drag's end), a focused one only while it is near the visible cards.
+   */
+  #kept(ids: readonly string[], visible: Span, keep: KeptCards): number | null {
+    const dragged = keep.dragged === null ? -1 : ids.indexOf(keep.dragged);
+    if (dragged >= 0) return dragged;
+    const focused = keep.focused === null ? -1 : ids.indexOf(keep.focused);
+    if (focused < 0 || visible.start === visible.end) return null;
+    const distance = focused < visible.start ? visible.start - focused : focused - visible.end + 1;
+    return distance <= FOCUS_KEEP_LIMIT ? focused : null;
+  }
+
+  #onResize(entries: ResizeObserverEntry[]): void {
+    const scroller = this.#scroller;
+    const viewTop = scroller && scroller !== document.scrollingElement ? scroller.getBoundingClientRect().top : 0;
+    let shift = 0;
+    let changed = false;
+    for (const entry of entries) {
+      const id = this.#measured.get(entry.target);
+      if (id === undefined || !entry.target.isConnected) continue;
+      const height = entry.borderBoxSize?.[0]?.blockSize ?? (entry.target as HTMLElement).offsetHeight;
+      const old = this.#heights.get(id);
+      if (old === height) continue;
+      const key = entry.target.closest<HTMLElement>('[data-section]')?.dataset.section ?? '';
+      const before = old ?? this.#estimate(key);
+      if (old === undefined) this.#sample(key, height);
+      this.#heights.set(id, height);
+      changed = true;
+      if (entry.target.getBoundingClientRect().bottom <= viewTop) shift += height - before;
+    }
+    if (!changed) return;
+    if (scroller && shift !== 0) scroller.scrollTop += shift;
+    this.version++;
+  }
+
+  #sample(key: string, height: number): void {
+    const estimate = this.#estimates.get(key) ?? { total: 0, count: 0 };
+    if (estimate.count >= ESTIMATE_SAMPLES) return;
+    this.#estimates.set(key, { total: estimate.total + height, count: estimate.count + 1 });
+  }
+
+  /**
+   * Scrolls so that the card of `id` is drawn and gives its element (null when no section holds
+   * it). The caller then brings it to the centre and focuses it, as for any card on screen.
+   */
+  async reveal(id: string): Promise<HTMLElement | null> {
+    const selector = `[data-task-id="${CSS.escape(id)}"]`;
+    let last: number | null = null;
+    // Cards estimated on the way are measured once drawn, which moves the target: aim again until
+    // it is drawn and stays where it is. A card already drawn is left to the caller's smooth scroll.
+    for (let attempt = 0; attempt < REVEAL_ATTEMPTS; attempt++) {
+      const scroller = this.#scroller;
+      const found = [...this.#columns].find(([, column]) => column.ids.includes(id));
+      if (!scroller || !found) return null;
+      const [key, column] = found;
+      const drawn = column.element.querySelector<HTMLElement>(selector);
+      if (drawn) {
+        const top = drawn.getBoundingClientRect().top;
+        if (attempt === 0 || top === last) return drawn;
+        last = top;
+        drawn.scrollIntoView({ block: 'center' });
+      } else {
+        const viewTop = scroller === document.scrollingElement ? 0 : scroller.getBoundingClientRect().top;
+        const offset = column.element.getBoundingClientRect().top - viewTop + column.starts[column.ids.indexOf(id)];
+        scroller.scrollTop += offset - (scroller.clientHeight - this.heightOf(key, id)) / 2;
+      }
+      this.update();
+      await tick();
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    }
+    const found = [...this.#columns.values()].find((column) => column.ids.includes(id));
+    return found?.element.querySelector<HTMLElement>(selector) ?? null;
+  }
+
+}
