@@ -37,54 +37,69 @@ export function readDayKey(key: string | null | undefined): Date | null {
 export const startOfMonth = (date: Date): Date => new Date(date.getFullYear(), date.getMonth(), 1);
 export const addMonths = (month: Date, count: number): Date => new Date(month.getFullYear(), month.getMonth() + count, 1);
 
-function dueOf(task: UiTask): Date | null {
-  if (!task.dueDate) return null;
-  const due = new Date(task.dueDate);
-  return Number.isNaN(due.getTime()) ? null : due;
-}
-
-/** Each day's markers, by day key, for every task with a readable due date. */
-export function dayMarkers(tasks: readonly UiTask[], now: Date): Map<string, DayMeta> {
-  const markers = new Map<string, DayMeta>();
+/** Each day's markers for the days that start at `starts` (ascending, local midnights, plus the end). */
+function markersFor(starts: readonly number[], tasks: readonly UiTask[], now: Date): (DayMeta | null)[] {
+  const markers: (DayMeta | null)[] = new Array(starts.length - 1).fill(null);
+  const first = starts[0];
+  const end = starts[starts.length - 1];
   const nowMs = now.getTime();
   for (const task of tasks) {
-    const due = dueOf(task);
-    if (!due) continue;
-    const key = dayKey(due);
-    let meta = markers.get(key);
-    if (!meta) markers.set(key, (meta = { hasTasks: true, overdue: false, dots: [] }));
-    if (!task.isCompleted && due.getTime() < nowMs) meta.overdue = true;
+    if (!task.dueDate) continue;
+    const due = Date.parse(task.dueDate); // NaN for an unreadable date, which no range holds
+    if (!(due >= first && due < end)) continue;
+    let low = 0; // the last day starting at or before the due instant
+    let high = starts.length - 2;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (starts[middle] <= due) low = middle;
+      else high = middle - 1;
+    }
+    const meta = (markers[low] ??= { hasTasks: true, overdue: false, dots: [] });
+    if (!task.isCompleted && due < nowMs) meta.overdue = true;
     const swatch = task.ink ? inkById.get(task.ink)?.swatch : undefined;
     if (swatch && meta.dots.length < 3) meta.dots.push(swatch);
   }
   return markers;
 }
 
-/** The month's grid from Monday to Sunday: 35 or 42 cells with the neighbouring months' days. */
+/**
+ * The month's grid from Monday to Sunday: 35 or 42 cells with the neighbouring months' days. Tasks
+ * are placed by comparing instants with the cells' local midnights, so a long list costs one
+ * parse per task and no calendar arithmetic.
+ */
 export function buildMonthCells(month: Date, tasks: readonly UiTask[], now: Date): CalendarCell[] {
-  const markers = dayMarkers(tasks, now);
   const year = month.getFullYear();
   const index = month.getMonth();
   const leading = (new Date(year, index, 1).getDay() + 6) % 7; // Monday 0 … Sunday 6
   const length = new Date(year, index + 1, 0).getDate();
-  const total = Math.ceil((leading + length) / 7) * 7;
-  const cells: CalendarCell[] = [];
-  for (let offset = -leading; cells.length < Math.max(35, total); offset += 1) {
-    const date = new Date(year, index, 1 + offset);
-    const key = dayKey(date);
-    cells.push({ label: date.getDate(), date, key, currentMonth: date.getMonth() === index, meta: markers.get(key) ?? null });
-  }
-  return cells;
+  const count = Math.max(35, Math.ceil((leading + length) / 7) * 7);
+  const dates = Array.from({ length: count + 1 }, (_, offset) => new Date(year, index, 1 - leading + offset));
+  const markers = markersFor(
+    dates.map((date) => date.getTime()),
+    tasks,
+    now
+  );
+  return dates.slice(0, count).map((date, cell) => ({
+    label: date.getDate(),
+    date,
+    key: dayKey(date),
+    currentMonth: date.getMonth() === index,
+    meta: markers[cell]
+  }));
 }
 
 /** The selected day's tasks, earliest first; completed ones only when asked for. */
 export function agendaTasks(tasks: readonly UiTask[], key: string | null, showCompleted: boolean): UiTask[] {
-  if (!key) return [];
-  return tasks
-    .map((task) => ({ task, due: dueOf(task) }))
-    .filter(({ task, due }) => due !== null && dayKey(due) === key && (showCompleted || !task.isCompleted))
-    .sort((a, b) => a.due!.getTime() - b.due!.getTime())
-    .map(({ task }) => task);
+  const day = readDayKey(key);
+  if (!day) return [];
+  const start = day.getTime();
+  const end = new Date(day.getFullYear(), day.getMonth(), day.getDate() + 1).getTime();
+  const held: { task: UiTask; due: number }[] = [];
+  for (const task of tasks) {
+    const due = task.dueDate ? Date.parse(task.dueDate) : NaN;
+    if (due >= start && due < end && (showCompleted || !task.isCompleted)) held.push({ task, due });
+  }
+  return held.sort((a, b) => a.due - b.due).map(({ task }) => task);
 }
 
 /** The selection after the month shown changed: kept when inside it, else the same day number clamped. */
