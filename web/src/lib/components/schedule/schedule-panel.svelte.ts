@@ -102,7 +102,7 @@ export class SchedulePanel {
   cancel(): void {
     this.reports.cancel();
     const opener = this.#opener;
-    if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+    if (opener && 'focus' in opener && opener.isConnected) (opener as HTMLElement).focus();
   }
 
   quick(id: QuickPickId): void {
