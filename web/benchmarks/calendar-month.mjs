@@ -1,7 +1,7 @@
 // Month render time of the Calendar tab with 10,000 tasks in the built page, in Debian's Chromium:
 // from a press of "Next month" to the first frame painted after it (the grid rebuilt with its
 // markers). Prints the median and 95th percentile over 40 months; the goal is under 50 ms.
-// Run after `npm run build`: node benchmarks/calendar-month.mjs
+// Run: npm run bench:calendar (builds the page first); BENCH_TASKS sets another task count.
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -45,12 +45,10 @@ try {
     localStorage.setItem(key, JSON.stringify(held));
   }, COUNT);
   await page.reload();
-  await page
-    .waitForFunction((count) => window.__QUORVEL_TEST_HOOKS__?.getSnapshot().length === count, COUNT, { timeout: 300_000, polling: 1000 })
-    .catch(async (error) => {
-      console.error(await page.evaluate(() => [window.__QUORVEL_TEST_HOOKS__?.getSnapshot().length, Object.keys(localStorage)]));
-      throw error;
-    });
+  await page.waitForFunction((count) => window.__QUORVEL_TEST_HOOKS__?.getSnapshot().length === count, COUNT, {
+    timeout: 300_000,
+    polling: 1000
+  });
   await page.locator('[data-nav-tab="calendar"]').click();
   await page.getByRole('group', { name: 'Month view' }).first().waitFor();
   await page.emulateMedia({ reducedMotion: 'reduce' }); // time the render, not the slide
@@ -70,7 +68,10 @@ try {
   }, MONTHS);
   times.sort((a, b) => a - b);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  console.log(`calendar month render, ${COUNT} tasks, ${MONTHS} months: median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms (goal < 50 ms)`);
+  console.log(
+    `calendar month render, ${COUNT} tasks, ${MONTHS} months: median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms,` +
+      ` max ${times.at(-1).toFixed(1)} ms; goal < 50 ms, p95 / goal = ${(at(0.95) / 50).toFixed(2)}`
+  );
 } finally {
   await browser.close();
 }
