@@ -37,16 +37,30 @@ export function readDayKey(key: string | null | undefined): Date | null {
 export const startOfMonth = (date: Date): Date => new Date(date.getFullYear(), date.getMonth(), 1);
 export const addMonths = (month: Date, count: number): Date => new Date(month.getFullYear(), month.getMonth() + count, 1);
 
+// The due instants of a task list, parsed once per list: the store hands out a new array on every
+// change, so a list seen again (the next month, another day) is the same list.
+const parsedDues = new WeakMap<readonly UiTask[], Float64Array>();
+
+function dueTimes(tasks: readonly UiTask[]): Float64Array {
+  let dues = parsedDues.get(tasks);
+  if (!dues) {
+    dues = Float64Array.from(tasks, (task) => (task.dueDate ? Date.parse(task.dueDate) : NaN));
+    parsedDues.set(tasks, dues);
+  }
+  return dues;
+}
+
 /** Each day's markers for the days that start at `starts` (ascending, local midnights, plus the end). */
 function markersFor(starts: readonly number[], tasks: readonly UiTask[], now: Date): (DayMeta | null)[] {
   const markers: (DayMeta | null)[] = new Array(starts.length - 1).fill(null);
   const first = starts[0];
   const end = starts[starts.length - 1];
   const nowMs = now.getTime();
-  for (const task of tasks) {
-    if (!task.dueDate) continue;
-    const due = Date.parse(task.dueDate); // NaN for an unreadable date, which no range holds
+  const dues = dueTimes(tasks);
+  for (let index = 0; index < tasks.length; index += 1) {
+    const due = dues[index]; // NaN for a missing or unreadable date, which no range holds
     if (!(due >= first && due < end)) continue;
+    const task = tasks[index];
     let low = 0; // the last day starting at or before the due instant
     let high = starts.length - 2;
     while (low < high) {
@@ -95,8 +109,10 @@ export function agendaTasks(tasks: readonly UiTask[], key: string | null, showCo
   const start = day.getTime();
   const end = new Date(day.getFullYear(), day.getMonth(), day.getDate() + 1).getTime();
   const held: { task: UiTask; due: number }[] = [];
-  for (const task of tasks) {
-    const due = task.dueDate ? Date.parse(task.dueDate) : NaN;
+  const dues = dueTimes(tasks);
+  for (let index = 0; index < tasks.length; index += 1) {
+    const due = dues[index];
+    const task = tasks[index];
     if (due >= start && due < end && (showCompleted || !task.isCompleted)) held.push({ task, due });
   }
   return held.sort((a, b) => a.due - b.due).map(({ task }) => task);
