@@ -29,6 +29,13 @@ const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeou
 const dueOf = async (id: string) => (await snapshot(page)).find((task) => task.id === id);
 const picker = () => page.getByRole('region', { name: 'Schedule' });
 
+/** Opens a card's picker once the card has settled in its section (a moved card leaves a copy fading out). */
+async function openPicker(title: string): Promise<void> {
+  await eventually(() => card(page, title).count()).toBe(1);
+  await card(page, title).locator('[data-schedule-toggle]').click();
+  await picker().waitFor();
+}
+
 async function open(options: Parameters<typeof openBoard>[1] = {}): Promise<void> {
   ({ context, page } = await openBoard(browser, options));
 }
@@ -57,12 +64,12 @@ describe('the schedule picker on a card', () => {
     await picker().getByRole('button', { name: 'Tomorrow' }).click();
     await eventually(async () => (await dueOf(id))?.dueDate).toBe('2026-03-11T16:00:00.000Z');
 
-    await card(page, 'Water plants').locator('[data-schedule-toggle]').click();
+    await openPicker('Water plants');
     await picker().getByRole('button', { name: 'Time: 05:00 PM' }).click();
     await picker().getByRole('button', { name: '09:00' }).click();
     await eventually(async () => (await dueOf(id))?.dueDate).toBe('2026-03-11T08:00:00.000Z');
 
-    await card(page, 'Water plants').locator('[data-schedule-toggle]').click();
+    await openPicker('Water plants');
     await picker().getByRole('button', { name: 'Repeat: Off' }).click();
     await picker().getByRole('button', { name: 'Custom' }).click();
     const editor = picker().getByRole('group', { name: 'Custom recurrence' });
