@@ -74,15 +74,24 @@ async function wheelTo(sheet: Locator, target: Locator): Promise<void> {
     return { x: r.left + r.width / 2, y: r.top + Math.min(r.height / 2, 40) };
   })) as { x: number; y: number };
   await page.mouse.move(box.x, box.y);
-  for (let step = 0; step < 80; step += 1) {
+  let stuck = 0; // wheels in a row that moved nothing
+  for (let step = 0; step < 80 && stuck < 3; step += 1) {
     const report = await hitTest(target);
     if (report.inside && report.hits.every(Boolean)) return;
     const before = await content.evaluate((element) => element.scrollTop);
-    const direction = await target.evaluate((element) => (element.getBoundingClientRect().top < 0 ? -1 : 1));
+    const direction = await target.evaluate(
+      (element, top) => (element.getBoundingClientRect().top < top ? -1 : 1),
+      await content.evaluate((element) => element.getBoundingClientRect().top)
+    );
     await page.mouse.wheel(0, 120 * direction);
-    await page.waitForTimeout(50);
-    const after = await content.evaluate((element) => element.scrollTop);
-    if (after === before) break;
+    // A busy machine may take a while to scroll; only wheels that move nothing within a second,
+    // three times in a row, mean the end of the sheet.
+    let moved = false;
+    for (let wait = 0; wait < 20 && !moved; wait += 1) {
+      await page.waitForTimeout(50);
+      moved = (await content.evaluate((element) => element.scrollTop)) !== before;
+    }
+    stuck = moved ? 0 : stuck + 1;
   }
   expect(await hitTest(target)).toEqual({ inside: true, hits: [true, true, true, true, true] });
 }
