@@ -202,11 +202,15 @@ describe('clearing all tasks', () => {
 });
 
 describe('closing', () => {
-  it.each(['Escape', 'overlay'])('closes on %s', async (how) => {
+  it.each(['Escape', 'overlay', 'close button'])('closes on the %s, without page errors', async (how) => {
     // Wide enough that the overlay shows left of the sheet.
     const sheet = await openSheet({ width: 900, height: 700 });
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
     if (how === 'Escape') await page.keyboard.press('Escape');
-    else await page.mouse.click(100, 350);
+    else if (how === 'overlay') await page.mouse.click(100, 350);
+    else await sheet.getByRole('button', { name: 'Close settings panel' }).click();
     await sheet.waitFor({ state: 'detached' });
+    expect(errors).toEqual([]);
   });
 });
