@@ -15,6 +15,7 @@ import {
   type DownloadEvent
 } from '$lib/services/updates.service';
 import { authStore } from '$lib/stores/auth.svelte';
+import { scribbleStore } from '$lib/stores/scribble.svelte';
 import { settingsStore } from '$lib/stores/settings.svelte';
 import { syncStatusStore } from '$lib/stores/sync-status.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
@@ -171,7 +172,7 @@ export class SettingsPanelController {
       await exportUserData({
         exportedAt: new Date().toISOString(),
         tasks: taskStore.getSnapshot(),
-        scribbles: null,
+        scribbles: scribbleStore.current,
         settings: settingsStore.current
       });
       this.notify({ message: 'Export saved.' });
