@@ -166,7 +166,9 @@ export class ScribbleTableController {
       this.clear();
       return null;
     }
-    this.editor = { ...editor, start: range.start, end: range.end };
+    // The located range is trimmed; the editor keeps the whole value it wrote, so a typed blank
+    // at the cell's end stays inside the cell instead of piling up after it.
+    this.editor = { ...editor, start: editor.start, end: editor.start + clean.value.length };
     return clean;
   }
 
@@ -192,7 +194,7 @@ export class ScribbleTableController {
   }
 
   pointerDown(event: PointerEvent | MouseEvent): void {
-    if (event.button !== 0) return;
+    if (event.button !== 0 || insideOverlay(event)) return;
     const cell = hitTest(this.#rendered(), event.clientX, event.clientY);
     if (!cell) return;
     event.preventDefault();
@@ -277,8 +279,7 @@ export class ScribbleTableController {
       return true;
     }
     if (!this.active) return false;
-    const target = event.target instanceof Element ? event.target : null;
-    if (target?.closest('[data-scribble-table-overlay]')) return true;
+    if (insideOverlay(event)) return true;
     const onCell = hitTest(this.#rendered(), event.clientX, event.clientY) !== null;
     if (this.editor) this.clear();
     else if (!onCell) this.selection = null;
@@ -447,6 +448,11 @@ export class ScribbleTableController {
     const caret = area?.selectionStart ?? 0;
     await promoteFromTextArea(this.host.text(), caret, area?.selectionEnd ?? caret);
   }
+}
+
+/** The overlay's own controls (its layer lets every other press through). */
+function insideOverlay(event: Event): boolean {
+  return event.target instanceof Element && event.target.closest('[data-scribble-table-overlay]') !== null;
 }
 
 /** Text widths in the input's font plus its letter spacing, measured on a canvas. */
