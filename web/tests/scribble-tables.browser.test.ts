@@ -30,7 +30,7 @@ afterEach(async () => {
   await page?.close();
 });
 
-async function open(text: string, viewport = { width: 400, height: 600 }): Promise<void> {
+async function open(text: string, viewport = { width: 400, height: 600 }, withTable = true): Promise<void> {
   page = await browser.newPage({ viewport });
   await page.route('**/*', (route) => {
     const url = new URL(route.request().url());
@@ -41,7 +41,7 @@ async function open(text: string, viewport = { width: 400, height: 600 }): Promi
   await page.goto(`${ORIGIN}/`);
   await page.waitForFunction(() => '__setText' in window);
   await page.evaluate((source) => (window as unknown as { __setText: (text: string) => void }).__setText(source), text);
-  await page.locator('[data-table-index] td').first().waitFor();
+  if (withTable) await page.locator('[data-table-index] td').first().waitFor();
 }
 
 const text = () => page.evaluate(() => (window as unknown as { __text: () => string }).__text());
@@ -118,6 +118,20 @@ describe('selecting cells', () => {
     await page.locator('textarea').focus();
     await page.keyboard.press('Backspace');
     expect(await text()).toBe('| Task | Due |\n| --- | --- |\n|  |  |\n|  |  |');
+  });
+});
+
+describe('pasting', () => {
+  it('evens out a pasted space table at once and puts the caret at the end', async () => {
+    await open('note', undefined, false);
+    // The input event a paste makes, after the pasted text is in the field.
+    await page.evaluate(() => {
+      const area = document.querySelector('textarea')!;
+      area.value += '\na   b\tc\n1 x  2';
+      area.dispatchEvent(new InputEvent('input', { inputType: 'insertFromPaste', bubbles: true }));
+    });
+    await expect.poll(text).toBe('note\na  b  c\n1 x  2  ');
+    expect(await page.evaluate(() => document.querySelector('textarea')!.selectionStart)).toBe('note\na  b  c\n1 x  2  '.length);
   });
 });
 

@@ -437,6 +437,23 @@ export class ScribbleTableController {
     await this.openEditor(cell, 'start');
   }
 
+  /**
+   * The text area's input event, after the pad took the new text: a paste or drop (or an input
+   * without a type while the text holds a tab) evens out the first space table at once and puts
+   * the caret at the end. True when the text was rewritten.
+   */
+  textInput(event: Event): boolean {
+    const type = 'inputType' in event ? String((event as InputEvent).inputType ?? '') : '';
+    const pasted = type === 'insertFromPaste' || type === 'insertFromDrop';
+    const text = this.host.text();
+    if (!pasted && !(type === '' && text.includes('\t'))) return false;
+    const first = this.#tables().findIndex((table) => table.syntax === 'space');
+    const normalized = first >= 0 ? normalizeSpaceTable(text, first) : null;
+    if (!normalized) return false;
+    this.host.setText(normalized.next, normalized.next.length);
+    return true;
+  }
+
   /** Cmd/Ctrl+Enter or the promote button: the selected cells of one row, else the text area's line or selection. */
   async promote(): Promise<void> {
     const selection = this.selection;
