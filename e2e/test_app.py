@@ -9,8 +9,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, SessionBus, bus_name_owner_pid, executable, window_exists,
-                     window_geometry, window_property)
+from harness import (AppSession, Display, Sandbox, SessionBus, bus_name_owner_pid, complete_lines, executable,
+                     wait_until, window_exists, window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
@@ -327,10 +327,8 @@ class BridgeTest(AppTestCase):
             return true;""")
         link = app._session("POST", "/element", {"using": "css selector", "value": "#e2e-link"})[ELEMENT]
         app._session("POST", f"/element/{link}/click", {})
-        deadline = time.monotonic() + 10
-        while not record.exists() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(record.read_text().splitlines(), ["https://example.org/path?q=1"])
+        opened = wait_until(lambda: complete_lines(record), 10, "the opener's record")
+        self.assertEqual(opened, ["https://example.org/path?q=1"])
         self.assertEqual(app.url(), "quorvel-app://localhost/")
 
 
