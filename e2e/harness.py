@@ -329,6 +329,16 @@ def wait_until(check, timeout: float = 15, message: str = "condition"):
         time.sleep(0.1)
 
 
+def complete_lines(path: Path) -> list[str]:
+    """The lines of a record another process appends to, without a last line still being written:
+    the file exists as soon as the writer opens it, before its text arrives."""
+    try:
+        text = path.read_text()
+    except OSError:
+        return []
+    return text[:text.rfind("\n") + 1].splitlines()
+
+
 def window_geometry(display: Display, title: str = "Quorvel") -> dict:
     """The absolute position and size of the top-level window with this title, from the X server."""
     info = subprocess.run(["xwininfo", "-display", display.name, "-name", title], capture_output=True, text=True,

@@ -9,8 +9,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, SessionBus, bus_name_owner_pid, executable, window_exists,
-                     window_geometry, window_property)
+from harness import (AppSession, Display, Sandbox, SessionBus, bus_name_owner_pid, complete_lines, executable,
+                     wait_until, window_exists, window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
@@ -299,20 +299,30 @@ class BridgeTest(AppTestCase):
         before = window_geometry(display)
         env = {"DISPLAY": display.name, "PATH": os.environ["PATH"]}
         x, y = before["x"] + 200, before["y"] + 20
+        # The page hands the press to the window manager only after its bridge call has come back,
+        # which takes a while on a busy machine: keep the button down and the pointer moving until
+        # the window follows it, then let go.
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.2",
-                        "mousemove", str(x + 30), str(y + 30), "sleep", "0.3", "mousemove", str(x + 120),
-                        str(y + 90), "sleep", "0.3", "mouseup", "1"], env=env, check=True)
-        time.sleep(0.5)
-        after = window_geometry(display)
-        self.assertNotEqual((after["x"], after["y"]), (before["x"], before["y"]))
-        self.assertEqual((after["width"], after["height"]), (400, 600))
+                        "mousemove", str(x + 30), str(y + 30)], env=env, check=True)
+        step = iter(range(10_000))
 
+        def window_follows_the_pointer() -> bool:
+            offset = next(step) % 2
+            subprocess.run(["xdotool", "mousemove", str(x + 120 + offset), str(y + 90)], env=env, check=True)
+            return window_geometry(display) != before
+
+        wait_until(window_follows_the_pointer, 15, "the window to follow the pointer")
+        subprocess.run(["xdotool", "mousemove", str(x + 120), str(y + 90), "sleep", "0.2", "mouseup", "1"], env=env,
+                       check=True)
+        # The window manager keeps the pressed point under the pointer.
+        wait_until(lambda: window_geometry(display) == {**before, "x": before["x"] + 120, "y": before["y"] + 90}, 15,
+                   "the window to end where the pointer let go")
+
+        after = window_geometry(display)
         subprocess.run(["xdotool", "mousemove", str(after["x"] + 200), str(after["y"] + 20), "sleep", "0.2",
                         "click", "--repeat", "2", "--delay", "80", "1"], env=env, check=True)
-        deadline = time.monotonic() + 5
-        while "MAXIMIZED_HORZ" not in window_property(display, "_NET_WM_STATE") and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", window_property(display, "_NET_WM_STATE"))
+        wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in window_property(display, "_NET_WM_STATE"), 15,
+                   "the double click to maximise the window")
 
     def test_followed_web_link_goes_to_the_system_opener_and_the_page_stays(self):
         record = self.sandbox.fake_opener()
@@ -327,10 +337,8 @@ class BridgeTest(AppTestCase):
             return true;""")
         link = app._session("POST", "/element", {"using": "css selector", "value": "#e2e-link"})[ELEMENT]
         app._session("POST", f"/element/{link}/click", {})
-        deadline = time.monotonic() + 10
-        while not record.exists() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(record.read_text().splitlines(), ["https://example.org/path?q=1"])
+        opened = wait_until(lambda: complete_lines(record), 10, "the opener's record")
+        self.assertEqual(opened, ["https://example.org/path?q=1"])
         self.assertEqual(app.url(), "quorvel-app://localhost/")
 
 

@@ -14,8 +14,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, bus_name_owner_pid, executable, wait_until, window_exists,
-                     window_geometry, window_property)
+from harness import (AppSession, Display, Sandbox, bus_name_owner_pid, complete_lines, executable, wait_until,
+                     window_exists, window_geometry, window_property)
 
 display: Display | None = None
 
@@ -47,10 +47,6 @@ def stored_geometry(path: Path) -> dict | None:
     except (OSError, ValueError):
         return None
     return {key: state.get(key) for key in ("x", "y", "width", "height")} if state else None
-
-
-def read_lines(path: Path) -> list[str]:
-    return path.read_text().splitlines() if path.exists() else []
 
 
 class BridgeTestCase(unittest.TestCase):
@@ -128,9 +124,9 @@ class OpenerTest(BridgeTestCase):
                 self.assertEqual(app.invoke("plugin:opener|open_url", {"url": url}),
                                  {"error": "url not allowed by the opener scope"})
         self.assertEqual(app.invoke("plugin:opener|open_url", {"url": "tel:+15551234567"}), {"ok": None})
-        wait_until(record.exists, message="the stub opener to run")
+        wait_until(lambda: complete_lines(record), message="the stub opener to run")
         time.sleep(0.5)  # room for a refused URL that was opened after all
-        self.assertEqual(read_lines(record), ["1 [tel:+15551234567]"])
+        self.assertEqual(complete_lines(record), ["1 [tel:+15551234567]"])
 
     def test_open_external_shell_hands_the_normalised_url_to_the_opener_as_one_argument(self):
         record = self.argv_opener()
@@ -159,9 +155,9 @@ class OpenerTest(BridgeTestCase):
             with self.subTest(url=url):
                 self.assertEqual(app.invoke("open_external_shell", {"url": url}), {"ok": None})
                 expected.append(f"1 [{normalised}]")
-                wait_until(lambda: len(read_lines(record)) == len(expected), message=f"the opener for {url!r}")
+                wait_until(lambda: len(complete_lines(record)) == len(expected), message=f"the opener for {url!r}")
         time.sleep(0.5)
-        self.assertEqual(read_lines(record), expected)
+        self.assertEqual(complete_lines(record), expected)
         self.assertFalse((self.sandbox.work / "pwned").exists())
 
 

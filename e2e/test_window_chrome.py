@@ -72,11 +72,15 @@ class WindowButtonsTest(WindowChromeTestCase):
         self.click(app, RESTORE)
         wait_until(lambda: "MAXIMIZED" not in self.wm_state(), message="restored")
         app.wait_for("return !!document.querySelector(arguments[0]);", 10, MAXIMIZE)
-        # The page brings its window forward once after it mounts; a minimise that lands before
-        # that is undone, so click again until the window stays minimised.
+        # The page brings its window forward once after it mounts; on a busy machine that can land
+        # after the click below and undo the minimise, sometimes before a poll of the window
+        # manager's state has seen it. So click again until the window stays minimised.
         for _ in range(3):
             self.click(app, MINIMIZE)
-            wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.wm_state(), message="minimised")
+            try:
+                wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.wm_state(), 5, "minimised")
+            except AssertionError:
+                continue
             time.sleep(2)
             if "_NET_WM_STATE_HIDDEN" in self.wm_state():
                 break
@@ -98,16 +102,21 @@ class WindowButtonsTest(WindowChromeTestCase):
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.addCleanup(terminate, process)
         wait_until(lambda: window_exists(display), 30, "the window")
-        # The page may still be loading: click until the app is gone.
+        # The page may still be loading: click until the window is gone, then the app must end.
         deadline = time.monotonic() + 30
         while process.poll() is None and time.monotonic() < deadline:
-            geometry = window_geometry(display)
+            try:
+                geometry = window_geometry(display)
+            except subprocess.CalledProcessError:
+                if window_exists(display):
+                    continue
+                break  # closed; a busy machine may take a while to end the process
             xdotool("mousemove", str(geometry["x"] + centre[0]), str(geometry["y"] + centre[1]), "click", "1")
             try:
                 process.wait(timeout=1)
             except subprocess.TimeoutExpired:
                 pass
-        self.assertEqual(process.wait(timeout=10), 0, process.stderr.read())
+        self.assertEqual(process.wait(timeout=30), 0, process.stderr.read())
 
 
 class PinTest(WindowChromeTestCase):

@@ -17,7 +17,9 @@ cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TEST_BUILD
 cmake --build build/app --target quorvel
 python3 e2e/smoke_release.py build/app/quorvel
 
-ctest --test-dir build/test --output-on-failure -LE e2e
+# The native tests are separate processes with their own temporary folders, buses and servers, so
+# they run side by side.
+ctest --test-dir build/test --output-on-failure -LE e2e -j "$(nproc)"
 (cd web && npm test)
 if [ -f web/tests/run-browser-tests.mjs ]; then
   (cd web && npm run test:browser)

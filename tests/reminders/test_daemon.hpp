@@ -1,5 +1,5 @@
 // Test helpers for servers the tests start themselves (a sound server, a message bus): a
-// temporary folder, and a child process that is ready once its socket exists. Only the
+// temporary folder, and a child process that is ready once its socket accepts connections. Only the
 // child's own pid is ever signalled.
 #pragma once
 
@@ -22,8 +22,8 @@ public:
     ~TestDaemon() { stop(); }
 
     // Starts `arguments` (the program is looked up on PATH) with `environment` (NAME=value
-    // entries; the test's own environment when empty) and waits up to 5 s for `socket` to
-    // appear. Returns an empty text on success, else what went wrong.
+    // entries; the test's own environment when empty) and waits up to 30 s for `socket` to
+    // accept connections. Returns an empty text on success, else what went wrong.
     std::string start(std::vector<std::string> arguments, std::vector<std::string> environment,
         std::filesystem::path const& socket);
 

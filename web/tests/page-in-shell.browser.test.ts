@@ -118,12 +118,26 @@ describe('a task list that cannot be read', () => {
   const heading = () => page.getByRole('heading', { name: 'Tasks could not be loaded' });
 
   it('says so while the database is locked, tries again by itself, then shows the tasks', async () => {
-    await openInShell({ tasks: ['database is locked', [ROW]] });
-    await heading().waitFor();
-    expect(await page.getByText('Another program is using the task database', { exact: false }).count()).toBe(1);
-    expect(await page.getByText('No tasks yet').count()).toBe(0);
+    // The page tries again after a second, which a busy machine can spend between two reads of the
+    // page: every state the page passes through is recorded as it happens.
+    await openInShell({ tasks: ['database is locked', [ROW]] }, () => {
+      localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
+      const seen: string[] = [];
+      (window as unknown as { __seen: string[] }).__seen = seen;
+      const note = (state: string) => seen.at(-1) !== state && seen.push(state);
+      new MutationObserver(() => {
+        const text = document.body?.textContent ?? '';
+        const heading = [...document.querySelectorAll('h1, h2, h3, [role="heading"]')].some((h) =>
+          h.textContent?.includes('Tasks could not be loaded')
+        );
+        if (heading && text.includes('Another program is using the task database')) note('locked');
+        if (text.includes('No tasks yet')) note('empty');
+        if (text.includes('water plants')) note('tasks');
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
     await page.getByText('water plants', { exact: true }).waitFor();
     expect(await heading().count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __seen: string[] }).__seen)).toEqual(['locked', 'tasks']);
   });
 
   it('shows why a damaged database failed and loads it again on Try again', async () => {

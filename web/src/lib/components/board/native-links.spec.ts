@@ -2,8 +2,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '$lib/shell/fake-shell';
 
-vi.setConfig({ testTimeout: 30_000 });
-
 type Links = typeof import('./native-links');
 let links: Links;
 let fake: FakeShell;
@@ -70,7 +68,7 @@ describe('a reminder', () => {
       expect.objectContaining({ type: 'info', message: 'Reminder triggered', title: (payload as { title?: string })?.title ?? '' })
     ]);
     expect(reminderPulse.current.has('t-1')).toBe(pulses);
-    await vi.waitFor(() => expect(fake.commandNames()).toContain('plugin:window|set_focus'));
+    await vi.waitFor(() => expect(fake.commandNames()).toContain('plugin:window|set_focus'), { timeout: 10_000 });
   });
 });
 
