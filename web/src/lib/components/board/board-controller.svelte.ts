@@ -41,6 +41,10 @@ export class BoardController {
   quickCaptureLabel = $state(defaultQuickCaptureLabel(platform()));
   inkDrag = $state<InkDragState>({ active: false, inkId: null, origin: null });
   auth = $state<AuthState>(authStore.current);
+  /** The pages sheet of the scribble pad is open (the view behind it is blurred). */
+  scribbleBrowserVisible = $state(false);
+  /** The mounted scribble pad, while the Scribble tab is shown. */
+  scribblePad = $state<{ focusTextarea(options?: { createPageIfEmpty?: boolean; pulseIfFocused?: boolean }): Promise<void> } | undefined>();
   readonly toasts = new ToastQueue();
   readonly offline = new OfflineNotice();
   /** The composer's text and chosen ink, kept while the Tasks tab (and with it the composer) is away. */
@@ -62,6 +66,7 @@ export class BoardController {
   }
 
   selectTab(tab: TabId): void {
+    if (tab !== 'scribble') this.scribbleBrowserVisible = false;
     this.activeTab = tab;
     if (tab !== 'tasks') this.quickCapture.hidePeek();
   }

@@ -25,6 +25,11 @@ export const ICONS = {
   pencil: { paths: ['M4 20h4L19 9l-4-4L4 16v4Z', 'M13.5 6.5l4 4'] },
   arrowRight: { paths: ['M5 12h14', 'M13 6l6 6-6 6'] },
   droplet: { paths: ['M12 3C9 7 6 10.5 6 14a6 6 0 0 0 12 0c0-3.5-3-7-6-11Z'] },
+  document: { paths: ['M7 3h7l5 5v13H7Z', 'M14 3v5h5', 'M10 13h6', 'M10 17h6'] },
+  plus: { paths: ['M12 5v14', 'M5 12h14'] },
+  chevronDown: { paths: ['M6 9l6 6 6-6'] },
+  trash: { paths: ['M4 7h16', 'M10 11v6', 'M14 11v6', 'M6 7l1 13h10l1-13', 'M9 7V4h6v3'] },
+  search: { paths: ['M11 18a7 7 0 1 0 0-14 7 7 0 0 0 0 14Z', 'M20 20l-4-4'] },
   history: { paths: ['M3 12a9 9 0 1 0 3-6.7L3 8', 'M3 3v5h5', 'M12 7v5l3 2'] }
 } satisfies Record<string, IconShape>;
 

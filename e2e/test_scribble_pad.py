@@ -1,0 +1,103 @@
+"""End-to-end test of the notes pad in the real app: text typed into the Scribble tab's editor is in
+scribble.json once typing rests, the last keystroke survives closing the window at once, and a
+screenshot shows the pad with a heading, a list, a table and an inked line.
+Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_scribble_pad.py' -v"""
+
+import json
+import time
+import unittest
+
+from harness import AppSession, Display, Sandbox, WebDriverError, wait_until, window_exists
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
+ENTER = "\ue007"
+EDITOR = "textarea[data-onboarding='scribble-editor']"
+LINES = [
+    "# Groceries",
+    "- oat milk",
+    "- **fresh** bread",
+    "",
+    "| item | qty |",
+    "|---|---|",
+    "| eggs | 12 |",
+    "",
+    "Call the vet friday #ember",
+]
+
+display: Display | None = None
+
+
+def setUpModule():
+    global display
+    display = Display()
+
+
+def tearDownModule():
+    if display is not None:
+        display.close()
+
+
+class ScribblePadTest(unittest.TestCase):
+    def setUp(self):
+        self.sandbox = Sandbox(display, self._testMethodName)
+        self.addCleanup(self.sandbox.close)
+        self.app = AppSession(self.sandbox, name=self.id().rsplit(".", 1)[-1])
+        self.addCleanup(self.app.close)
+        self.app.wait_for("return !!window.__QUORVEL_TEST_HOOKS__ && document.readyState === 'complete';", 30)
+        # The offline notice would cover the board; snooze it as its own button does, then reload.
+        self.app.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
+                         " window.__e2eOldPage = true; location.reload(); return true;")
+        self.app.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
+                          " && !!window.__QUORVEL_TEST_HOOKS__ && !!window.__QUORVEL_TEST_HOOKS__.scribble;", 30)
+        self.app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
+        self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Scribble')"
+                         ".click(); return true;")
+        self.app.wait_for("return !!document.querySelector(arguments[0]);", 15, EDITOR)
+
+    def element(self, selector: str) -> str:
+        return self.app._session("POST", "/element", {"using": "css selector", "value": selector})[ELEMENT]
+
+    def type(self, text: str) -> None:
+        self.app._session("POST", f"/element/{self.element(EDITOR)}/value", {"text": text})
+
+    def stored_inbox(self) -> str | None:
+        try:
+            stored = json.loads((self.sandbox.data_dir / "scribble.json").read_text())
+        except (FileNotFoundError, json.JSONDecodeError):
+            return None
+        workspace = json.loads(stored["content"])
+        inbox = next(page for page in workspace["pages"] if page["id"] == "inbox")
+        return "\n".join(line["text"] for line in inbox["document"]["lines"])
+
+    def test_typed_text_is_in_scribble_json_after_the_pause(self):
+        self.type(ENTER.join(LINES))
+        typed = self.app.execute("return document.querySelector(arguments[0]).value;", EDITOR)
+        self.assertEqual(typed, "\n".join(LINES))
+        time.sleep(0.35)
+        wait_until(lambda: self.stored_inbox() == "\n".join(LINES), 10, "the typed text in scribble.json")
+        drawn = self.app.execute(
+            "const layer = document.querySelector('.scribble__layer');"
+            " return [layer.querySelector('.md-preview__h').textContent.trim(),"
+            " layer.querySelectorAll('.md-preview__li').length,"
+            " layer.querySelectorAll('.md-preview__td').length,"
+            " layer.querySelector('.scribble__ink-match').textContent];")
+        self.assertEqual(drawn, ["# Groceries", 2, 2, "#ember"])
+        # The caret leaves the last line so the ink menu is closed for the picture.
+        self.app.execute("const area = document.querySelector(arguments[0]); area.setSelectionRange(0, 0);"
+                         " area.blur(); return true;", EDITOR)
+        time.sleep(0.4)
+        self.app.screenshot("scribble_pad")
+
+    def test_the_last_keystroke_survives_closing_the_window_at_once(self):
+        self.type("written just before closing")
+        close = self.element('button[aria-label="Close window"]')
+        try:
+            self.app._session("POST", f"/element/{close}/click", {}, timeout=10)
+        except (WebDriverError, OSError):
+            pass  # the window may be gone before the driver answers
+        wait_until(lambda: not window_exists(display), 15, "the window to close")
+        self.assertEqual(self.stored_inbox(), "written just before closing")
+
+
+if __name__ == "__main__":
+    unittest.main()

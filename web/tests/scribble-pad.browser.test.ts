@@ -1,0 +1,253 @@
+// The notes pad in Debian's Chromium: the transparent text area sits over its rendered twin, a very
+// long page stays editable, typing is kept after the pause, and every menu and sheet of the pad is
+// fully inside the window where the user can reach it.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchChromium, openBoard } from './board-page';
+
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
+
+let browser: Browser;
+let context: BrowserContext | undefined;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+});
+
+const editor = () => page.getByRole('textbox', { name: 'Scribble editor' });
+
+async function openPad(viewport = { width: 400, height: 600 }, text?: string): Promise<void> {
+  ({ context, page } = await openBoard(browser, { viewport }));
+  await page.clock.resume();
+  if (text !== undefined) {
+    await page.evaluate(async (value) => {
+      const hooks = window.__QUORVEL_TEST_HOOKS__!.scribble!;
+      await hooks.loaded();
+      hooks.setPageText('inbox', value);
+    }, text);
+  }
+  await page.getByRole('button', { name: 'Scribble', exact: true }).click();
+  await editor().waitFor();
+  await page.evaluate(() => document.fonts.ready);
+}
+
+export const SAMPLE = [
+  '# Groceries',
+  '- oat milk',
+  '- **fresh** bread',
+  '',
+  '| item | qty |',
+  '|---|---|',
+  '| eggs | 12 |',
+  '',
+  'Call the vet friday #ember',
+  '==remember== the `keys`'
+].join('\n');
+
+/** Where a character of the text area is drawn: a mirror with the text area's box and type. */
+function textareaCharBox(index: number) {
+  return page.evaluate((at) => {
+    const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+    const style = getComputedStyle(area);
+    const box = area.getBoundingClientRect();
+    const mirror = document.createElement('div');
+    for (const name of ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontVariantLigatures', 'fontFeatureSettings', 'letterSpacing', 'wordSpacing', 'lineHeight', 'whiteSpace', 'overflowWrap', 'wordBreak', 'tabSize', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'boxSizing', 'borderTopWidth', 'borderLeftWidth'] as const) {
+      mirror.style[name] = style[name];
+    }
+    Object.assign(mirror.style, { position: 'fixed', left: `${box.left}px`, top: `${box.top - area.scrollTop}px`, width: `${area.clientWidth}px`, visibility: 'hidden', borderStyle: 'solid', borderColor: 'transparent' });
+    const mark = document.createElement('span');
+    mark.textContent = area.value[at];
+    mirror.append(area.value.slice(0, at), mark, area.value.slice(at + 1));
+    document.body.append(mirror);
+    const rect = mark.getBoundingClientRect();
+    mirror.remove();
+    return { left: rect.left, top: rect.top, char: area.value[at] };
+  }, index);
+}
+
+/** Where the rendered twin of the (only) character `char` is drawn in the preview. */
+function renderedCharBox(char: string) {
+  return page.evaluate((wanted) => {
+    const walker = document.createTreeWalker(document.querySelector('.scribble__layer .md-preview')!, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent!.indexOf(wanted);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + 1);
+      const rect = range.getBoundingClientRect();
+      return { left: rect.left, top: rect.top };
+    }
+    return null;
+  }, char);
+}
+
+/**
+ * Boxes of the pad's floating parts at points inside them: each box lies inside the window and
+ * `elementFromPoint` at its centre and near its corners finds the element (or a child).
+ */
+function reachable(selector: string) {
+  return page.evaluate((sel) =>
+    [...document.querySelectorAll(sel)].map((element) => {
+      const box = element.getBoundingClientRect();
+      const inside = box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+      // The centre and two points towards the ends of the middle line (rounded corners are not the element).
+      const middle = box.top + box.height / 2;
+      const points = [
+        [box.left + box.width / 2, middle],
+        [box.left + Math.min(box.width / 4, 12), middle],
+        [box.right - Math.min(box.width / 4, 12), middle]
+      ];
+      const hit = points.every(([x, y]) => {
+        const found = document.elementFromPoint(x, y);
+        return found !== null && (found === element || element.contains(found));
+      });
+      const at = document.elementFromPoint(box.left + box.width / 2, middle);
+      return { name: (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 40), inside, hit, box: [box.left, box.top, box.right, box.bottom].map(Math.round), at: at?.className };
+    }),
+  selector);
+}
+
+const ALIGNMENT_TEXT = [
+  '# Plan **bold** and ==mark==',
+  '```',
+  'const x = `tick`;',
+  '```',
+  'after the code Q',
+  '',
+  '| name | note |',
+  '|---|---|',
+  '| *a* | b |',
+  '',
+  'after the table Z and a long line that wraps around once the window is narrow enough W'
+].join('\n');
+
+describe('the text area over its rendered twin', () => {
+  it.each([400, 900])('puts characters after a code block and a table within 2 px of their twins at %i px', async (width) => {
+    await openPad({ width, height: 700 }, ALIGNMENT_TEXT);
+    await page.waitForTimeout(100); // the layout pass runs on the next frames
+    for (const char of ['Q', 'Z', 'W']) {
+      const index = ALIGNMENT_TEXT.indexOf(char);
+      const typed = await textareaCharBox(index);
+      const drawn = await renderedCharBox(char);
+      expect(typed.char).toBe(char);
+      expect(drawn, char).not.toBeNull();
+      expect(Math.abs(typed.left - drawn!.left), `${char} across`).toBeLessThanOrEqual(2);
+      expect(Math.abs(typed.top - drawn!.top), `${char} down`).toBeLessThanOrEqual(2);
+    }
+  });
+});
+
+describe('a long page', () => {
+  it('stays editable with 5,000 lines, and the typing reaches the store after the pause', async () => {
+    const lines = Array.from({ length: 5000 }, (_, i) => (i % 50 === 0 ? `## Part ${i}` : i % 7 === 0 ? `- item **${i}** ==x==` : `line ${i} of the long page`));
+    await openPad({ width: 400, height: 600 }, lines.join('\n'));
+    const middle = lines.slice(0, 2500).join('\n').length;
+    await page.evaluate((at) => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      area.focus();
+      area.setSelectionRange(at, at);
+    }, middle);
+    await page.keyboard.type(' typed in the middle');
+    const expected = `${lines.slice(0, 2500).join('\n')} typed in the middle\n${lines.slice(2500).join('\n')}`;
+    expect(await editor().inputValue()).toBe(expected);
+    await expect
+      .poll(() => page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines[2499].text))
+      .toBe(`${lines[2499]} typed in the middle`);
+    expect(await page.locator('.scribble__layer').textContent()).toContain(`${lines[2499]} typed in the middle`);
+  });
+});
+
+describe('the save pause in the page', () => {
+  it('writes the last keystroke at once when the user switches tabs', async () => {
+    await openPad({ width: 400, height: 600 });
+    await editor().click();
+    await page.keyboard.type('kept across the tab switch');
+    await page.getByRole('button', { name: 'Tasks', exact: true }).click();
+    const text = await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines.map((line) => line.text).join('\n'));
+    expect(text).toBe('kept across the tab switch');
+  });
+});
+
+describe('the pad\'s floating parts on screen', () => {
+  const SIZES = [
+    { width: 400, height: 600 },
+    { width: 400, height: 400 }
+  ];
+
+  it.each(SIZES)('the formatting pill at $width×$height', async (viewport) => {
+    await openPad(viewport, SAMPLE);
+    await editor().click();
+    const parts = await reachable('.scribble__pill button, .scribble__pill-scale');
+    expect(parts.length).toBe(6);
+    for (const part of parts) expect(part, part.name).toMatchObject({ inside: true, hit: true });
+  });
+
+  it.each(SIZES)('the ink menu near the foot of a full page at $width×$height', async (viewport) => {
+    const text = Array.from({ length: 40 }, (_, i) => `line ${i}`).join('\n');
+    await openPad(viewport, text);
+    await editor().click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' #');
+    await expect.poll(async () => (await reachable('.ink-menu [role="option"]')).length).toBeGreaterThan(0);
+    await page.waitForTimeout(50);
+    const rows = await reachable('.ink-menu [role="option"]');
+    for (const row of rows) expect(row, row.name).toMatchObject({ inside: true, hit: true });
+  });
+
+  it.each(SIZES)('the pages sheet with many pages at $width×$height', async (viewport) => {
+    await openPad(viewport, SAMPLE);
+    await page.evaluate(() => {
+      for (let i = 0; i < 12; i += 1) document.querySelector<HTMLButtonElement>('button[aria-label="Create new note"]')!.click();
+    });
+    await editor().click();
+    await page.keyboard.type('text');
+    await page.keyboard.press('Control+Shift+N');
+    const sheet = page.getByRole('dialog', { name: 'Scribble pages' });
+    await sheet.waitFor();
+    await page.waitForTimeout(300); // the sheet's rise
+    const parts = await reachable('#scribble-sheet-browser input[aria-label="Search notes"], #scribble-sheet-browser .scribble__sheet-create, #scribble-sheet-browser');
+    for (const part of parts) expect(part, part.name).toMatchObject({ inside: true });
+    for (const part of parts.slice(0, 2)) expect(part, part.name).toMatchObject({ hit: true });
+    // The list scrolls inside the sheet; its first row is where the user can press it.
+    const rows = await reachable('#scribble-sheet-browser .scribble__sheet-row');
+    expect(rows[0]).toMatchObject({ inside: true, hit: true });
+  });
+
+  it.each(SIZES)('the header buttons at $width×$height', async (viewport) => {
+    await openPad(viewport, SAMPLE);
+    const parts = await reachable('.scribble__header button');
+    expect(parts.length).toBe(4);
+    for (const part of parts) expect(part, part.name).toMatchObject({ inside: true, hit: true });
+  });
+});
+
+describe('a look at the pad', () => {
+  it('draws a heading, a list, a table and an inked line', async () => {
+    await openPad({ width: 400, height: 600 }, SAMPLE);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(tmpdir(), 'quorvel-scribble-pad.png') });
+    const drawn = await page.evaluate(() => {
+      const layer = document.querySelector('.scribble__layer')!;
+      const ink = layer.querySelector('.scribble__ink-match');
+      return {
+        heading: layer.querySelector('.md-preview__h')?.textContent?.trim(),
+        list: layer.querySelectorAll('.md-preview__li').length,
+        cells: [...layer.querySelectorAll('.md-preview__td')].map((cell) => cell.textContent),
+        ink: ink ? [ink.textContent, getComputedStyle(ink).color] : null
+      };
+    });
+    expect(drawn).toMatchObject({ heading: expect.stringContaining('Groceries'), list: 2, cells: ['eggs', '12'] });
+    expect(drawn.ink).toEqual(['#ember', 'rgb(255, 107, 107)']);
+  });
+});

@@ -1,0 +1,115 @@
+// Benchmark (prints figures, asserts nothing): in Debian's Chromium, the time from a keystroke in the
+// middle of a 5,000-line notes page to the next painted frame, over 200 keystrokes. Goal: the 95th
+// percentile under 16 ms. Run from web/: npm run bench:scribble (builds the page first; add
+// -- --hide-layer or -- --profile to split the cost).
+import type { Page } from 'playwright-core';
+import { launchChromium, waitForBoard } from './board-page';
+import { ORIGIN, serveBuild } from './serve-build';
+
+const LINES = 5000;
+const KEYSTROKES = 200;
+const WARM_UP = 20;
+
+function note(): string {
+  return Array.from({ length: LINES }, (_, i) => {
+    if (i % 60 === 0) return `## Section ${i / 60}`;
+    if (i % 60 === 10) return '| item | qty | note |';
+    if (i % 60 === 11) return '|---|---|---|';
+    if (i % 60 === 12) return `| thing ${i} | ${i % 9} | **bold** |`;
+    if (i % 7 === 0) return `- item **${i}** with ==mark== and \`code\` #ember`;
+    return `line ${i}: call Sam tomorrow about the ${i}th thing`;
+  }).join('\n');
+}
+
+// Installs the probe: each keydown on the editor records the time from the event to the end of the
+// frame that follows it (a task posted from the frame's callback runs once that frame is painted).
+async function installProbe(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const samples: number[] = [];
+    (window as unknown as { __samples: number[] }).__samples = samples;
+    document.querySelector('.scribble__textarea')!.addEventListener(
+      'keydown',
+      (event) => {
+        const start = event.timeStamp;
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => samples.push(performance.now() - start);
+          channel.port2.postMessage(null);
+        });
+      },
+      { capture: true }
+    );
+  });
+}
+
+function percentile(sorted: number[], p: number): number {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+async function main(): Promise<void> {
+  const browser = await launchChromium();
+  try {
+    const context = await browser.newContext({ viewport: { width: 900, height: 700 } });
+    const page = await context.newPage();
+    await page.addInitScript(() => localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000)));
+    await serveBuild(page);
+    await page.goto(`${ORIGIN}/`);
+    await waitForBoard(page);
+    const text = note();
+    await page.evaluate(async (value) => {
+      const hooks = window.__QUORVEL_TEST_HOOKS__!.scribble!;
+      await hooks.loaded();
+      hooks.setPageText('inbox', value);
+    }, text);
+    await page.getByRole('button', { name: 'Scribble', exact: true }).click();
+    await page.locator('.scribble__textarea').waitFor();
+    const middle = text.split('\n').slice(0, LINES / 2).join('\n').length;
+    await page.evaluate((at) => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      area.focus();
+      area.setSelectionRange(at, at);
+      area.scrollTop = area.scrollHeight / 2;
+    }, middle);
+    await page.waitForTimeout(500);
+    // With --hide-layer the rendered layer is not drawn: the figures then leave out its layout and
+    // paint (its script work stays), which tells the two costs apart.
+    if (process.argv.includes('--hide-layer')) await page.evaluate(() => document.querySelector<HTMLElement>('.scribble__layer')!.style.setProperty('display', 'none'));
+    await installProbe(page);
+    const profiling = process.argv.includes('--profile');
+    const cdp = profiling ? await context.newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
+    const keys = 'the quick brown fox jumps over the lazy dog ';
+    for (let i = 0; i < WARM_UP + KEYSTROKES; i += 1) {
+      await page.keyboard.press(keys[i % keys.length] === ' ' ? 'Space' : keys[i % keys.length]);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    }
+    if (cdp) {
+      // Self time by function, the top 15: where a keystroke's work goes.
+      const { profile } = await cdp.send('Profiler.stop');
+      const self = new Map<string, number>();
+      const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+      const deltas = profile.timeDeltas ?? [];
+      (profile.samples ?? []).forEach((id, index) => {
+        const frame = byId.get(id)!.callFrame;
+        const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
+        self.set(key, (self.get(key) ?? 0) + (deltas[index] ?? 0) / 1000);
+      });
+      for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
+    }
+    const samples = (await page.evaluate(() => (window as unknown as { __samples: number[] }).__samples)).slice(WARM_UP);
+    const sorted = [...samples].sort((a, b) => a - b);
+    const median = percentile(sorted, 50);
+    const p95 = percentile(sorted, 95);
+    console.log(`scribble pad, ${LINES} lines, keystroke in the middle -> next painted frame (${sorted.length} keystrokes)`);
+    console.log(`  median ${median.toFixed(2)} ms   p95 ${p95.toFixed(2)} ms   max ${sorted[sorted.length - 1].toFixed(2)} ms`);
+    console.log(`  goal p95 < 16 ms: ratio ${(p95 / 16).toFixed(2)}`);
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+await main();
