@@ -87,3 +87,16 @@ export const card = (page: Page, title: string) => page.locator('[data-task-id]'
 export function sectionTitles(page: Page, key: string): Promise<string[]> {
   return page.locator(`[data-section="${key}"] [id^="task-title-"]`).allTextContents();
 }
+
+/** Starts recording every toast message the page announces, in order; read them with `seenToasts`. */
+export function watchToasts(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __seenToasts: string[] }).__seenToasts = seen;
+    window.addEventListener('quorvel-toast', (event) => seen.push((event as CustomEvent<{ message: string }>).detail.message));
+  });
+}
+
+export function seenToasts(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __seenToasts: string[] }).__seenToasts);
+}
