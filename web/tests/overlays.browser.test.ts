@@ -3,35 +3,21 @@
 // choice that brings a card from far down the list into view.
 process.env.TZ = 'Europe/Berlin';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { card, launchChromium, openBoard, seed, seenToasts, watchToasts } from './board-page';
+import { describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { boardSession, card, seed, seenToasts } from './board-page';
 import { expectOnScreen, hitTest } from './hit-test';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const session = boardSession();
 let page: Page;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 10_000 });
 
 async function open(viewport = { width: 400, height: 600 }): Promise<void> {
-  ({ context, page } = await openBoard(browser, { viewport }));
-  await watchToasts(page);
+  page = await session.open({ viewport });
 }
-
 
 function setInbox(text: string): Promise<void> {
   return page.evaluate(async (value) => {
