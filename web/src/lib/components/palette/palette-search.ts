@@ -11,32 +11,19 @@ export type PaletteResult =
   | { kind: 'task'; id: string; text: string }
   | { kind: 'scribble'; id: string; text: string };
 
-// Lower-cased titles and lines, kept per string so a keystroke over 10,000 tasks lowers nothing.
-const lowered = new Map<string, string>();
-const LOWERED_LIMIT = 50_000;
-function lower(text: string): string {
-  let value = lowered.get(text);
-  if (value === undefined) {
-    if (lowered.size >= LOWERED_LIMIT) lowered.clear();
-    value = text.toLowerCase();
-    lowered.set(text, value);
-  }
-  return value;
-}
-
 /** The results for the query (trimmed, any case; empty matches everything). */
 export function searchPalette(query: string, tasks: readonly UiTask[], workspace: ScribbleWorkspace): PaletteResult[] {
   const needle = query.trim().toLowerCase();
   const results: PaletteResult[] = [];
   for (const task of tasks) {
     if (results.length === MAX_TASK_RESULTS) break;
-    if (lower(task.title).includes(needle)) results.push({ kind: 'task', id: task.id, text: task.title });
+    if (task.title.toLowerCase().includes(needle)) results.push({ kind: 'task', id: task.id, text: task.title });
   }
   const inbox = workspace.pages.find((page) => page.id === INBOX_PAGE_ID);
   let found = 0;
   for (const line of inbox?.document.lines ?? []) {
     if (found === MAX_SCRIBBLE_RESULTS) break;
-    if (line.text.trim() === '' || !lower(line.text).includes(needle)) continue;
+    if (line.text.trim() === '' || !line.text.toLowerCase().includes(needle)) continue;
     results.push({ kind: 'scribble', id: `scribble-current-${found}`, text: line.text });
     found += 1;
   }
