@@ -1,6 +1,6 @@
 // The main page's history, command palette and shortcut list in Chromium: on screen at the
 // smallest window sizes (proven by hit-testing), the palette's search and keys, and a palette
-// choice that brings a card from far down the list into view.
+// choice that brings a card from far down the list (not drawn yet) into view.
 process.env.TZ = 'Europe/Berlin';
 
 import { describe, expect, it, vi } from 'vitest';
@@ -102,17 +102,18 @@ describe('the command palette', () => {
 
   it('brings a task from far down the list to the middle of the view and focuses it', async () => {
     await open({ width: 400, height: 400 });
-    const ids = await seed(page, Array.from({ length: 40 }, (_, index) => ({ title: `Item ${String(index + 1).padStart(2, '0')}` })));
-    const target = card(page, 'Item 38');
-    expect((await hitTest(target)).inside).toBe(false);
+    const ids = await seed(page, Array.from({ length: 120 }, (_, index) => ({ title: `Item ${String(index + 1).padStart(3, '0')}` })));
+    const target = card(page, 'Item 118');
+    // The list draws only the cards near the view: so far down, the card is not in the page at all.
+    expect(await target.count()).toBe(0);
     await page.locator('.task-list').click({ position: { x: 5, y: 5 } });
     await page.keyboard.press('Control+k');
-    await page.keyboard.type('item 38');
-    await eventually(() => page.getByRole('option').allTextContents()).toEqual(['Task Item 38']);
+    await page.keyboard.type('item 118');
+    await eventually(() => page.getByRole('option').allTextContents()).toEqual(['Task Item 118']);
     await page.keyboard.press('Enter');
     await eventually(async () => (await hitTest(target)).hits.every(Boolean)).toBe(true);
     expect((await hitTest(target)).inside).toBe(true);
-    expect(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.taskId)).toBe(ids[37]);
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.taskId)).toBe(ids[117]);
     expect(await seenToasts(page)).toEqual([]);
   });
 
