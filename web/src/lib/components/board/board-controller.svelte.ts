@@ -52,7 +52,8 @@ export class BoardController {
   readonly composerDraft = new ComposerDraft();
 
   readonly offlineShown = $derived(this.offline.shown(this.auth.status));
-  readonly history = $derived(completedHistory(tasks.current));
+  /** The completed tasks in history order; worked out only while the history is open. */
+  readonly history = $derived(this.historyOpen ? completedHistory(tasks.current) : []);
 
   selectTab(tab: TabId): void {
     this.activeTab = tab;
