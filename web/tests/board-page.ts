@@ -1,6 +1,7 @@
 // Opens the built main page in Debian's Chromium for the board's browser-mode tests: a fixed
 // clock, time zone and locale, tasks kept in the browser cache, and small helpers to seed and read.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { UiTask } from '../src/lib/models/task';
 import { ORIGIN, serveBuild } from './serve-build';
 
@@ -86,4 +87,46 @@ export const card = (page: Page, title: string) => page.locator('[data-task-id]'
 /** The titles shown in one section, in order. */
 export function sectionTitles(page: Page, key: string): Promise<string[]> {
   return page.locator(`[data-section="${key}"] [id^="task-title-"]`).allTextContents();
+}
+
+/** Starts recording every toast message the page announces, in order; read them with `seenToasts`. */
+export function watchToasts(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const seen: string[] = [];
+    (window as unknown as { __seenToasts: string[] }).__seenToasts = seen;
+    window.addEventListener('quorvel-toast', (event) => seen.push((event as CustomEvent<{ message: string }>).detail.message));
+  });
+}
+
+export function seenToasts(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __seenToasts: string[] }).__seenToasts);
+}
+
+export interface BoardSession {
+  /** Opens the main page in a fresh context (closed after the test) and records its toasts. */
+  open(options?: BoardOptions): Promise<Page>;
+}
+
+/** One Chromium for the file's tests, one fresh context per test. */
+export function boardSession(): BoardSession {
+  let browser: Browser;
+  let context: BrowserContext | undefined;
+  beforeAll(async () => {
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    await context?.close();
+    context = undefined;
+  });
+  return {
+    async open(options = {}) {
+      const opened = await openBoard(browser, options);
+      context = opened.context;
+      await watchToasts(opened.page);
+      return opened.page;
+    }
+  };
 }

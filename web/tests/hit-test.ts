@@ -39,3 +39,9 @@ export function hitTest(target: Locator): Promise<HitTest> {
 }
 
 export const ON_SCREEN: Pick<HitTest, 'inside' | 'hits'> = { inside: true, hits: Array<boolean>(9).fill(true) };
+
+/** Fails with the measurements unless the element is wholly inside the window and answers every probe point. */
+export async function expectOnScreen(target: Locator): Promise<void> {
+  const report = await hitTest(target);
+  if (!report.inside || !report.hits.every(Boolean)) throw new Error(`not wholly on screen: ${JSON.stringify(report)}`);
+}

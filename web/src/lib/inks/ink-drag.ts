@@ -126,8 +126,9 @@ export function clearInkDrag(): void {
 /** The drop target at a point: the element there, its nearest ink target, else its nearest card. */
 export function findInkTargetAt(x: number, y: number): HTMLElement | null {
   if (typeof document === 'undefined' || typeof document.elementFromPoint !== 'function') return null;
+  // The point may land on a drawing inside a target (an icon's svg), which is no HTMLElement.
   const element = document.elementFromPoint(x, y);
-  if (!(element instanceof HTMLElement)) return null;
+  if (!(element instanceof Element)) return null;
   return element.closest<HTMLElement>('[data-ink-target]') ?? element.closest<HTMLElement>('[data-task-id]');
 }
 

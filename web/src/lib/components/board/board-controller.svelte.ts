@@ -3,7 +3,9 @@
 // geometry restore, and beside it (not after it: the restore waits on the window manager) the
 // main block with the native links. The offline snooze is read before the page is first drawn.
 
+import { tick } from 'svelte';
 import { ComposerDraft } from '$lib/components/composer/composer.svelte';
+import { completedHistory } from '$lib/components/history/history';
 import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
 import { QuickCaptureHost } from '$lib/components/quick-capture/quick-capture-host.svelte';
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
@@ -12,12 +14,13 @@ import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState,
 import { ensureNotificationPermission } from '$lib/services/desktop.service';
 import { handleError } from '$lib/services/handle-error';
 import { isNativeShell } from '$lib/services/native-bridge';
+import { revealTaskCard } from '$lib/services/task-reveal';
 import { readQuickCaptureInfo, type QuickCaptureInfo } from '$lib/services/reminder.service';
 import { setQuickCaptureEnabled } from '$lib/services/settings.service';
 import { onToast, showToast } from '$lib/services/toast';
 import { bringWindowForward } from '$lib/services/window.service';
 import { authStore, type AuthState } from '$lib/stores/auth.svelte';
-import { taskStore } from '$lib/stores/tasks.svelte';
+import { tasks, taskStore } from '$lib/stores/tasks.svelte';
 import { windowStateStore } from '$lib/stores/window-state.svelte';
 import { checkDueTasks, defaultQuickCaptureLabel, DUE_CHECK_INTERVAL_MS, follow, handleReminder } from './native-links';
 import { OfflineNotice } from './offline-notice.svelte';
@@ -25,6 +28,7 @@ import { appendPageLog, ensurePageLog } from './page-log';
 import { ToastQueue } from './toast-queue.svelte';
 
 type Cleanup = () => void;
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 const platform = () => (typeof navigator === 'undefined' ? '' : navigator.platform || navigator.userAgent);
 
 export class BoardController {
@@ -56,6 +60,8 @@ export class BoardController {
   );
 
   readonly offlineShown = $derived(this.offline.shown(this.auth.status));
+  /** The completed tasks in history order; worked out only while the history is open. */
+  readonly history = $derived(this.historyOpen ? completedHistory(tasks.current) : []);
 
   /** Whether the shortcut opens the card; the native side's answer, true until it comes. */
   get quickCaptureEnabled(): boolean {
@@ -69,6 +75,29 @@ export class BoardController {
     if (tab !== 'scribble') this.scribbleBrowserVisible = false;
     this.activeTab = tab;
     if (tab !== 'tasks') this.quickCapture.hidePeek();
+  }
+
+  openHistory(): void {
+    this.historyOpen = true;
+    const shown = this.history;
+    console.info('[history/open]', {
+      completed: shown.length,
+      shown: shown.length,
+      first: shown.slice(0, 5).map((task) => ({ id: task.id, title: task.title, completedAt: task.completedAt }))
+    });
+  }
+
+  /** A task chosen in the palette: the Tasks tab, then its card brought to the centre and focused. */
+  async selectPaletteTask(id: string): Promise<void> {
+    this.activeTab = 'tasks';
+    await tick();
+    await nextFrame();
+    if (!(await revealTaskCard(id))) showToast('Task not visible in current view.');
+  }
+
+  /** An Inbox line chosen in the palette: the Scribble tab. */
+  selectPaletteScribble(): void {
+    this.activeTab = 'scribble';
   }
 
   /** The account button: the menu while signed in (a second press closes it), else sign-in. */
