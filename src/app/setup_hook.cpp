@@ -7,6 +7,7 @@
 #include "database/schema.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
+#include "util/ascii.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,19 +55,7 @@ bool updater_switched_off(std::optional<std::string_view> value)
 {
     if (!value)
         return false;
-    if (*value == "1")
-        return true;
-    constexpr std::string_view TRUE_TEXT = "true";
-    if (value->size() != TRUE_TEXT.size())
-        return false;
-    for (std::size_t i = 0; i < TRUE_TEXT.size(); ++i) {
-        char c = (*value)[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != TRUE_TEXT[i])
-            return false;
-    }
-    return true;
+    return *value == "1" || util::equals_ignoring_ascii_case(*value, "true");
 }
 
 VoidResult setup_hook(shell::App& app)
