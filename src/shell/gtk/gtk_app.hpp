@@ -40,8 +40,8 @@ private:
 
     Launch m_launch;
     bool m_automation;
-    GtkApplication* m_application = nullptr;  // owned
-    WebKitWebContext* m_web_context = nullptr; // owned
+    GObjectPtr<GtkApplication> m_application;
+    GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<WebViewWindow>> m_windows;
     bool m_started = false;
     int m_exit_code = 0;
