@@ -66,22 +66,7 @@ shell::Context shell_context(config::AppContext const& context, std::filesystem:
     shell.version = std::string(context.version_text);
     shell.page_scheme = std::string(config::APP_SCHEME);
 
-    config::WindowConfig const& window = context.main_window;
-    shell::WindowDefinition definition;
-    definition.label = std::string(window.label);
-    definition.title = std::string(window.title);
-    definition.width = window.width;
-    definition.height = window.height;
-    definition.min_width = window.min_width;
-    definition.min_height = window.min_height;
-    definition.resizable = window.resizable;
-    definition.decorations = window.decorations;
-    definition.transparent = window.transparent;
-    definition.centre = window.centered;
-    definition.visible = window.visible;
-    definition.focus = window.focused;
-    definition.developer_tools = window.devtools;
-    shell.windows.push_back(std::move(definition));
+    shell.windows.push_back(context.main_window);
     shell.icon = shell::WindowIcon { WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, window_icon_rgba() };
 
     shell.assets = [](std::string_view request_path) -> std::optional<shell::ServedFile> {

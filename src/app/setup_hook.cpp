@@ -7,7 +7,6 @@
 #include "database/schema.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
-#include "util/ascii.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +54,19 @@ bool updater_switched_off(std::optional<std::string_view> value)
 {
     if (!value)
         return false;
-    return *value == "1" || util::equals_ignoring_ascii_case(*value, "true");
+    if (*value == "1")
+        return true;
+    constexpr std::string_view TRUE_TEXT = "true";
+    if (value->size() != TRUE_TEXT.size())
+        return false;
+    for (std::size_t i = 0; i < TRUE_TEXT.size(); ++i) {
+        char c = (*value)[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != TRUE_TEXT[i])
+            return false;
+    }
+    return true;
 }
 
 VoidResult setup_hook(shell::App& app)
