@@ -41,13 +41,6 @@ Reply with_id_and_key(nlohmann::json const& args, Operation&& operation)
     return operation(*id, *key);
 }
 
-Reply null_reply(VoidResult const& done)
-{
-    if (!done)
-        return tl::unexpected(done.error());
-    return nlohmann::ordered_json(nullptr);
-}
-
 Reply load(KeyValueStores& stores, nlohmann::json const& args)
 {
     auto path = string_argument(args, "path");
