@@ -19,6 +19,7 @@
 #include "shell/modules/opener_module.hpp"
 #include "shell/modules/store_module.hpp"
 #include "shell/modules/window_module.hpp"
+#include "startup/process.hpp"
 
 namespace quorvel::app {
 
@@ -43,12 +44,16 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).
+    // The modules that write desktop entries get the executable captured at start (empty when it
+    // could not be resolved).
+    auto const& captured = startup::executable_path();
+    std::filesystem::path const executable = captured ? *captured : std::filesystem::path {};
     builder.add_module(std::make_unique<shell::modules::DeepLinkModule>(
-        std::vector<std::string>(config::DEEP_LINK_SCHEMES.begin(), config::DEEP_LINK_SCHEMES.end())));
+        std::vector<std::string>(config::DEEP_LINK_SCHEMES.begin(), config::DEEP_LINK_SCHEMES.end()), executable));
     builder.add_module(std::make_unique<shell::modules::OpenerModule>());
     builder.add_module(std::make_unique<shell::modules::NotificationModule>());
-    builder.add_module(std::make_unique<shell::modules::AutostartModule>());
-    builder.add_module(std::make_unique<shell::modules::StoreModule>());
+    builder.add_module(std::make_unique<shell::modules::AutostartModule>(executable));
+    builder.add_module(std::make_unique<shell::modules::StoreModule>(data_dir));
     // The page's window operations and the app's identity.
     builder.add_module(std::make_unique<shell::modules::WindowModule>());
     builder.add_module(std::make_unique<shell::modules::AppModule>());
