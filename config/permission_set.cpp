@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <glib.h>
 
 namespace quorvel::config {
@@ -278,6 +279,15 @@ bool PermissionSet::opener_url_allowed(std::string_view url) const
 std::span<const std::string_view> PermissionSet::granted_commands()
 {
     return GRANTED_COMMANDS;
+}
+
+std::function<bool(std::string_view url)> configured_opener_scope()
+{
+    auto permissions = PermissionSet::create(compiled_flavour());
+    if (!permissions)
+        return [](std::string_view) { return false; };
+    auto set = std::make_shared<PermissionSet>(std::move(*permissions));
+    return [set](std::string_view url) { return set->opener_url_allowed(url); };
 }
 
 }

@@ -8,6 +8,7 @@
 #include "app/setup_hook.hpp"
 #include "app/window_icon.hpp"
 #include "assets/assets.hpp"
+#include "config/permission_set.hpp"
 #include "backend/supabase_client.hpp"
 #include "database/store_dir.hpp"
 #include "quick_capture/quick_capture_state.hpp"
@@ -50,7 +51,7 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
     std::filesystem::path const executable = captured ? *captured : std::filesystem::path {};
     builder.add_module(std::make_unique<shell::modules::DeepLinkModule>(
         std::vector<std::string>(config::DEEP_LINK_SCHEMES.begin(), config::DEEP_LINK_SCHEMES.end()), executable));
-    builder.add_module(std::make_unique<shell::modules::OpenerModule>());
+    builder.add_module(std::make_unique<shell::modules::OpenerModule>(config::configured_opener_scope()));
     builder.add_module(std::make_unique<shell::modules::NotificationModule>());
     builder.add_module(std::make_unique<shell::modules::AutostartModule>(executable));
     builder.add_module(std::make_unique<shell::modules::StoreModule>(data_dir));
