@@ -287,6 +287,17 @@ class AppSession:
                                      f"--- app stderr ---\n{self.stderr()}")
             time.sleep(0.1)
 
+    def open_board_without_notice(self, field: str) -> None:
+        """Waits for the main page (its `field` and the test hooks), snoozes the offline notice that
+        would cover it as the notice's own button does, and reloads. The marker tells the reloaded
+        page from the old one, which answers until it is gone."""
+        self.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, field)
+        self.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
+                     " window.__e2eOldPage = true; location.reload(); return true;")
+        self.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
+                      " && !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__"
+                      " && !document.querySelector('[aria-labelledby=\"offline-title\"]');", 30, field)
+
     def title(self) -> str:
         return self._session("GET", "/title")
 

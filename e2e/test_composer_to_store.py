@@ -36,15 +36,7 @@ class ComposerToStoreTest(unittest.TestCase):
         self.addCleanup(self.sandbox.close)
         self.app = AppSession(self.sandbox, name=self.id().rsplit(".", 1)[-1])
         self.addCleanup(self.app.close)
-        self.app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30,
-                          FIELD)
-        # The offline notice would cover the board; snooze it as its own button does, then reload.
-        # The marker tells the reloaded page from the old one, which answers until it is gone.
-        self.app.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
-                         " window.__e2eOldPage = true; location.reload(); return true;")
-        self.app.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
-                          " && !!document.querySelector(arguments[0])"
-                          " && !document.querySelector('[aria-labelledby=\"offline-title\"]');", 30, FIELD)
+        self.app.open_board_without_notice(FIELD)
 
     def field(self) -> str:
         return self.app._session("POST", "/element", {"using": "css selector", "value": FIELD})[ELEMENT]

@@ -263,7 +263,7 @@ describe('keys, empty states and panels', () => {
 
   it('switches to the Scribble and Calendar tabs and back', async () => {
     await open();
-    for (const [tab, heading] of [['Scribble', 'Scribble'], ['Calendar', 'Calendar']]) {
+    for (const [tab, heading] of [['Scribble', 'Scribble'], ['Calendar', 'March 2026']]) {
       await page.getByRole('button', { name: tab, exact: true }).click();
       await eventually(() => page.getByRole('heading', { name: heading }).count()).toBe(1);
       expect(await page.getByRole('combobox', { name: 'Add a new task' }).count()).toBe(0);

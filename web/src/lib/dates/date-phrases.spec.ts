@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { findDateMatches, parseSmartDue } from './date-phrases';
+import { seededRandom } from '$lib/markdown/random-notes';
+import { findDateMatches, mayHoldDatePhrase, parseSmartDue } from './date-phrases';
 
 // Local wall-clock time as [year, month (1-12), day, hour, minute, second].
 type Wall = [number, number, number, number?, number?, number?];
@@ -203,4 +204,40 @@ describe.each(['America/New_York', 'Australia/Adelaide'])('in %s', (zone) => {
       expect(match.isoDate).toBe(new Date(2026, 2, 8, 2, 30).toISOString());
     });
   });
+});
+
+describe('mayHoldDatePhrase', () => {
+  // Pieces of every kind of phrase, their near misses and separators, so random joins meet every
+  // pattern of the finder.
+  const PIECES = [
+    'Friday', 'fri', 'Saturdays', 'monk', 'thurs', 'next', 'week', 'month', 'NEXT', 'today', 'tmrw', 'tonight',
+    'tomorrow', 'after', 'lunch', 'end', 'of', 'day', 'eod', 'cob', 'close', 'business', 'every', 'weekday',
+    'weekdays', 'at', '@', 'in', 'half', 'an', 'a', 'quarter', 'hour', 'h', 'min', 'm', 'd', 'w', 'y', 'mos',
+    'Mar', 'sept', 'December', 'may', 'summary', 'bend', 'st', 'th', ',', '.', '-', '/', ':', '(', ')', "o'clock",
+    '3', '12', '1.5', '4.50', '2026', '05', '7', 'am', 'PM', '3pm', '10:30', '1/5', '2026-01-05', '#ember', 'é'
+  ];
+  const SEPARATORS = [' ', '', '  ', '\t', ', '];
+  const NOW = new Date(2026, 0, 14, 10, 0, 17);
+
+  it('is true for every text in which the finder finds a phrase', () => {
+    const random = seededRandom(14);
+    const pick = <T>(items: readonly T[]) => items[Math.floor(random() * items.length)];
+    let withPhrase = 0;
+    for (let run = 0; run < 20_000; run += 1) {
+      let text = pick(PIECES);
+      for (let count = Math.floor(random() * 5); count > 0; count -= 1) text += pick(SEPARATORS) + pick(PIECES);
+      if (findDateMatches(text, NOW).length === 0) continue;
+      withPhrase += 1;
+      expect(mayHoldDatePhrase(text), text).toBe(true);
+    }
+    expect(withPhrase).toBeGreaterThan(1_000);
+  });
+
+  it.each(['Tea  2  4.50', 'Milk 1 1.20', 'plain words', 'a summary of the bend', '#ember', '12', '(7) items'])(
+    'rules out %j, which holds no phrase',
+    (text) => {
+      expect(findDateMatches(text, NOW)).toEqual([]);
+      expect(mayHoldDatePhrase(text)).toBe(false);
+    }
+  );
 });

@@ -65,6 +65,18 @@ const BARE_TIME = /(?:^|[^\d])(?:at\s*)?(\d{1,2})(?::(\d{2}))?\s*(am|pm)?/gi;
 const TIME_AFTER = /^\s*(?:at|@)?\s*(\d{1,2})(?::(\d{2}))?\s*(am|pm)?/i;
 const TIME_BEFORE = /(\d{1,2})(?::(\d{2}))?\s*(am|pm)?\s*(?:o'clock|hrs|hours|on|,)?\s*$/i;
 
+/**
+ * A quick test that is false only for text in which `findDateMatches` finds nothing: every phrase
+ * holds a digit followed (after blanks) by a time, unit or date separator, or starts with one of
+ * these words. Keep it in step with the patterns above; callers use it to skip the finder.
+ */
+const MAY_HOLD_PHRASE =
+  /\d\s*[-/:a-z]|\b(?:today|tomorrow|tmrw|tonight|next|half|quarter|after|end|eod|cob|close|every|weekdays|sun|mon|tue|wed|thu|fri|sat|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)/i;
+
+export function mayHoldDatePhrase(text: string): boolean {
+  return MAY_HOLD_PHRASE.test(text);
+}
+
 interface WallTime {
   hour: number;
   minute: number;

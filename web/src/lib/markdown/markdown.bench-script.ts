@@ -1,12 +1,16 @@
 // Speed of the notes pad's markdown (not a test: it prints figures). Parses and renders a note
-// page of 5,000 and of 50,000 lines through the preview component (server rendering, so the
-// figure is the parse plus the building of every element and text), beside the markdown-it
-// package rendering the same text; prints the medians, their ratio and the time per line, which
-// should stay about the same from the small page to the large one. Then times one incremental
+// page of 5,000 and of 50,000 lines through the preview component, beside the markdown-it
+// package rendering the same text; prints the medians, their ratios and the time per line, which
+// should stay about the same from the small page to the large one. Both sides do the same work:
+// text in, one HTML string out. Ours goes through Svelte's server renderer (so the figure is the
+// parse, the ink and date highlighting and the writing of every element and text, plus the
+// hydration comments Svelte adds); markdown-it does no highlighting. Then times one incremental
 // re-parse after a one-character edit in the middle of the 5,000-line page (goal: under 4 ms, so
 // typing never drops a frame).
 //
-// Run: npm run bench:markdown (vite-node, with every module compiled for the server renderer)
+// Run: npm run bench:markdown (vite-node, every module compiled for the server renderer, and with
+// NODE_ENV=production so components compile as in the app's build: a development build checks
+// the nesting of every element it writes, which would be timed too)
 import MarkdownIt from 'markdown-it';
 import { render } from 'svelte/server';
 import MarkdownPreview from '$lib/components/markdown/MarkdownPreview.svelte';
@@ -75,7 +79,8 @@ function parseOnly(text: string): number {
   return parseBlocksFull(text).blocks.length + nodes;
 }
 
-console.log('lines    ours (default)   ours (scribble)   markdown-it   ratio (markdown-it / ours)   ours per 1,000 lines   ours, parse only');
+if (process.env.NODE_ENV !== 'production') console.warn('NODE_ENV is not production: components run their development checks');
+console.log('lines    ours (default)   ours (scribble)   markdown-it   markdown-it / ours (default, scribble)   ours per 1,000 lines   ours, parse only');
 for (const [lines, runs] of [[5_000, 21], [50_000, 7]] as const) {
   const text = notePage(lines);
   const ours = time(runs, () => render(MarkdownPreview, { props: { source: text } }).body);
@@ -83,7 +88,7 @@ for (const [lines, runs] of [[5_000, 21], [50_000, 7]] as const) {
   const theirs = time(runs, () => markdownIt.render(text));
   const parsing = time(runs, () => parseOnly(text));
   console.log(
-    `${String(lines).padEnd(8)} ${ms(ours).padEnd(16)} ${ms(scribble).padEnd(17)} ${ms(theirs).padEnd(13)} ${(theirs / ours).toFixed(2).padEnd(28)} ${ms((ours / lines) * 1000).padEnd(22)} ${ms(parsing)}`
+    `${String(lines).padEnd(8)} ${ms(ours).padEnd(16)} ${ms(scribble).padEnd(17)} ${ms(theirs).padEnd(13)} ${`${(theirs / ours).toFixed(2)}, ${(theirs / scribble).toFixed(2)}`.padEnd(40)} ${ms((ours / lines) * 1000).padEnd(22)} ${ms(parsing)}`
   );
 }
 

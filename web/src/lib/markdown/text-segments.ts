@@ -1,10 +1,11 @@
 // Plain text of the preview split into runs, ink tags that name an ink of the palette, and date
-// phrases. Segments are plain data; the preview renders each as an element whose text Svelte
-// escapes.
+// phrases; and a line's inline marks with their text split the same way. Segments are plain data;
+// the preview renders each as an element whose text Svelte escapes.
 
-import { findDateMatches } from '$lib/dates/date-phrases';
+import { findDateMatches, mayHoldDatePhrase } from '$lib/dates/date-phrases';
 import { inkById } from '$lib/inks/catalogue';
 import { findInkTags, resolveInkWord } from '$lib/inks/ink-words';
+import { parseInlineMarks, type InlineNode } from './inline';
 
 export type TextSegment =
   | { kind: 'text'; text: string }
@@ -13,12 +14,10 @@ export type TextSegment =
 
 export const ACCENT_COLOR = 'var(--accent-color)';
 
-// Only text that could hold a date phrase is handed to the (much slower) phrase finder.
-const MAY_HOLD_DATE = /\d|today|tomorrow|tmrw|tonight|next|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec/i;
-
 function dateSegments(text: string, now: Date): TextSegment[] {
   if (!text) return [];
-  if (!MAY_HOLD_DATE.test(text)) return [{ kind: 'text', text }];
+  // Only text that could hold a date phrase is handed to the (much slower) phrase finder.
+  if (!mayHoldDatePhrase(text)) return [{ kind: 'text', text }];
   const segments: TextSegment[] = [];
   let cursor = 0;
   const matches = [...findDateMatches(text, now)].sort((a, b) => a.start - b.start);
@@ -44,4 +43,33 @@ export function textSegments(text: string, inkCount: number | undefined, now: Da
   }
   segments.push(...dateSegments(text.slice(cursor), now));
   return segments;
+}
+
+/** A line's inline content: marks hold runs, and text is split into segments. */
+export type InlineRun =
+  | TextSegment
+  | { kind: 'code'; text: string }
+  | { kind: 'strong' | 'em' | 'mark'; children: InlineRun[] };
+
+/** Characters that open a mark or an ink tag. */
+const MAY_HOLD_MARK = /[`*=#]/;
+
+export function inlineRunsOf(nodes: readonly InlineNode[], inkCount: number | undefined, now: Date): InlineRun[] {
+  const runs: InlineRun[] = [];
+  for (const node of nodes) {
+    if (node.type === 'text') runs.push(...textSegments(node.text, inkCount, now));
+    else if (node.type === 'code') runs.push({ kind: 'code', text: node.text });
+    else runs.push({ kind: node.type, children: inlineRunsOf(node.children, inkCount, now) });
+  }
+  return runs;
+}
+
+/**
+ * The runs of one line, or null when the line is one plain text throughout: most lines are, and
+ * the preview writes those as a single text without parsing them.
+ */
+export function inlineRuns(text: string, inkCount: number | undefined): InlineRun[] | null {
+  if (!MAY_HOLD_MARK.test(text) && !mayHoldDatePhrase(text)) return null;
+  const runs = inlineRunsOf(parseInlineMarks(text), inkCount, new Date());
+  return runs.length === 1 && runs[0].kind === 'text' ? null : runs;
 }

@@ -1,8 +1,10 @@
 // What a task card shows about a task's due date: its due state and tone, the short meta text
 // beside the date icon, the tooltip, and the timeline bar's progress. Dates are formatted with
-// Intl in the given locale (the user's when left out); times are judged in the local time zone.
+// Intl in the given locale (the user's when left out, through the page's locale helper); times
+// are judged in the local time zone.
 // Pure: the caller passes "now", so a card's texts only change when its task does.
 
+import { dateFormatter } from '$lib/dates/locale';
 import { recurrenceLabel, recurrenceShortLabel } from '$lib/dates/recurrence';
 import type { UiTask } from '$lib/models/task';
 import { computeTimelineProgress, type TimelineProgress } from '$lib/models/task-timeline';
@@ -34,16 +36,8 @@ const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
 const WARNING_AHEAD = 15 * MINUTE;
 
-const formatters = new Map<string, Intl.DateTimeFormat>();
-
 function formatter(locale: string | undefined, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
-  const key = `${locale ?? ''}|${JSON.stringify(options)}`;
-  let found = formatters.get(key);
-  if (!found) {
-    found = new Intl.DateTimeFormat(locale, options);
-    formatters.set(key, found);
-  }
-  return found;
+  return dateFormatter(options, locale);
 }
 
 /** "Mar 5" */
