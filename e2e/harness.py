@@ -104,13 +104,15 @@ class Display:
 class ModuleDisplay:
     """The one display a test module shares. At module level:
     `display = ModuleDisplay()`, `setUpModule = display.open`, `tearDownModule = display.close`;
-    the rest of the module then uses `display` as the open Display."""
+    the rest of the module then uses `display` as the open Display. The screen size, when given,
+    is the Display's."""
 
-    def __init__(self):
+    def __init__(self, **size: int):
+        self._size = size
         self._display: Display | None = None
 
     def open(self) -> None:
-        self._display = Display()
+        self._display = Display(**self._size)
 
     def close(self) -> None:
         if self._display is not None:
