@@ -4,7 +4,8 @@
 # Xvfb. The test build lands in build/test (executable: build/test/quorvel). It also builds the
 # release flavour exactly where and how scripts/run-app.sh does (build/app/quorvel; -O3 raises
 # warnings the test flavour never sees) and starts it briefly under Xvfb, so a broken run command
-# fails here. That build reuses the page the test build just made instead of building it twice.
+# fails here. The release flavour builds its own page (without the developer tools the test
+# page carries), exactly as the run command does.
 #   End-to-end tests alone, after one full run: ctest --test-dir build/test -L e2e --output-on-failure
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DQUORVEL_TEST_BUILD=ON
 cmake --build build/test
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TEST_BUILD=OFF -DQUORVEL_BUILD_WEB=OFF
+cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TEST_BUILD=OFF -DQUORVEL_BUILD_WEB=ON
 cmake --build build/app --target quorvel
 python3 e2e/smoke_release.py build/app/quorvel
 

@@ -5,12 +5,16 @@ import { contentSecurityPolicy } from './content-security-policy.js';
 
 const { PUBLIC_SUPABASE_URL } = { ...loadEnv('production', process.cwd(), 'PUBLIC_'), ...process.env };
 
+// Test and development-tool builds (`npm run build:test`) go to their own folder, so a release
+// build never embeds a page built with the developer tools.
+const out = process.env.QUORVEL_PAGE_OUT || 'build';
+
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
   preprocess: vitePreprocess(),
   kit: {
     // The shell serves index.html for every route, so the build is one page rendered in the client.
-    adapter: adapter({ pages: 'build', assets: 'build', fallback: 'index.html', precompress: false, strict: false }),
+    adapter: adapter({ pages: out, assets: out, fallback: 'index.html', precompress: false, strict: false }),
     output: { bundleStrategy: 'split' },
     csp: contentSecurityPolicy('src/app.html', PUBLIC_SUPABASE_URL)
   }

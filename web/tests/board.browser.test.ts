@@ -243,7 +243,6 @@ describe('keys, empty states and panels', () => {
   });
 
   it.each<[string, (page: Page) => Promise<void>, string]>([
-    ['the settings button', (p) => p.getByRole('button', { name: 'Open settings' }).click(), 'Settings'],
     ['the account button', (p) => p.getByRole('button', { name: 'Check sync status' }).click(), 'Sign in'],
     ['the history button', (p) => p.getByRole('button', { name: 'View older history' }).click(), 'History'],
     ['Ctrl+K', (p) => p.keyboard.press('Control+k'), 'Command palette'],

@@ -1,11 +1,12 @@
-// Serves web/build to a Playwright page from disk, the way the shell serves the embedded page:
-// a file when the path names one, else index.html (client-side routes).
+// Serves the page build (web/build, or the folder QUORVEL_PAGE_OUT names) to a Playwright page
+// from disk, the way the shell serves the embedded page: a file when the path names one, else
+// index.html (client-side routes).
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import type { Page } from 'playwright-core';
 
 export const ORIGIN = 'http://quorvel.test';
-const BUILD = new URL('../build/', import.meta.url).pathname;
+const BUILD = new URL(`../${process.env.QUORVEL_PAGE_OUT || 'build'}/`, import.meta.url).pathname;
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html',

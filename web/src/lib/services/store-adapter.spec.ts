@@ -155,7 +155,11 @@ describe('local-storage store in a plain browser', () => {
     const store = await adapter.openStore('web-tasks.json');
     localStorage.setItem('quorvel:web-tasks.json', '{"a":2}');
     expect(await store.get('a')).toBe(expected);
-    expect(logged(warn)).toEqual(warned ? ['[storeAdapter] Corrupt localStorage entry for quorvel:web-tasks.json, resetting.'] : []);
+    const kept = Object.keys(localStorage).filter((key) => key.startsWith('quorvel:web-tasks.json.damaged-'));
+    expect(kept.map((key) => localStorage.getItem(key))).toEqual(warned ? [entry] : []);
+    expect(logged(warn)).toEqual(
+      warned ? [`[storeAdapter] Corrupt localStorage entry for quorvel:web-tasks.json, kept as ${kept[0]}; resetting.`] : []
+    );
   });
 
   it('keeps values in memory when local storage refuses the write, and says so on save', async () => {

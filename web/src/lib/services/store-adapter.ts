@@ -73,7 +73,14 @@ export class LocalStorageStore implements StoreHandle {
     } catch {
       // Reported below like any other entry that is not an object.
     }
-    console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, resetting.`);
+    // Kept aside whole, never overwritten by the next write.
+    const aside = `${this.#storageKey}.damaged-${new Date().toISOString()}`;
+    try {
+      this.storage.setItem(aside, text);
+      console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, kept as ${aside}; resetting.`);
+    } catch (error) {
+      console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, resetting; it could not be kept:`, error);
+    }
     return {};
   }
 

@@ -1,77 +1,307 @@
-// The page's settings record as the task store and the task cards read it. This build holds the
-// defaults in memory and applies the setters' value rules; it does not yet load or save
-// `settings.json`, apply the record to the document or tell the native core anything.
+// The page's settings record: loaded once from `settings.json`, drawn on the document root, saved
+// on every change, the reminder cadence told to the native core only when it changed, and, while a
+// user is signed in, kept in step with the account's hosted copy. Nothing runs at import: the main
+// page calls `start`.
+//
+// States: not loaded (the defaults are drawn, nothing is saved or pushed) → loaded, at the end of
+// the first load whether it worked or not; every record published after that is saved.
+//
+// Hosted copy: a local change is never undone by the hosted one. Every record this page pushed is
+// remembered until its echo comes back, so the echoes of a quick run of changes (which may arrive
+// after later changes were made) are recognised and ignored, and the run ends at its last value.
 
-import { ValueStore } from './value-store.svelte';
+import {
+  applySettingsToRoot,
+  appliedTheme,
+  clampRounded,
+  DEFAULT_SETTINGS,
+  GLASS_THEME_ENABLED,
+  inkPaletteCountOf,
+  isAccentName,
+  isAllowedTheme,
+  isReminderSchedule,
+  loadSettingsRecord,
+  mergeSettingsDefaults,
+  normaliseSettings,
+  repeatMinutesToSend,
+  type FontFamily,
+  type ReminderSchedule,
+  type SettingsRecord,
+  type SizeName
+} from '$lib/models/settings';
+import {
+  readLaunchAtLogin,
+  sendReminderRepeatInterval,
+  sendReminderSchedule,
+  sendWindowVibrancy,
+  writeLaunchAtLogin
+} from '$lib/services/settings.service';
+import { isNativeShell } from '$lib/services/native-bridge';
+import { openStore, type StoreHandle } from '$lib/services/store-adapter';
+import * as hostedSettings from '$lib/services/sync/supabase-settings-adapter';
+import { authStore, type AuthState } from './auth.svelte';
+import { ValueStore, type ReadableValue } from './value-store.svelte';
 
-export type ThemeName = 'light' | 'dark' | 'paper' | 'fog' | 'sunrise' | 'midnight' | 'glass';
-export type AccentName = 'system' | 'ink' | 'emerald' | 'amber' | 'violet' | 'slate' | 'rose' | 'teal';
-export type ReminderSchedule = 'off' | 'single' | 'tight' | 'focused' | 'full';
-export type SizeName = 'small' | 'medium' | 'large';
+export type { AccentName, ReminderSchedule, SettingsRecord, SizeName, ThemeName } from '$lib/models/settings';
+export { DEFAULT_SETTINGS } from '$lib/models/settings';
 
-export interface SettingsRecord {
-  launchOnStartup: boolean;
-  hideCompletedTasks: boolean;
-  theme: ThemeName;
-  fontSize: SizeName;
-  fontFamily: 'sans' | 'mono';
-  uiScale: SizeName;
-  compactMode: boolean;
-  showTimeline: boolean;
-  showDueMeta: boolean;
-  accentColor: AccentName;
-  keepRemindingPastDue: boolean;
-  reminderSchedule: ReminderSchedule;
-  reminderRepeatIntervalMinutes: number;
-  enableReminderPulse: boolean;
-  inkPaletteCount: number;
-  schemaVersion: number;
+export const SETTINGS_FILE = 'settings.json';
+const SETTINGS_KEY = 'settings';
+// Pushes whose echo never came back are forgotten after this many newer ones.
+const REMEMBERED_PUSHES = 64;
+
+export interface HostedSettings {
+  fetchRemoteSettings(): Promise<Record<string, unknown> | null>;
+  persistRemoteSettings(record: Record<string, unknown>): Promise<void>;
+  subscribeToRemoteSettings(onChange: (payload: Record<string, unknown>) => void): Promise<() => void>;
 }
 
-export const DEFAULT_SETTINGS: Readonly<SettingsRecord> = Object.freeze({
-  launchOnStartup: false,
-  hideCompletedTasks: false,
-  theme: 'dark',
-  fontSize: 'medium',
-  fontFamily: 'sans',
-  uiScale: 'medium',
-  compactMode: false,
-  showTimeline: true,
-  showDueMeta: true,
-  accentColor: 'system',
-  keepRemindingPastDue: true,
-  reminderSchedule: 'single',
-  reminderRepeatIntervalMinutes: 1,
-  enableReminderPulse: true,
-  inkPaletteCount: 4,
-  schemaVersion: 5
-});
-
-// The glass theme exists only in builds made with it switched on; this build has it off.
-const THEMES: readonly ThemeName[] = ['light', 'dark', 'paper', 'fog', 'sunrise', 'midnight'];
-const ACCENTS: readonly AccentName[] = ['system', 'ink', 'emerald', 'amber', 'violet', 'slate', 'rose', 'teal'];
-const SCHEDULES: readonly ReminderSchedule[] = ['off', 'single', 'tight', 'focused', 'full'];
-
-function clampRounded(value: number, low: number, high: number): number {
-  return Math.min(high, Math.max(low, Math.round(value)));
+export interface SettingsStoreDeps {
+  openStore(fileName: string): Promise<StoreHandle>;
+  hosted: HostedSettings;
+  auth: ReadableValue<AuthState>;
+  glass: boolean;
 }
 
-class SettingsStore {
-  readonly #record = new ValueStore<SettingsRecord>({ ...DEFAULT_SETTINGS });
+const browserDeps = (): SettingsStoreDeps => ({ openStore, hosted: hostedSettings, auth: authStore, glass: GLASS_THEME_ENABLED });
+
+function documentRoot(): HTMLElement | null {
+  return typeof document === 'undefined' ? null : document.documentElement;
+}
+
+function localStorageOrNull(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+export class SettingsStore {
+  readonly #record: ValueStore<SettingsRecord>;
+  readonly #deps: SettingsStoreDeps;
+  #loaded = false;
+  #started: Promise<void> | null = null;
+  #sentSchedule: ReminderSchedule = 'single';
+  #sentInterval = 1;
+  #userId: string | null = null;
+  #lastReceived: string | null = null;
+  readonly #pushesInFlight = new Map<string, number>(); // pushed text → pushes not yet echoed
+  #applyingRemote = false;
+  #closeSubscription: (() => void) | null = null;
+  #subscriptionGeneration = 0;
+
+  constructor(deps: SettingsStoreDeps = browserDeps()) {
+    this.#deps = deps;
+    this.#record = new ValueStore<SettingsRecord>({ ...DEFAULT_SETTINGS });
+  }
 
   get current(): SettingsRecord {
     return this.#record.current;
+  }
+
+  /** True once the first load has finished, whether or not it found a record. */
+  get loaded(): boolean {
+    return this.#loaded;
   }
 
   subscribe(run: (record: SettingsRecord) => void): () => void {
     return this.#record.subscribe(run);
   }
 
-  #patch(changes: Partial<SettingsRecord>): void {
-    this.#record.set({ ...this.#record.current, ...changes });
+  /** Draws the defaults, loads the stored record, then follows the account. Runs once. */
+  start(): Promise<void> {
+    this.#started ??= (async () => {
+      this.#draw(this.#record.current);
+      await this.#load();
+      this.#deps.auth.subscribe((state) => this.#followAuth(state));
+    })();
+    return this.#started;
   }
 
+  async #load(): Promise<void> {
+    try {
+      const file = await this.#deps.openStore(SETTINGS_FILE);
+      const stored = await file.get(SETTINGS_KEY);
+      const record = loadSettingsRecord(stored, this.#deps.glass);
+      const launch = await readLaunchAtLogin();
+      if (launch !== null) record.launchOnStartup = launch;
+      else if (!isNativeShell()) record.launchOnStartup = false;
+      // The core keeps the cadence in memory only, so it learns it again on every start.
+      this.#sendCadence(record, { always: true });
+      this.#publish(record);
+    } catch (error) {
+      console.error('Failed to load settings:', error);
+      const defaults = normaliseSettings({ ...DEFAULT_SETTINGS }, this.#deps.glass);
+      this.#sendCadence(defaults, { always: true });
+      this.#publish(defaults);
+    }
+    this.#loaded = true;
+    if (this.#userId) this.#startRemote();
+  }
+
+  // Draws a record on the page and, when the glass theme is possible, the window's vibrancy.
+  #draw(record: SettingsRecord): void {
+    const root = documentRoot();
+    if (root) applySettingsToRoot(record, root, localStorageOrNull(), this.#deps.glass);
+    if (isNativeShell()) {
+      const glassOn = this.#deps.glass && appliedTheme(record.theme, this.#deps.glass) === 'glass';
+      sendWindowVibrancy(glassOn).catch((error) => console.warn('Failed to set window vibrancy:', error));
+    }
+  }
+
+  #sendCadence(record: SettingsRecord, { always }: { always: boolean }): void {
+    const schedule = record.reminderSchedule;
+    if ((always || schedule !== this.#sentSchedule) && isReminderSchedule(schedule)) {
+      this.#sentSchedule = schedule;
+      sendReminderSchedule(schedule).catch((error) => console.error('Failed to sync reminder schedule:', error));
+    }
+    // Compared as sent, so a stored -3 after a sent 0 is no change.
+    const minutes = repeatMinutesToSend(record.reminderRepeatIntervalMinutes);
+    if (always || minutes !== this.#sentInterval) {
+      this.#sentInterval = minutes;
+      sendReminderRepeatInterval(minutes).catch((error) => console.error('Failed to sync reminder repeat interval:', error));
+    }
+  }
+
+  #publish(record: SettingsRecord): void {
+    this.#record.set(record);
+    this.#draw(record);
+    if (this.#loaded) {
+      void this.#save(record);
+      this.#push(record);
+    }
+    this.#sendCadence(record, { always: false });
+  }
+
+  async #save(record: SettingsRecord): Promise<void> {
+    try {
+      const file = await this.#deps.openStore(SETTINGS_FILE);
+      await file.set(SETTINGS_KEY, record);
+      await file.save();
+    } catch (error) {
+      console.error('Failed to persist settings:', error);
+    }
+  }
+
+  #push(record: SettingsRecord): void {
+    if (!this.#userId || this.#applyingRemote) return;
+    this.#sendPush(record).catch((error) => console.warn('Failed to persist user settings to Supabase:', error));
+  }
+
+  // Sends a record to the hosted row, remembering it until its echo comes back.
+  async #sendPush(record: SettingsRecord): Promise<void> {
+    const text = JSON.stringify(mergeSettingsDefaults(record, this.#deps.glass));
+    this.#pushesInFlight.set(text, (this.#pushesInFlight.get(text) ?? 0) + 1);
+    while (this.#pushesInFlight.size > REMEMBERED_PUSHES) {
+      this.#pushesInFlight.delete(this.#pushesInFlight.keys().next().value as string);
+    }
+    try {
+      await this.#deps.hosted.persistRemoteSettings(record);
+    } catch (error) {
+      // A push that failed sends no echo; forgetting it lets other devices' changes through again.
+      this.#forgetPush(text);
+      throw error;
+    }
+  }
+
+  #forgetPush(text: string): void {
+    const count = this.#pushesInFlight.get(text);
+    if (count === undefined) return;
+    if (count <= 1) this.#pushesInFlight.delete(text);
+    else this.#pushesInFlight.set(text, count - 1);
+  }
+
+  #patch(changes: Partial<SettingsRecord>): void {
+    this.#publish({ ...this.#record.current, ...changes });
+  }
+
+  // ---- following the account ----
+
+  #followAuth(state: AuthState): void {
+    const id = state.status === 'authenticated' ? (state.session?.user?.id ?? null) : null;
+    if (id === this.#userId) return;
+    this.#userId = id;
+    if (id === null) {
+      this.#subscriptionGeneration += 1;
+      this.#closeSubscription?.();
+      this.#closeSubscription = null;
+      this.#pushesInFlight.clear();
+      this.#lastReceived = null;
+      return;
+    }
+    if (this.#loaded) this.#startRemote();
+  }
+
+  #startRemote(): void {
+    void this.#initialRemoteSync();
+    void this.#subscribeRemote();
+  }
+
+  async #initialRemoteSync(): Promise<void> {
+    try {
+      const payload = await this.#deps.hosted.fetchRemoteSettings();
+      if (payload) {
+        const record = normaliseSettings(mergeSettingsDefaults(payload, this.#deps.glass), this.#deps.glass);
+        this.#publish(record);
+        await this.#save(record);
+        return;
+      }
+      await this.#sendPush(this.#record.current);
+      await this.#subscribeRemote();
+    } catch (error) {
+      console.warn('Failed to sync settings with Supabase:', error);
+    }
+  }
+
+  async #subscribeRemote(): Promise<void> {
+    const generation = ++this.#subscriptionGeneration;
+    try {
+      const close = await this.#deps.hosted.subscribeToRemoteSettings((payload) => this.#receive(payload));
+      if (generation !== this.#subscriptionGeneration) {
+        close();
+        return;
+      }
+      this.#closeSubscription?.();
+      this.#closeSubscription = close;
+    } catch (error) {
+      console.error('Failed to subscribe to remote settings changes:', error);
+    }
+  }
+
+  /** A record the hosted row now holds: an echo of this page's own push is ignored. */
+  #receive(payload: Record<string, unknown>): void {
+    const record = normaliseSettings(mergeSettingsDefaults(payload, this.#deps.glass), this.#deps.glass);
+    const text = JSON.stringify(record);
+    if (this.#pushesInFlight.has(text)) {
+      this.#forgetPush(text);
+      return;
+    }
+    if (text === this.#lastReceived) return;
+    // Row changes arrive in the order they were made. A change from another device that arrives
+    // while this page still waits for its own pushes' echoes was made before those pushes, so the
+    // row will end at this page's newest record: applying it would revert a local change.
+    if (this.#pushesInFlight.size > 0) return;
+    this.#applyingRemote = true;
+    try {
+      this.#lastReceived = text;
+      this.#publish(record);
+    } finally {
+      this.#applyingRemote = false;
+    }
+    void this.#save(record);
+  }
+
+  // ---- setters ----
+
+  /** Switches launch at login in the shell first; on a refusal the key stays and the error is rethrown. */
   async setLaunchOnStartup(value: boolean): Promise<void> {
+    try {
+      await writeLaunchAtLogin(value);
+    } catch (error) {
+      console.error('Failed to update launch on startup:', error);
+      throw error;
+    }
     this.#patch({ launchOnStartup: value });
   }
 
@@ -80,14 +310,14 @@ class SettingsStore {
   }
 
   setTheme(value: string): void {
-    if ((THEMES as readonly string[]).includes(value)) this.#patch({ theme: value as ThemeName });
+    if (isAllowedTheme(value, this.#deps.glass)) this.#patch({ theme: value });
   }
 
   setFontSize(value: SizeName): void {
     this.#patch({ fontSize: value });
   }
 
-  setFontFamily(value: 'sans' | 'mono'): void {
+  setFontFamily(value: FontFamily): void {
     this.#patch({ fontFamily: value });
   }
 
@@ -108,15 +338,15 @@ class SettingsStore {
   }
 
   setAccentColor(value: string): void {
-    if ((ACCENTS as readonly string[]).includes(value)) this.#patch({ accentColor: value as AccentName });
+    if (isAccentName(value)) this.#patch({ accentColor: value });
   }
 
   setReminderSchedule(value: string): void {
-    if ((SCHEDULES as readonly string[]).includes(value)) this.#patch({ reminderSchedule: value as ReminderSchedule });
+    if (isReminderSchedule(value)) this.#patch({ reminderSchedule: value });
   }
 
   setReminderRepeatInterval(minutes: number): void {
-    this.#patch({ reminderRepeatIntervalMinutes: clampRounded(minutes, 0, 30) });
+    if (Number.isFinite(minutes)) this.#patch({ reminderRepeatIntervalMinutes: clampRounded(minutes, 0, 30) });
   }
 
   setKeepRemindingPastDue(value: boolean): void {
@@ -128,7 +358,7 @@ class SettingsStore {
   }
 
   setInkPaletteCount(count: number): void {
-    this.#patch({ inkPaletteCount: Number.isFinite(count) ? clampRounded(count, 4, 8) : 4 });
+    this.#patch({ inkPaletteCount: inkPaletteCountOf(count) });
   }
 }
 

@@ -12,6 +12,7 @@ import { ensureNotificationPermission } from '$lib/services/desktop.service';
 import { handleError } from '$lib/services/handle-error';
 import { isNativeShell } from '$lib/services/native-bridge';
 import { readQuickCaptureInfo, type QuickCaptureInfo } from '$lib/services/reminder.service';
+import { setQuickCaptureEnabled } from '$lib/services/settings.service';
 import { onToast, showToast } from '$lib/services/toast';
 import { bringWindowForward } from '$lib/services/window.service';
 import { authStore, type AuthState } from '$lib/stores/auth.svelte';
@@ -35,7 +36,9 @@ export class BoardController {
   shortcutsOpen = $state(false);
   paletteOpen = $state(false);
   quickCaptureOpen = $state(false);
+  tourOpen = $state(false);
   quickCaptureEnabled = $state(true);
+  quickCaptureToggleBusy = $state(false);
   quickCaptureLabel = $state(defaultQuickCaptureLabel(platform()));
   inkDrag = $state<InkDragState>({ active: false, inkId: null, origin: null });
   auth = $state<AuthState>(authStore.current);
@@ -103,6 +106,26 @@ export class BoardController {
     const blocked = this.settingsOpen || this.signInOpen || this.historyOpen || document.querySelector('[aria-modal="true"]:not([data-quick-capture-overlay="true"])') !== null;
     if (!this.quickCaptureEnabled || (!this.quickCaptureOpen && blocked)) return;
     this.quickCaptureOpen = true;
+  }
+
+  /**
+   * The settings panel's quick-capture switch. Without the native side the flag simply follows;
+   * with it, the native side answers with the state it now holds, which the switch then shows.
+   */
+  async toggleQuickCapture(enabled: boolean): Promise<void> {
+    if (!isNativeShell()) {
+      this.quickCaptureEnabled = enabled;
+      return;
+    }
+    if (this.quickCaptureToggleBusy) return;
+    this.quickCaptureToggleBusy = true;
+    try {
+      this.#takeQuickCaptureInfo(await setQuickCaptureEnabled(enabled));
+    } catch (error) {
+      console.error('Failed to update quick capture preference:', error);
+    } finally {
+      this.quickCaptureToggleBusy = false;
+    }
   }
 
   #takeQuickCaptureInfo(info: QuickCaptureInfo | null): void {

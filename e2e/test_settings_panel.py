@@ -1,0 +1,170 @@
+"""End-to-end tests of the settings panel in the real app: the theme chosen there is drawn on the
+root element, saved in settings.json and drawn again by the next launch; "Export Tasks" writes
+tasks.json in the data directory; a settings file that cannot be read is kept aside rather than
+overwritten; the updates button checks and installs a signed release from a local feed (the
+updater tests' feed), and refuses a tampered one with the panel's text, leaving the executable
+as it was. A screenshot of the open panel goes to
+the artefacts folder.
+Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_settings_panel.py' -v"""
+
+import json
+import unittest
+
+import test_updater
+from harness import AppSession, Display, Sandbox, wait_until
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
+FIELD = 'input[aria-label="Add a new task"]'
+
+display: Display | None = None
+
+
+def setUpModule():
+    global display
+    display = Display()
+    test_updater.display = display  # its set-up makes the feed for the update tests below
+
+
+def snooze_offline_notice(app: AppSession) -> None:
+    """The offline notice would cover the board; snooze it as its own button does, then reload."""
+    app.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
+                " window.__e2eOldPage = true; location.reload(); return true;")
+    app.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
+                 " && !!document.querySelector(arguments[0])"
+                 " && !document.querySelector('[aria-labelledby=\"offline-title\"]');", 30, FIELD)
+
+
+def click(app: AppSession, xpath: str) -> None:
+    element = app._session("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
+    app._session("POST", f"/element/{element}/click", {})
+
+
+def open_panel(app: AppSession) -> None:
+    click(app, "//button[@aria-label='Open settings']")
+    app.wait_for("return !!document.querySelector('[role=\"dialog\"][aria-label=\"Settings\"]');", 10)
+
+
+def tearDownModule():
+    if display is not None:
+        display.close()
+
+
+class SettingsPanelTest(unittest.TestCase):
+    def setUp(self):
+        self.sandbox = Sandbox(display, self._testMethodName)
+        self.addCleanup(self.sandbox.close)
+
+    def launch(self, name: str) -> AppSession:
+        app = AppSession(self.sandbox, name=name)
+        self.addCleanup(app.close)
+        app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
+        snooze_offline_notice(app)
+        return app
+
+    def click(self, app: AppSession, xpath: str) -> None:
+        click(app, xpath)
+
+    def open_panel(self, app: AppSession) -> None:
+        open_panel(app)
+
+    def toasts(self, app: AppSession) -> list[str]:
+        return app.execute("return [...document.querySelectorAll('.toast__message')].map((node) => node.textContent);")
+
+    def settings_file(self) -> dict:
+        path = self.sandbox.data_dir / "settings.json"
+        return json.loads(path.read_text()) if path.exists() else {}
+
+    def test_theme_chosen_in_the_panel_is_drawn_and_survives_a_restart(self):
+        app = self.launch("settings_first_run")
+        self.assertEqual(app.execute("return document.documentElement.dataset.theme;"), "dark")
+        self.open_panel(app)
+        self.click(app, "//*[@data-onboarding='settings-theme']//button[normalize-space()='Paper']")
+        app.wait_for("return document.documentElement.dataset.theme === 'paper';", 10)
+        self.assertEqual(app.execute("return document.documentElement.dataset.accentResolved;"), "ink")
+        wait_until(lambda: self.settings_file().get("settings", {}).get("theme") == "paper",
+                   message="settings.json to hold the paper theme")
+        self.assertEqual(self.settings_file()["settings"]["schemaVersion"], 5)
+        app.screenshot("settings-panel-paper")
+        app.close()
+
+        again = self.launch("settings_second_run")
+        again.wait_for("return document.documentElement.dataset.theme === 'paper';", 15)
+        self.assertEqual(again.execute("return document.documentElement.style.getPropertyValue('--accent-color');"),
+                         "#0D6EFD")
+
+    def test_export_tasks_from_the_panel_writes_tasks_json_in_the_data_dir(self):
+        app = self.launch("settings_export")
+        app.execute("return window.__QUORVEL_TEST_HOOKS__.addTask('Export me </script> \u00e9').then(() => true);")
+        self.open_panel(app)
+        app.screenshot("settings-panel")
+        self.click(app, "//button[normalize-space()='Export Tasks']")
+        path = self.sandbox.data_dir / "tasks.json"
+        wait_until(path.exists, message="tasks.json in the data directory")
+        exported = json.loads(path.read_text())
+        self.assertEqual([task["title"] for task in exported], ["Export me </script> \u00e9"])
+        app.wait_for("return [...document.querySelectorAll('.toast__message')]"
+                     ".some((node) => node.textContent === 'Tasks exported to ' + arguments[0]);", 10, str(path))
+
+    def test_an_unreadable_settings_file_is_kept_aside_and_the_defaults_apply(self):
+        self.sandbox.data_dir.mkdir(parents=True, exist_ok=True)
+        broken = '{"settings": {"theme": "paper", '
+        (self.sandbox.data_dir / "settings.json").write_text(broken)
+        app = self.launch("settings_unreadable")
+        self.assertEqual(app.execute("return document.documentElement.dataset.theme;"), "dark")
+        kept = sorted(self.sandbox.data_dir.glob("settings.json.damaged-*"))
+        self.assertEqual([path.read_text() for path in kept], [broken])
+        self.assertIn("[store] ", app.stderr())
+        self.open_panel(app)
+        self.click(app, "//*[@data-onboarding='settings-theme']//button[normalize-space()='Fog']")
+        wait_until(lambda: self.settings_file().get("settings", {}).get("theme") == "fog",
+                   message="the new settings.json")
+        self.assertEqual(kept[0].read_text(), broken)
+
+
+class PanelUpdatesTest(unittest.TestCase):
+    """The updates button against the updater tests' local https feed offering 0.6.16."""
+
+    setUp = test_updater.UpdaterTest.setUp
+
+    def start_panel(self, name: str) -> AppSession:
+        app = AppSession(self.sandbox, exe=self.installed, name=name)
+        self.addCleanup(app.close)
+        app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
+        snooze_offline_notice(app)
+        open_panel(app)
+        return app
+
+    @staticmethod
+    def wait_for_status(app: AppSession, text: str) -> None:
+        app.wait_for("return document.querySelector('[data-testid=\"update-status\"]')?.textContent === arguments[0];",
+                     30, text)
+
+    def test_the_panel_checks_installs_and_offers_the_restart(self):
+        app = self.start_panel("panel_update_installs")
+        click(app, "//button[normalize-space()='Check for updates']")
+        self.wait_for_status(app, "Update 0.6.16 available.")
+        click(app, "//button[normalize-space()='Install update']")
+        self.wait_for_status(app, "Update installed. Restart Quorvel to finish.")
+        self.assertEqual(self.installed.read_bytes(), self.release)
+        self.assertTrue(app.execute("return [...document.querySelectorAll('button')]"
+                                    ".some((b) => b.textContent.trim() === 'Update ready' && b.disabled);"))
+        self.assertTrue(app.execute("return [...document.querySelectorAll('button')]"
+                                    ".some((b) => b.textContent.trim() === 'Restart now');"))
+        app.screenshot("settings-panel-update-installed")
+
+    def test_a_tampered_release_is_refused_with_the_panel_text_and_the_executable_is_unchanged(self):
+        before = self.installed.read_bytes()
+        release_file = self.feed / "feed" / "quorvel-0.6.16"
+        tampered = bytearray(release_file.read_bytes())
+        tampered[len(tampered) // 2] ^= 0xFF
+        release_file.write_bytes(bytes(tampered))
+        app = self.start_panel("panel_update_tampered")
+        click(app, "//button[normalize-space()='Check for updates']")
+        self.wait_for_status(app, "Update 0.6.16 available.")
+        click(app, "//button[normalize-space()='Install update']")
+        self.wait_for_status(app, "Unable to check for updates right now.")
+        self.assertEqual(self.installed.read_bytes(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
