@@ -8,11 +8,11 @@ import { build } from 'vite';
 const HARNESS = new URL('.', import.meta.url).pathname;
 const LIB = new URL('../../src/lib', import.meta.url).pathname;
 
-/** The folder holding the built harness (index.html and its assets). */
-export async function buildPreviewHarness(): Promise<string> {
+/** The folder holding the built harness (index.html and its assets); `root` picks another harness page. */
+export async function buildPreviewHarness(root: string = HARNESS): Promise<string> {
   const outDir = mkdtempSync(join(tmpdir(), 'quorvel-preview-'));
   await build({
-    root: HARNESS,
+    root,
     configFile: false,
     logLevel: 'warn',
     base: './',

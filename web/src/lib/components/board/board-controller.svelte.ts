@@ -5,6 +5,7 @@
 
 import { ComposerDraft } from '$lib/components/composer/composer.svelte';
 import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
+import { QuickCaptureHost } from '$lib/components/quick-capture/quick-capture-host.svelte';
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { inkById } from '$lib/inks/catalogue';
 import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState, type InkDragState } from '$lib/inks/ink-drag';
@@ -35,9 +36,7 @@ export class BoardController {
   historyOpen = $state(false);
   shortcutsOpen = $state(false);
   paletteOpen = $state(false);
-  quickCaptureOpen = $state(false);
   tourOpen = $state(false);
-  quickCaptureEnabled = $state(true);
   quickCaptureToggleBusy = $state(false);
   quickCaptureLabel = $state(defaultQuickCaptureLabel(platform()));
   inkDrag = $state<InkDragState>({ active: false, inkId: null, origin: null });
@@ -46,11 +45,25 @@ export class BoardController {
   readonly offline = new OfflineNotice();
   /** The composer's text and chosen ink, kept while the Tasks tab (and with it the composer) is away. */
   readonly composerDraft = new ComposerDraft();
+  /** The quick-capture card and the scribble peek. */
+  readonly quickCapture = new QuickCaptureHost(
+    () => ({ settings: this.settingsOpen, account: this.signInOpen, history: this.historyOpen, welcome: false }),
+    () => this.activeTab === 'scribble'
+  );
 
   readonly offlineShown = $derived(this.offline.shown(this.auth.status));
 
+  /** Whether the shortcut opens the card; the native side's answer, true until it comes. */
+  get quickCaptureEnabled(): boolean {
+    return this.quickCapture.enabled;
+  }
+  set quickCaptureEnabled(enabled: boolean) {
+    this.quickCapture.enabled = enabled;
+  }
+
   selectTab(tab: TabId): void {
     this.activeTab = tab;
+    if (tab !== 'tasks') this.quickCapture.hidePeek();
   }
 
   /** The account button: the menu while signed in (a second press closes it), else sign-in. */
@@ -93,7 +106,7 @@ export class BoardController {
     if (isTypingTarget(event.target)) return;
     if (!isCommandPressed(event, platform())) return;
     if (event.key === 'k' || event.key === 'K') {
-      if (this.settingsOpen || this.signInOpen || this.historyOpen || this.quickCaptureOpen) return;
+      if (this.settingsOpen || this.signInOpen || this.historyOpen || this.quickCapture.open) return;
       event.preventDefault();
       this.paletteOpen = true;
     } else if (event.key === '/' || event.key === '?') {
@@ -101,12 +114,6 @@ export class BoardController {
       this.shortcutsOpen = true;
     }
   };
-
-  #onQuickCapture(): void {
-    const blocked = this.settingsOpen || this.signInOpen || this.historyOpen || document.querySelector('[aria-modal="true"]:not([data-quick-capture-overlay="true"])') !== null;
-    if (!this.quickCaptureEnabled || (!this.quickCaptureOpen && blocked)) return;
-    this.quickCaptureOpen = true;
-  }
 
   /**
    * The settings panel's quick-capture switch. Without the native side the flag simply follows;
@@ -130,7 +137,7 @@ export class BoardController {
 
   #takeQuickCaptureInfo(info: QuickCaptureInfo | null): void {
     if (typeof info?.display_label === 'string') this.quickCaptureLabel = info.display_label;
-    if (typeof info?.enabled === 'boolean') this.quickCaptureEnabled = info.enabled;
+    if (typeof info?.enabled === 'boolean') this.quickCapture.enabled = info.enabled;
   }
 
   // A card's ink released over no drop target leaves that card.
@@ -213,7 +220,7 @@ export class BoardController {
       keep(() => clearInterval(timer));
       void readQuickCaptureInfo().then((info) => this.#takeQuickCaptureInfo(info));
       if (isNativeShell()) {
-        void follow('quick-capture-triggered', 'Failed to attach quick capture listener:', () => this.#onQuickCapture()).then(keep);
+        void follow('quick-capture-triggered', 'Failed to attach quick capture listener:', () => this.quickCapture.trigger()).then(keep);
       }
     };
     start();
@@ -221,6 +228,7 @@ export class BoardController {
       ended = true;
       for (const cleanup of cleanups.splice(0).reverse()) cleanup();
       this.toasts.dispose();
+      this.quickCapture.dispose();
     };
   }
 }

@@ -23,6 +23,7 @@ export const ICONS = {
   calendar: { paths: ['M4 6h16v14H4Z', 'M4 10h16', 'M8 3v4', 'M16 3v4'] },
   repeat: { paths: ['M17 2l3 3-3 3', 'M4 11V9a4 4 0 0 1 4-4h12', 'M7 22l-3-3 3-3', 'M20 13v2a4 4 0 0 1-4 4H4'] },
   pencil: { paths: ['M4 20h4L19 9l-4-4L4 16v4Z', 'M13.5 6.5l4 4'] },
+  arrowRight: { paths: ['M5 12h14', 'M13 6l6 6-6 6'] },
   droplet: { paths: ['M12 3C9 7 6 10.5 6 14a6 6 0 0 0 12 0c0-3.5-3-7-6-11Z'] },
   history: { paths: ['M3 12a9 9 0 1 0 3-6.7L3 8', 'M3 3v5h5', 'M12 7v5l3 2'] }
 } satisfies Record<string, IconShape>;
