@@ -96,6 +96,26 @@ UpdaterSettings updater_settings()
     return settings;
 }
 
+shell::WindowDefinition main_window_definition()
+{
+    shell::WindowDefinition window;
+    window.label = "main";
+    window.title = "Quorvel"; // names the window; the title bar never draws it
+    window.start_path = "/";
+    window.width = 400;
+    window.height = 600;
+    window.min_width = 400;
+    window.min_height = 400;
+    window.resizable = true;
+    window.decorations = false;
+    window.transparent = true;
+    window.centre = true;
+    window.visible = true;
+    window.focus = true;
+    window.developer_tools = true; // the web inspector can be opened
+    return window;
+}
+
 Result<AppContext> build_context()
 {
     return build_context(compiled_flavour());
@@ -107,21 +127,12 @@ Result<AppContext> build_context(BuildFlavour flavour)
     if (!version)
         return tl::unexpected(version.error());
 
-    std::optional<std::string> dev_url;
-    if (flavour == BuildFlavour::development) {
-        auto server = parse_origin_pattern(DEV_URL);
-        if (!server)
-            return fail("invalid development URL: " + std::string(DEV_URL));
-        dev_url = std::string(DEV_URL);
-    }
-
     auto permissions = PermissionSet::create(flavour);
     if (!permissions)
         return tl::unexpected(permissions.error());
 
     AppContext context;
     context.version = std::move(*version);
-    context.dev_url = std::move(dev_url);
     context.updater = updater_settings();
     context.deep_link_schemes.assign(DEEP_LINK_SCHEMES.begin(), DEEP_LINK_SCHEMES.end());
     context.permissions = std::move(*permissions);

@@ -1,11 +1,12 @@
 // The host configuration the executable carries: identity, the window `main`, the app's own
-// scheme, development settings, the updater and deep-link settings and the permission set, as
+// scheme, the updater and deep-link settings and the permission set, as
 // constants compiled in. build_context() turns them into the AppContext the shell runs with; the
 // program never changes or writes any of it.
 #pragma once
 
 #include "config/permission_set.hpp"
 #include "config/updater_feed.hpp"
+#include "shell/context.hpp"
 #include "util/result.hpp"
 
 #include <array>
@@ -33,9 +34,6 @@ inline constexpr std::string_view APP_ORIGIN = "quorvel-app://localhost";
 // "/" with index.html, and the page's router must see the path "/" to render the main route.
 inline constexpr std::string_view START_URL = "quorvel-app://localhost/";
 
-// The page's development server (development builds only; see AppContext::dev_url).
-inline constexpr std::string_view DEV_URL = "http://localhost:1420/";
-
 // The update feed: a minisign-signed manifest on the deployment's backend host, over https.
 // The host and the public key (UPDATE_FEED_HOST, UPDATER_PUBLIC_KEY) belong to the deployment:
 // they come from config/updater.json through the generated header included above.
@@ -43,36 +41,11 @@ inline constexpr std::string_view UPDATE_FEED_PATH = "/storage/v1/object/public/
 
 inline constexpr std::array<std::string_view, 1> DEEP_LINK_SCHEMES { "quorvel" };
 
-enum class TitleBarStyle { visible, overlay };
-
-// The only window. Sizes are logical pixels. Settings not listed keep the shell's default.
-struct WindowConfig {
-    std::string_view label = "main";
-    std::string_view title = "Quorvel"; // names the window; the title bar never draws it
-    std::string_view start_url = START_URL;
-    int width = 400;
-    int height = 600;
-    int min_width = 400;
-    int min_height = 400; // no maximum size
-    bool centered = true; // no position given: centred on the screen at creation
-    bool resizable = true;
-    bool minimizable = true;
-    bool maximizable = true;
-    bool closable = true;
-    bool fullscreen = false;
-    bool maximized = false;
-    bool decorations = false; // frameless: the page draws its own title bar
-    bool transparent = true;  // window and web view draw no background of their own
-    TitleBarStyle title_bar_style = TitleBarStyle::overlay;
-    bool hidden_title = true;
-    bool shadow = true;
-    bool visible = true;
-    bool focused = true;
-    bool devtools = true; // the web inspector can be opened
-    // Always-on-top is not set here: the set-up hook pins the window at start.
-};
-
-inline constexpr WindowConfig MAIN_WINDOW {};
+// The only window, in the shell's own record. Sizes are logical pixels. It is frameless (the page
+// draws its own title bar), transparent, centred at creation, resizable with no maximum size,
+// and can be minimised, maximised and closed; settings not listed keep the shell's default.
+// Always-on-top is not set here: the set-up hook pins the window at start.
+[[nodiscard]] shell::WindowDefinition main_window_definition();
 
 // A semantic version: MAJOR.MINOR.PATCH, optionally "-" pre-release and "+" build identifiers.
 struct Version {
@@ -105,10 +78,7 @@ struct AppContext {
     std::string_view description = DESCRIPTION;
     std::string_view package_name = PACKAGE_NAME;
     std::string_view authors = AUTHORS;
-    WindowConfig main_window = MAIN_WINDOW;
-    // Set only in development builds: the shell then loads the page from this URL instead of
-    // the embedded assets. A release build never has it.
-    std::optional<std::string> dev_url;
+    shell::WindowDefinition main_window = main_window_definition();
     UpdaterSettings updater;
     std::vector<std::string> deep_link_schemes;
     PermissionSet permissions;
@@ -117,8 +87,7 @@ struct AppContext {
 // The flavour this executable was built as (CMake option QUORVEL_DEV_BUILD).
 BuildFlavour compiled_flavour();
 
-// Builds the context, parsing the version text, the development URL and the permission set's URL
-// patterns. The shipped values always parse; an error (its text names the value) means the
+// Builds the context, parsing the version text and the permission set's URL patterns. The shipped values always parse; an error (its text names the value) means the
 // configuration was edited wrongly, and start-up must stop. Runs on the start-up thread.
 [[nodiscard]] Result<AppContext> build_context();
 [[nodiscard]] Result<AppContext> build_context(BuildFlavour flavour);

@@ -4,10 +4,11 @@
 #include "config/permission_set.hpp"
 
 #include "config/host_config.hpp"
+#include "util/ascii.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <memory>
 #include <glib.h>
 
 namespace quorvel::config {
@@ -165,14 +166,6 @@ static_assert(APP_CONTENT_PATTERN.starts_with(APP_ORIGIN));
 constexpr std::array<std::string_view, 2> DEV_SERVER_PATTERNS { "http://localhost:1420/*", "http://127.0.0.1:1420/*" };
 constexpr std::array<std::string_view, 4> OPENER_URL_SCOPE { "mailto:*", "tel:*", "http://*", "https://*" };
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool glob_matches(const std::string& glob, std::string_view text)
 {
     const std::string owned(text);
@@ -197,9 +190,9 @@ std::optional<ParsedUrl> parse_url(std::string_view text)
     if (!uri)
         return std::nullopt;
     ParsedUrl parsed;
-    parsed.scheme = lower_ascii(g_uri_get_scheme(uri));
+    parsed.scheme = util::ascii_lower(g_uri_get_scheme(uri));
     if (const char* host = g_uri_get_host(uri))
-        parsed.host = lower_ascii(host);
+        parsed.host = util::ascii_lower(host);
     parsed.port = g_uri_get_port(uri);
     parsed.path = g_uri_get_path(uri);
     // push_back rather than `= "/"`: g++ 12 at -O3 reports a false -Wrestrict for assigning a
@@ -227,7 +220,7 @@ Result<UrlScopePattern> parse_url_scope_pattern(std::string_view text)
         return fail("invalid URL scope pattern: " + std::string(text));
     const std::string scheme(text.substr(0, colon));
     gchar* checked = g_uri_parse_scheme((scheme + ":").c_str());
-    const bool valid = checked && scheme == lower_ascii(checked);
+    const bool valid = checked && scheme == util::ascii_lower(checked);
     g_free(checked);
     if (!valid)
         return fail("invalid URL scope pattern: " + std::string(text));
@@ -288,6 +281,15 @@ bool PermissionSet::opener_url_allowed(std::string_view url) const
 std::span<const std::string_view> PermissionSet::granted_commands()
 {
     return GRANTED_COMMANDS;
+}
+
+std::function<bool(std::string_view url)> configured_opener_scope()
+{
+    auto permissions = PermissionSet::create(compiled_flavour());
+    if (!permissions)
+        return [](std::string_view) { return false; };
+    auto set = std::make_shared<PermissionSet>(std::move(*permissions));
+    return [set](std::string_view url) { return set->opener_url_allowed(url); };
 }
 
 }

@@ -6,6 +6,7 @@
 
 #include "util/result.hpp"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,5 +64,9 @@ private:
     std::vector<OriginPattern> m_origins;
     std::vector<UrlScopePattern> m_opener_scope;
 };
+
+// The opener scope of this build's permission set, for the opener module. A set that cannot be
+// built (never with the shipped patterns) allows nothing.
+[[nodiscard]] std::function<bool(std::string_view url)> configured_opener_scope();
 
 }

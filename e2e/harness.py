@@ -101,6 +101,30 @@ class Display:
         terminate(self.xvfb)
 
 
+class ModuleDisplay:
+    """The one display a test module shares. At module level:
+    `display = ModuleDisplay()`, `setUpModule = display.open`, `tearDownModule = display.close`;
+    the rest of the module then uses `display` as the open Display. The screen size, when given,
+    is the Display's."""
+
+    def __init__(self, **size: int):
+        self._size = size
+        self._display: Display | None = None
+
+    def open(self) -> None:
+        self._display = Display(**self._size)
+
+    def close(self) -> None:
+        if self._display is not None:
+            self._display.close()
+            self._display = None
+
+    def __getattr__(self, name: str):
+        if self._display is None:
+            raise RuntimeError("the module's display is not open")
+        return getattr(self._display, name)
+
+
 class SessionBus:
     """A private D-Bus session bus, so the single-instance name never meets another test's app."""
 

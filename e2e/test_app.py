@@ -9,13 +9,15 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, SessionBus, bus_name_owner_pid, complete_lines, executable,
+from harness import (AppSession, ModuleDisplay, Sandbox, SessionBus, bus_name_owner_pid, complete_lines, executable,
                      wait_until, window_exists, window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
 
-display: Display | None = None
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 def process_running(pid: int) -> bool:
@@ -25,16 +27,6 @@ def process_running(pid: int) -> bool:
     except OSError:
         return False
     return state != "Z"
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 class AppTestCase(unittest.TestCase):

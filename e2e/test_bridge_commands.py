@@ -14,24 +14,16 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, bus_name_owner_pid, complete_lines, executable, wait_until,
+from harness import (AppSession, ModuleDisplay, Sandbox, bus_name_owner_pid, complete_lines, executable, wait_until,
                      window_exists, window_geometry, window_property)
 
-display: Display | None = None
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 TASK_FIELDS = ["id", "title", "due_date", "is_completed", "completed_at", "created_at", "sort_order",
                "recurrence", "ink", "priority"]
 UUID_V4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 def xdotool(*args: str) -> None:

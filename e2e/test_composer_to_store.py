@@ -10,24 +10,16 @@ import unittest
 from datetime import datetime, timedelta, timezone
 from zoneinfo import ZoneInfo
 
-from harness import AppSession, Display, Sandbox
+from harness import AppSession, ModuleDisplay, Sandbox
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
 ZONE = "Asia/Kolkata"  # UTC+05:30 all year
 FIELD = 'input[aria-label="Add a new task"]'
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 def local_tomorrow_at(hour: int) -> str:

@@ -12,24 +12,16 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, Display, Sandbox, SessionBus, executable, terminate, wait_until,
+from harness import (AppSession, ModuleDisplay, Sandbox, SessionBus, executable, terminate, wait_until,
                      window_exists, window_geometry, window_property)
 
-display: Display | None = None
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 SHORTCUT_LOG_LINE = "quick capture triggered | source=global-shortcut"
 # How long a second event or log line would take to show up after a key press, at most.
 SETTLE_S = 1.5
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 def xdotool(*args: str) -> str:

@@ -9,24 +9,16 @@ import sqlite3
 import subprocess
 import unittest
 
-from harness import AppSession, Display, Sandbox, wait_until
+from harness import AppSession, ModuleDisplay, Sandbox, wait_until
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 INPUT = ".quick-capture-input"
 # WebDriver key codes: a held Control applies to the keys after it until the null key.
 CONTROL, ENTER, NULL = "\ue009", "\ue007", "\ue000"
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 class QuickCaptureCardTest(unittest.TestCase):

@@ -16,25 +16,17 @@ from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from zoneinfo import ZoneInfo
 
-from harness import HERE, AppSession, Display, Sandbox, terminate, wait_until
+from harness import HERE, AppSession, ModuleDisplay, Sandbox, terminate, wait_until
 
-display: Display | None = None
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 # The app runs in a zone with a half-hour offset and with French dates, so the body must be the
 # local time in English whatever the process locale says.
 TIME_ZONE = "Asia/Kolkata"
 FOREIGN_TIME_LOCALE = "fr_FR.UTF-8"
 TITLE = 'Call "Ana" – café </script>'
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 def python_with_gi() -> str:

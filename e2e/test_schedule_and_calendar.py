@@ -9,7 +9,7 @@ import unittest
 from datetime import datetime, timedelta, timezone
 from zoneinfo import ZoneInfo
 
-from harness import AppSession, Display, Sandbox
+from harness import AppSession, ModuleDisplay, Sandbox
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
@@ -17,17 +17,9 @@ ZONE = "Asia/Kolkata"  # UTC+05:30 all year
 FIELD = 'input[aria-label="Add a new task"]'
 PICKER_FIELD = 'input[aria-label="Schedule task"]'
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display(width=1000, height=760)
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay(width=1000, height=760)
+setUpModule = display.open
+tearDownModule = display.close
 
 
 def local_day_at(days: int, hour: int) -> str:

@@ -7,24 +7,16 @@ import json
 import time
 import unittest
 
-from harness import AppSession, Display, Sandbox, wait_until
+from harness import AppSession, ModuleDisplay, Sandbox, wait_until
 
 SAVE_PAUSE_S = 0.35  # the editor sends its text at most once per pause of this length
 TEXT = 'Call Sam tomorrow #ember\n**Ünïcode** "quotes" </script>\n\n| a | b |\n|---|---|'
 HOOKS_READY = ("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble)"
                " && document.readyState === 'complete';")
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 class ScribbleStoreTest(unittest.TestCase):

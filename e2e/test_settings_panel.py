@@ -11,18 +11,15 @@ import json
 import unittest
 
 import test_updater
-from harness import AppSession, Display, Sandbox, wait_until
+from harness import AppSession, Sandbox, wait_until
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 FIELD = 'input[aria-label="Add a new task"]'
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-    test_updater.display = display  # its set-up makes the feed for the update tests below
+# The updater tests' module display: their set-up, borrowed below, makes the feed on it.
+display = test_updater.display
+setUpModule = display.open
+tearDownModule = display.close
 
 
 def snooze_offline_notice(app: AppSession) -> None:
@@ -42,11 +39,6 @@ def click(app: AppSession, xpath: str) -> None:
 def open_panel(app: AppSession) -> None:
     click(app, "//button[@aria-label='Open settings']")
     app.wait_for("return !!document.querySelector('[role=\"dialog\"][aria-label=\"Settings\"]');", 10)
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 class SettingsPanelTest(unittest.TestCase):

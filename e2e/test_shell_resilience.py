@@ -13,21 +13,14 @@ import unittest
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 
-from harness import AppSession, Display, Sandbox, bus_name_owner_pid, wait_until
+from harness import AppSession, ModuleDisplay, Sandbox, bus_name_owner_pid, wait_until
 from test_reminders import NotificationServer, log_messages
 
-display: Display | None = None
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
+
 PAGE_READY = "return document.readyState === 'complete' && !!document.querySelector('[data-route]');"
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 def children(pid: int) -> list[int]:

@@ -6,7 +6,7 @@ Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_un
 import sqlite3
 import unittest
 
-from harness import AppSession, Display, Sandbox
+from harness import AppSession, ModuleDisplay, Sandbox
 
 FIELD = 'input[aria-label="Add a new task"]'
 SCHEMA = """CREATE TABLE tasks (id TEXT PRIMARY KEY, title TEXT NOT NULL, due_date TEXT NULL,
@@ -14,17 +14,9 @@ SCHEMA = """CREATE TABLE tasks (id TEXT PRIMARY KEY, title TEXT NOT NULL, due_da
     created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, sort_order INTEGER NOT NULL DEFAULT 0,
     recurrence TEXT NOT NULL DEFAULT 'none', ink TEXT NULL, priority TEXT NOT NULL DEFAULT 'next')"""
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 class UnreadableStoreTest(unittest.TestCase):

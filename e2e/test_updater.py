@@ -13,23 +13,15 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import AppSession, Display, Sandbox, bus_name_owner_pid, executable
+from harness import AppSession, ModuleDisplay, Sandbox, bus_name_owner_pid, executable
 
 FEED_SERVER = Path(__file__).resolve().parent.parent / "tests" / "shell_updater" / "feed_server.py"
 OLD_VERSION = b"0.6.15"
 NEW_VERSION = b"0.6.16"
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 def platform_key() -> str:

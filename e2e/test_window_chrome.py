@@ -8,10 +8,12 @@ import subprocess
 import time
 import unittest
 
-from harness import (AppSession, Display, Sandbox, SessionBus, executable, terminate, wait_until, window_exists,
+from harness import (AppSession, ModuleDisplay, Sandbox, SessionBus, executable, terminate, wait_until, window_exists,
                      window_geometry, window_property)
 
-display: Display | None = None
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 # The page's buttons, by their accessible names.
 PIN = 'button[aria-label="Toggle sticky mode"]'
@@ -19,16 +21,6 @@ MINIMIZE = 'button[aria-label="Minimize"]'
 MAXIMIZE = 'button[aria-label="Maximize window"]'
 RESTORE = 'button[aria-label="Restore window"]'
 CLOSE = 'button[aria-label="Close window"]'
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
 
 
 def xdotool(*args: str) -> None:

@@ -8,6 +8,7 @@
 #include "app/setup_hook.hpp"
 #include "app/window_icon.hpp"
 #include "assets/assets.hpp"
+#include "config/permission_set.hpp"
 #include "backend/supabase_client.hpp"
 #include "database/store_dir.hpp"
 #include "quick_capture/quick_capture_state.hpp"
@@ -19,6 +20,7 @@
 #include "shell/modules/opener_module.hpp"
 #include "shell/modules/store_module.hpp"
 #include "shell/modules/window_module.hpp"
+#include "startup/process.hpp"
 
 namespace quorvel::app {
 
@@ -43,12 +45,16 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).
+    // The modules that write desktop entries get the executable captured at start (empty when it
+    // could not be resolved).
+    auto const& captured = startup::executable_path();
+    std::filesystem::path const executable = captured ? *captured : std::filesystem::path {};
     builder.add_module(std::make_unique<shell::modules::DeepLinkModule>(
-        std::vector<std::string>(config::DEEP_LINK_SCHEMES.begin(), config::DEEP_LINK_SCHEMES.end())));
-    builder.add_module(std::make_unique<shell::modules::OpenerModule>());
+        std::vector<std::string>(config::DEEP_LINK_SCHEMES.begin(), config::DEEP_LINK_SCHEMES.end()), executable));
+    builder.add_module(std::make_unique<shell::modules::OpenerModule>(config::configured_opener_scope()));
     builder.add_module(std::make_unique<shell::modules::NotificationModule>());
-    builder.add_module(std::make_unique<shell::modules::AutostartModule>());
-    builder.add_module(std::make_unique<shell::modules::StoreModule>());
+    builder.add_module(std::make_unique<shell::modules::AutostartModule>(executable));
+    builder.add_module(std::make_unique<shell::modules::StoreModule>(data_dir));
     // The page's window operations and the app's identity.
     builder.add_module(std::make_unique<shell::modules::WindowModule>());
     builder.add_module(std::make_unique<shell::modules::AppModule>());
@@ -66,22 +72,7 @@ shell::Context shell_context(config::AppContext const& context, std::filesystem:
     shell.version = std::string(context.version_text);
     shell.page_scheme = std::string(config::APP_SCHEME);
 
-    config::WindowConfig const& window = context.main_window;
-    shell::WindowDefinition definition;
-    definition.label = std::string(window.label);
-    definition.title = std::string(window.title);
-    definition.width = window.width;
-    definition.height = window.height;
-    definition.min_width = window.min_width;
-    definition.min_height = window.min_height;
-    definition.resizable = window.resizable;
-    definition.decorations = window.decorations;
-    definition.transparent = window.transparent;
-    definition.centre = window.centered;
-    definition.visible = window.visible;
-    definition.focus = window.focused;
-    definition.developer_tools = window.devtools;
-    shell.windows.push_back(std::move(definition));
+    shell.windows.push_back(context.main_window);
     shell.icon = shell::WindowIcon { WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, window_icon_rgba() };
 
     shell.assets = [](std::string_view request_path) -> std::optional<shell::ServedFile> {

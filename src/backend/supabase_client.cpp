@@ -118,7 +118,7 @@ Result<std::shared_ptr<SupabaseClient const>> create_supabase_client_from_env()
     if (!http)
         return fail("failed to build Supabase HTTP client: " + http.error().message);
 
-    return std::make_shared<HttpSupabaseClient const>(SupabaseConfig { *url, *key }, std::move(*http));
+    return std::make_shared<SupabaseClient const>(SupabaseConfig { *url, *key }, std::move(*http));
 }
 
 SupabaseState set_up_supabase_state()

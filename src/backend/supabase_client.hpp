@@ -26,25 +26,18 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // Shared, immutable, usable from any thread.
 class SupabaseClient {
 public:
-    virtual ~SupabaseClient() = default;
-    [[nodiscard]] virtual SupabaseConfig const& config() const = 0;
-    [[nodiscard]] virtual HttpClient const& http() const = 0;
-
-    // The single header Authorization: "Bearer " + anon key, or no header at all when the key is
-    // not a valid header value (see is_valid_header_value).
-    [[nodiscard]] HttpHeaders default_headers() const;
-};
-
-class HttpSupabaseClient final : public SupabaseClient {
-public:
-    HttpSupabaseClient(SupabaseConfig config, std::unique_ptr<HttpClient> http)
+    SupabaseClient(SupabaseConfig config, std::unique_ptr<HttpClient> http)
         : m_config(std::move(config))
         , m_http(std::move(http))
     {
     }
 
-    [[nodiscard]] SupabaseConfig const& config() const override { return m_config; }
-    [[nodiscard]] HttpClient const& http() const override { return *m_http; }
+    [[nodiscard]] SupabaseConfig const& config() const { return m_config; }
+    [[nodiscard]] HttpClient const& http() const { return *m_http; }
+
+    // The single header Authorization: "Bearer " + anon key, or no header at all when the key is
+    // not a valid header value (see is_valid_header_value).
+    [[nodiscard]] HttpHeaders default_headers() const;
 
 private:
     SupabaseConfig const m_config;

@@ -337,7 +337,5 @@ Result<std::vector<Task>> parse_tasks(std::string_view text)
 
 Result<std::vector<Task>> tasks_from_json(nlohmann::json const& value) { return read_list(value); }
 Result<std::vector<Task>> tasks_from_json(nlohmann::ordered_json const& value) { return read_list(value); }
-Result<Task> task_from_json(nlohmann::json const& value) { return read_task(value); }
-Result<Task> task_from_json(nlohmann::ordered_json const& value) { return read_task(value); }
 
 }

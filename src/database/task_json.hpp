@@ -43,8 +43,4 @@ std::string to_pretty_json(std::vector<Task> const& tasks);
 [[nodiscard]] Result<std::vector<Task>> tasks_from_json(nlohmann::json const& value);
 [[nodiscard]] Result<std::vector<Task>> tasks_from_json(nlohmann::ordered_json const& value);
 
-// One record by the same rules (object or array form).
-[[nodiscard]] Result<Task> task_from_json(nlohmann::json const& value);
-[[nodiscard]] Result<Task> task_from_json(nlohmann::ordered_json const& value);
-
 }

@@ -5,7 +5,7 @@
 #include "demo_recorder/capture_area.hpp"
 #include "demo_recorder/child_process.hpp"
 #include "demo_recorder/recording_names.hpp"
-#include "quick_capture/guarded.hpp"
+#include "util/guarded.hpp"
 
 #include <cstdlib>
 #include <ctime>
@@ -18,7 +18,7 @@ namespace quorvel::demo_recorder {
 
 namespace {
 
-using quick_capture::Guarded;
+using util::Guarded;
 using Clock = std::chrono::steady_clock;
 
 std::string const START_FAILURE = "Failed to start ffmpeg (is it installed and on PATH?): ";
@@ -29,9 +29,9 @@ struct RecorderState {
     std::optional<std::filesystem::path> output;  // the file of the current or last recording
 };
 
-Guarded<RecorderState>& recorder_state()
+util::Guarded<RecorderState>& recorder_state()
 {
-    static auto* state = new Guarded<RecorderState>(RecorderState {});
+    static auto* state = new util::Guarded<RecorderState>(RecorderState {});
     return *state;
 }
 

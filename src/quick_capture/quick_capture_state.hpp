@@ -4,7 +4,7 @@
 // taken. This file never touches the shortcut itself; that is quick_capture.hpp.
 #pragma once
 
-#include "quick_capture/guarded.hpp"
+#include "util/guarded.hpp"
 #include "util/result.hpp"
 
 #include <filesystem>
@@ -34,8 +34,8 @@ struct QuickCaptureState {
     explicit QuickCaptureState(std::filesystem::path const& data_dir);
 
     std::filesystem::path const settings_path;
-    Guarded<bool> enabled;    // the feature is on; a broken lock reads as on
-    Guarded<bool> registered; // the shortcut is registered with the global-shortcut module
+    util::Guarded<bool> enabled;    // the feature is on; a broken lock reads as on
+    util::Guarded<bool> registered; // the shortcut is registered with the global-shortcut module
     std::string const accelerator { ACCELERATOR };
     std::string const display_label { DISPLAY_LABEL };
     std::string const platform { PLATFORM };

@@ -3,7 +3,7 @@
 // its settings), and each field has its own lock; no code holds both locks at once.
 #pragma once
 
-#include "reminders/guarded_value.hpp"
+#include "util/guarded.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
@@ -19,9 +19,9 @@ inline constexpr std::int64_t MAX_REPEAT_INTERVAL_MINUTES = 30;
 
 struct ReminderConfig {
     // Minutes before the due time at which a reminder fires (0 = at the due time).
-    GuardedValue<std::vector<std::int64_t>> lead_minutes { { DEFAULT_LEAD_MINUTES } };
+    util::Guarded<std::vector<std::int64_t>> lead_minutes { { DEFAULT_LEAD_MINUTES } };
     // Minutes between repeated reminders, 1..30; absent means no repeats.
-    GuardedValue<std::optional<std::int64_t>> repeat_interval_minutes { std::nullopt };
+    util::Guarded<std::optional<std::int64_t>> repeat_interval_minutes { std::nullopt };
 };
 
 // The lead list of a schedule name, matched exactly and case-sensitively: "off" → none,

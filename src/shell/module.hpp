@@ -38,6 +38,14 @@ enum class Execution {
 // that plain string). Thrown exceptions become their what() text.
 using ModuleHandler = std::function<Result<nlohmann::ordered_json>(ModuleCall const& call)>;
 
+// The reply of a command that answers nothing: null when `done` holds, else its error.
+[[nodiscard]] inline Result<nlohmann::ordered_json> null_reply(VoidResult const& done)
+{
+    if (!done)
+        return tl::unexpected(done.error());
+    return nlohmann::ordered_json(nullptr);
+}
+
 struct ModuleCommand {
     ModuleHandler handler;
     Execution execution = Execution::MainThread;

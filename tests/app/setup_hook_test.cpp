@@ -6,6 +6,8 @@
 #include "database/store_dir.hpp"
 #include "quick_capture/quick_capture_state.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,15 +27,9 @@ class SetupHook : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("quorvel-setup-hook-" + std::to_string(::getpid()) + "-"
-                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
         std::ofstream(m_dir / "quick-capture.json") << R"({"enabled": false})";
         database::set_runtime_data_dir(m_dir);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     shell::AppParts parts() const
     {
         shell::AppParts parts;
@@ -43,7 +39,8 @@ protected:
         return parts;
     }
 
-    fs::path m_dir;
+    quorvel::testing::TempFolder m_folder;
+    fs::path m_dir = m_folder.path();
 };
 
 TEST(UpdaterSwitch, OnlyOneOrTrueInAnyCaseSwitchesItOff)
@@ -67,9 +64,9 @@ TEST(UpdaterSwitch, OnlyOneOrTrueInAnyCaseSwitchesItOff)
 TEST_F(SetupHook, CreatesTheStorePinsTheWindowAndReportsThatVibrancyIsNotAvailable)
 {
     FakeApp app(parts());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
-    std::string printed = testing::internal::GetCapturedStderr();
+    std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::is_regular_file(m_dir / "tasks.sqlite3"));
     EXPECT_TRUE(app.window.on_top);
     EXPECT_EQ(printed, "[window] failed to apply vibrancy: not supported on this platform\n");
@@ -79,9 +76,9 @@ TEST_F(SetupHook, StopsAtAStoreThatCannotBeOpenedBeforeTouchingTheWindow)
 {
     fs::create_directory(m_dir / "tasks.sqlite3");
     FakeApp app(parts());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto result = setup_hook(app);
-    std::string printed = testing::internal::GetCapturedStderr();
+    std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().message.find("failed to open database connection: "), std::string::npos)
         << result.error().message;
@@ -93,9 +90,9 @@ TEST_F(SetupHook, PrintsAFailedPinAndGoesOn)
 {
     FakeApp app(parts());
     app.window.pin_failure = "window manager refused";
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
-    std::string printed = testing::internal::GetCapturedStderr();
+    std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed,
               "[window] failed to enable always-on-top by default: window manager refused\n"
               "[window] failed to apply vibrancy: not supported on this platform\n");
@@ -104,9 +101,9 @@ TEST_F(SetupHook, PrintsAFailedPinAndGoesOn)
 TEST_F(SetupHook, WithoutAMainWindowSucceedsWithoutTouchingAnyWindow)
 {
     FakeApp app(parts(), test_context(), /*with_window=*/false);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(app.window.on_top);
 }
 

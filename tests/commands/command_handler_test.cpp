@@ -5,6 +5,8 @@
 #include "reminders/reminder_config.hpp"
 
 #include <filesystem>
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -100,13 +102,8 @@ class CommandHandler : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("quorvel-handler-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
         quorvel::database::set_runtime_data_dir(m_dir);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // The reply as the page receives it: compact JSON, or "error: <text>".
     std::string call(std::string_view command, std::string_view payload, bool with_window = true)
     {
@@ -131,7 +128,8 @@ protected:
         return json::parse(reply);
     }
 
-    fs::path m_dir;
+    quorvel::testing::TempFolder m_folder;
+    fs::path m_dir = m_folder.path();
     std::unique_ptr<FakeApp> m_app;
     bool m_app_has_window = true;
 };

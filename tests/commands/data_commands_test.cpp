@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -13,23 +15,10 @@ namespace {
 
 class DataCommands : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("quorvel-data-commands-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    static std::string read(fs::path const& path) { return quorvel::testing::read_file(path); }
 
-    static std::string read(fs::path const& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return buffer.str();
-    }
-
-    fs::path m_dir;
+    quorvel::testing::TempFolder m_folder;
+    fs::path m_dir = m_folder.path();
 };
 
 // 2026-12-14 23:30 UTC, which is already the 15th east of Greenwich and still the 14th in the west.

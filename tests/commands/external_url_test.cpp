@@ -17,6 +17,8 @@ TEST(ExternalUrl, AllowsWebAndMailAddressesInNormalisedForm)
         { "https://example.com:8443", "https://example.com:8443/" },
         { "mailto:someone@example.com", "mailto:someone@example.com" },
         { "\u00a0https://example.com/x\u3000", "https://example.com/x" },
+        // The same White_Space set as task titles: vertical tab and next line included.
+        { "\v\u0085https://example.com/y\u0085\v", "https://example.com/y" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);

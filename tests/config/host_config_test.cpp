@@ -12,17 +12,15 @@ namespace {
 using quorvel::config::BuildFlavour;
 using quorvel::config::Version;
 
-TEST(HostConfig, ContextBuildsWithTheDevelopmentUrlOnlyInDevelopmentBuilds)
+TEST(HostConfig, ContextGrantsTheDevelopmentServerOnlyInDevelopmentBuilds)
 {
     auto release = quorvel::config::build_context(BuildFlavour::release);
     ASSERT_TRUE(release) << release.error().message;
-    EXPECT_FALSE(release->dev_url.has_value());
     EXPECT_EQ(release->version, (Version { 0, 6, 15, "", "" }));
 
     auto development = quorvel::config::build_context(BuildFlavour::development);
     ASSERT_TRUE(development) << development.error().message;
-    EXPECT_EQ(development->dev_url, "http://localhost:1420/");
-    EXPECT_TRUE(development->permissions.is_allowed("plugin:store|load", "main", *development->dev_url));
+    EXPECT_TRUE(development->permissions.is_allowed("plugin:store|load", "main", "http://localhost:1420/"));
     EXPECT_FALSE(release->permissions.is_allowed("plugin:store|load", "main", "http://localhost:1420/"));
 }
 

@@ -161,7 +161,7 @@ TEST(RuntimeDataDir, IsLookedUpOnEveryCallAndRefusedUntilRegistered)
     ASSERT_FALSE(unregistered);
     EXPECT_EQ(unregistered.error().message, "failed to resolve app data dir: application paths unavailable");
 
-    quorvel::testing::TempDir tmp;
+    quorvel::testing::TempFolder tmp;
     set_runtime_data_dir(tmp / "registered");
     auto opened = open_store(StoreDir::runtime());
     ASSERT_TRUE(opened) << opened.error().message;

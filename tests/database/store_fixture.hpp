@@ -3,7 +3,7 @@
 #pragma once
 
 #include "database/store_dir.hpp"
-#include "util/temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -65,7 +65,7 @@ protected:
         return values;
     }
 
-    TempDir m_tmp;
+    TempFolder m_tmp;
 };
 
 // The same check of an RFC 3339 UTC text that the store writes.

@@ -120,6 +120,8 @@ TEST_F(TaskOperations, SingleFieldUpdatesNormaliseAsDocumented)
     auto const ink = [](Task const& t) { return t.ink.value_or("<null>"); };
     std::vector<Case> const cases {
         { "title trimmed of Unicode white space", [&] { return update_task_title(store(), id, " \t Pay rent\xE3\x80\x80\n"); }, title, "Pay rent" },
+        // Vertical tab and next line are White_Space too (the external-URL check trims the same set).
+        { "title trimmed of vertical tab and next line", [&] { return update_task_title(store(), id, "\v\xC2\x85Pay rent\xC2\x85\v"); }, title, "Pay rent" },
         { "title of blanks becomes empty", [&] { return update_task_title(store(), id, "   "); }, title, "" },
         { "recurrence trimmed", [&] { return update_task_recurrence(store(), id, "  weekly  "); }, recurrence, "weekly" },
         { "recurrence not validated", [&] { return update_task_recurrence(store(), id, "custom:fortnight:0"); }, recurrence, "custom:fortnight:0" },

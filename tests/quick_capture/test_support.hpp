@@ -1,10 +1,11 @@
 // Fakes of the application around quick capture: a global-shortcut module that records grabs
 // and can refuse or throw, a main window that records the calls made on it and can fail at a
-// chosen step, and a host that collects emitted events. Plus a temporary data directory.
+// chosen step, and a host that collects emitted events. Plus a temporary data directory (the shared TempFolder).
 #pragma once
 
 #include "quick_capture/quick_capture_host.hpp"
 #include "shell/global_shortcut.hpp"
+#include "support/temp_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,38 +19,17 @@
 
 namespace quorvel::quick_capture::testing {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-qc-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(m_path); }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TemporaryFolder = quorvel::testing::TempFolder;
+using quorvel::testing::write_file;
 
 inline void write_text(std::filesystem::path const& path, std::string const& text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    write_file(path, text);
 }
 
 inline std::optional<std::string> read_text(std::filesystem::path const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return quorvel::testing::read_file_if_any(path);
 }
 
 class FakeShortcuts final : public shell::GlobalShortcut {

@@ -2,7 +2,7 @@
 // locale, fixed widths.
 #include "reminders/reminder_body.hpp"
 
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace quorvel::reminders {
 namespace {
 
-using testing::ScopedEnv;
+using quorvel::testing::ScopedEnv;
 
 struct BodyCase {
     char const* zone;

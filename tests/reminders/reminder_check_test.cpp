@@ -4,7 +4,7 @@
 #include "check_fixture.hpp"
 
 #include "reminders/reminder_config.hpp"
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 
 namespace quorvel::reminders::testing {
 namespace {
+
+using quorvel::testing::ScopedEnv;
 
 constexpr char const* DAY = "2026-01-05T";
 constexpr char const* NOON = "2026-01-05T12:00:00.000Z";

@@ -4,7 +4,7 @@
 #include "reminders/mp3_decoder.hpp"
 #include "reminders/reminder_chime.hpp"
 #include "reminders/reminder_sound.hpp"
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "test_daemon.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::make_temporary_folder;
-using testing::ScopedEnv;
+using quorvel::testing::ScopedEnv;
 using testing::TestDaemon;
 
 TEST(ApplyVolume, ScalesAndClampsEverySample)

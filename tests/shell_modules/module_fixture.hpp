@@ -5,6 +5,8 @@
 #include "app/app_paths.hpp"
 #include "shell/app.hpp"
 #include "shell/modules/module_table.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,68 +115,16 @@ private:
     void exit_impl(int) override { }
 };
 
-// A fresh, empty folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("quorvel-modules-") + std::to_string(::getpid()) + "-" + test->test_suite_name()
-            + "-" + test->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
-        m_path = fs::temp_directory_path() / name;
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using quorvel::testing::TempFolder;
 
 // The whole file; empty when it cannot be read.
 inline std::string read_text(fs::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return quorvel::testing::read_file(path);
 }
 
 // Sets (or, with nullptr, unsets) an environment variable for the life of the object.
-class EnvOverride {
-public:
-    EnvOverride(char const* name, char const* value)
-        : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvOverride()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    EnvOverride(EnvOverride const&) = delete;
-    EnvOverride& operator=(EnvOverride const&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using EnvOverride = quorvel::testing::ScopedEnv;
 
 // Calls a module's registered command as the page would, from `window_label`: the reply as
 // compact JSON, or "error: <text>".

@@ -1,5 +1,6 @@
 #include "module_fixture.hpp"
 
+#include "config/permission_set.hpp"
 #include "shell/modules/opener_module.hpp"
 
 namespace quorvel::shell::modules::testing {
@@ -25,7 +26,7 @@ TEST(OpenerModule, OpensOnlyUrlsOfTheConfiguredScope)
         { "", false },
     };
     std::vector<std::string> handed;
-    auto commands = opener_commands(configured_opener_scope(), [&handed](std::string_view url) -> VoidResult {
+    auto commands = opener_commands(config::configured_opener_scope(), [&handed](std::string_view url) -> VoidResult {
         handed.emplace_back(url);
         return {};
     });

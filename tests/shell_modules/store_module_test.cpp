@@ -22,6 +22,7 @@ void write_text(fs::path const& path, std::string const& text)
 struct RunningStore {
     explicit RunningStore(fs::path const& data)
         : app(data)
+        , module(data)
     {
         EXPECT_TRUE(module.initialise(app));
     }

@@ -3,7 +3,7 @@
 #include "startup/data_dir.hpp"
 #include "startup/process.hpp"
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "startup/env_file.hpp"
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "util/atomic_file.hpp"
 
-#include "util/temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace {
 
 using quorvel::testing::read_file;
-using quorvel::testing::TempDir;
+using quorvel::testing::TempFolder;
 using quorvel::testing::write_file;
 using quorvel::util::AtomicFile;
 using quorvel::util::write_file_atomically;
@@ -21,7 +21,7 @@ std::size_t entries_in(std::filesystem::path const& folder)
 
 TEST(AtomicFile, ReplacesTheTargetWithModeFromTheUmask)
 {
-    TempDir tmp;
+    TempFolder tmp;
     write_file(tmp / "state.json", "a much longer earlier content");
     auto const old_mask = ::umask(027);
     auto const written = write_file_atomically(tmp / "state.json", "new");
@@ -37,7 +37,7 @@ TEST(AtomicFile, ReplacesTheTargetWithModeFromTheUmask)
 
 TEST(AtomicFile, AbandonedWriteLeavesTheOldFileWhole)
 {
-    TempDir tmp;
+    TempFolder tmp;
     write_file(tmp / "tasks.json", "old");
     {
         auto file = AtomicFile::create(tmp / "tasks.json");
@@ -51,7 +51,7 @@ TEST(AtomicFile, AbandonedWriteLeavesTheOldFileWhole)
 
 TEST(AtomicFile, FailedRenameLeavesTargetAndNoTemporaryFile)
 {
-    TempDir tmp;
+    TempFolder tmp;
     // A non-empty folder where the file is expected: the rename over it fails.
     std::filesystem::create_directories(tmp / "tasks.json" / "keep");
     auto const written = write_file_atomically(tmp / "tasks.json", "data");
@@ -63,7 +63,7 @@ TEST(AtomicFile, FailedRenameLeavesTargetAndNoTemporaryFile)
 
 TEST(AtomicFile, CreateFailsWithTheCauseWhenTheFolderIsMissing)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto const file = AtomicFile::create(tmp / "missing" / "tasks.json");
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().message, "No such file or directory");
@@ -71,7 +71,7 @@ TEST(AtomicFile, CreateFailsWithTheCauseWhenTheFolderIsMissing)
 
 TEST(AtomicFile, RefusesWorkAfterCommit)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto file = AtomicFile::create(tmp / "x.json");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write("[]"));

@@ -1,6 +1,6 @@
 #include "util/data_folder_lock.hpp"
 
-#include "util/temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 
 namespace {
 
-using quorvel::testing::TempDir;
+using quorvel::testing::TempFolder;
 using quorvel::util::DataFolderLock;
 
 // flock() locks belong to one open file description, so a second acquire in the same process
 // behaves as a second process would.
 TEST(DataFolderLock, ASecondHolderIsRefusedUntilTheFirstReleases)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto first = DataFolderLock::acquire(tmp.path());
     ASSERT_TRUE(first) << first.error().message;
 
@@ -29,7 +29,7 @@ TEST(DataFolderLock, ASecondHolderIsRefusedUntilTheFirstReleases)
 
 TEST(DataFolderLock, EndsWithItsOwner)
 {
-    TempDir tmp;
+    TempFolder tmp;
     {
         auto held = DataFolderLock::acquire(tmp.path());
         ASSERT_TRUE(held);
@@ -39,7 +39,7 @@ TEST(DataFolderLock, EndsWithItsOwner)
 
 TEST(DataFolderLock, RefusesALinkInTheLockFilesPlace)
 {
-    TempDir tmp;
+    TempFolder tmp;
     std::filesystem::create_directory(tmp / "data");
     std::filesystem::create_symlink(tmp / "elsewhere", tmp / "data" / "quorvel.lock");
     auto held = DataFolderLock::acquire(tmp / "data");

@@ -1,6 +1,6 @@
 #include "util/event_log.hpp"
 
-#include "util/temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 namespace {
 
 using quorvel::testing::read_file;
-using quorvel::testing::TempDir;
+using quorvel::testing::TempFolder;
 using quorvel::util::log_event;
 
 std::string const TIME = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)";
 
 TEST(LogEvent, FirstCallCreatesTheFolderAndFileWithOneLine)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto const dir = tmp / "nested" / "data";
     auto const old_mask = ::umask(022);
     log_event(dir, "quick capture invoked");
@@ -36,7 +36,7 @@ TEST(LogEvent, FirstCallCreatesTheFolderAndFileWithOneLine)
 
 TEST(LogEvent, AppendsMessagesVerbatim)
 {
-    TempDir tmp;
+    TempFolder tmp;
     log_event(tmp.path(), "first");
     log_event(tmp.path(), "");
     log_event(tmp.path(), "two\nlines \"quoted\" caf\xC3\xA9");
@@ -47,7 +47,7 @@ TEST(LogEvent, AppendsMessagesVerbatim)
 
 TEST(LogEvent, RecreatesADeletedFile)
 {
-    TempDir tmp;
+    TempFolder tmp;
     log_event(tmp.path(), "before");
     std::filesystem::remove(tmp / "events.log");
     log_event(tmp.path(), "after");
@@ -56,7 +56,7 @@ TEST(LogEvent, RecreatesADeletedFile)
 
 TEST(LogEvent, ReturnsQuietlyWhenTheFolderCannotBeMade)
 {
-    TempDir tmp;
+    TempFolder tmp;
     quorvel::testing::write_file(tmp / "blocker", "a file where a folder is expected");
     log_event(tmp / "blocker" / "data", "lost");
     EXPECT_EQ(read_file(tmp / "blocker"), "a file where a folder is expected");
@@ -69,7 +69,7 @@ TEST(LogEvent, ReturnsQuietlyWhenTheFolderCannotBeMade)
 
 TEST(LogEvent, LinesOfConcurrentProcessesNeverMix)
 {
-    TempDir tmp;
+    TempFolder tmp;
     constexpr int WRITERS = 4;
     constexpr int LINES = 300;
     constexpr std::size_t LENGTH = 6000; // longer than a stdio or stream buffer
@@ -107,15 +107,11 @@ TEST(LogEvent, LinesOfConcurrentProcessesNeverMix)
         EXPECT_EQ(lines_per_writer[static_cast<char>('a' + writer)], LINES);
 }
 
-}
-
-namespace {
-
 // A link in the log's place used to receive task titles wherever it pointed; a FIFO blocked the
 // caller until a reader came.
 TEST(LogEvent, NeitherFollowsALinkNorWaitsOnAPipe)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto const dir = tmp / "data";
     std::filesystem::create_directory(dir);
     std::ofstream(tmp / "outside.txt") << "kept\n";

@@ -1,6 +1,6 @@
 #include "util/safe_file.hpp"
 
-#include "util/temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using quorvel::testing::read_file;
-using quorvel::testing::TempDir;
+using quorvel::testing::TempFolder;
 using quorvel::util::Links;
 using quorvel::util::open_for_append;
 using quorvel::util::read_small_file;
@@ -25,7 +25,7 @@ void write(std::filesystem::path const& path, std::string const& text)
 
 TEST(ReadSmallFile, ReadsARegularFileWhole)
 {
-    TempDir tmp;
+    TempFolder tmp;
     write(tmp / "a.json", "{\"x\":1}");
     auto text = read_small_file(tmp / "a.json");
     ASSERT_TRUE(text) << text.error().message;
@@ -34,7 +34,7 @@ TEST(ReadSmallFile, ReadsARegularFileWhole)
 
 TEST(ReadSmallFile, MissingFileIsNothing)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto text = read_small_file(tmp / "absent");
     ASSERT_TRUE(text);
     EXPECT_FALSE(text->has_value());
@@ -52,7 +52,7 @@ class ReadSmallFileRefuses : public ::testing::TestWithParam<Refusal> { };
 
 TEST_P(ReadSmallFileRefuses, WithoutBlockingOrFollowing)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto const path = tmp / "state.json";
     GetParam().make(path, tmp / "outside.json");
     auto text = read_small_file(path, 64);
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadSmallFile, FollowsALinkOnlyWhenAsked)
 {
-    TempDir tmp;
+    TempFolder tmp;
     write(tmp / "target", "value");
     std::filesystem::create_symlink(tmp / "target", tmp / "link");
     auto text = read_small_file(tmp / "link", 64, Links::Follow);
@@ -95,7 +95,7 @@ TEST(ReadSmallFile, FollowsALinkOnlyWhenAsked)
 
 TEST(ReadSmallFile, ExactlyAtTheLimitIsRead)
 {
-    TempDir tmp;
+    TempFolder tmp;
     write(tmp / "f", std::string(64, 'x'));
     auto text = read_small_file(tmp / "f", 64);
     ASSERT_TRUE(text);
@@ -104,7 +104,7 @@ TEST(ReadSmallFile, ExactlyAtTheLimitIsRead)
 
 TEST(OpenForAppend, CreatesAndAppendsButRefusesLinksAndFifos)
 {
-    TempDir tmp;
+    TempFolder tmp;
     auto fd = open_for_append(tmp / "events.log");
     ASSERT_TRUE(fd) << fd.error().message;
     ASSERT_EQ(::write(*fd, "a\n", 2), 2);

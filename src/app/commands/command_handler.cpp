@@ -73,9 +73,7 @@ Result<ordered_json> answer(Result<T> result)
 
 Result<ordered_json> answer(VoidResult result)
 {
-    if (!result)
-        return tl::unexpected(result.error());
-    return ordered_json(nullptr);
+    return shell::null_reply(result);
 }
 
 // The first of two keys that holds a string wins; null counts as absent.

@@ -3,8 +3,9 @@
 // collected with GDK's error trap instead of ending the process.
 #include "shell/gtk/global_shortcut.hpp"
 
+#include "util/ascii.hpp"
+
 #include <array>
-#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -16,14 +17,6 @@
 namespace quorvel::shell::gtk {
 
 namespace {
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
 
 struct ParsedAccelerator {
     KeySym keysym;
@@ -44,7 +37,7 @@ Result<ParsedAccelerator> parse_accelerator(std::string const& accelerator)
 
     unsigned modifiers = 0;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        auto name = lower_ascii(parts[i]);
+        auto name = util::ascii_lower(parts[i]);
         if (name == "ctrl" || name == "control")
             modifiers |= ControlMask;
         else if (name == "shift")
@@ -60,7 +53,7 @@ Result<ParsedAccelerator> parse_accelerator(std::string const& accelerator)
     auto const& key = parts.back();
     KeySym keysym = key.empty() ? NoSymbol : XStringToKeysym(key.c_str());
     if (keysym == NoSymbol && !key.empty())
-        keysym = XStringToKeysym(lower_ascii(key).c_str());
+        keysym = XStringToKeysym(util::ascii_lower(key).c_str());
     if (keysym == NoSymbol)
         return fail("unknown key \"" + key + "\" in accelerator " + accelerator);
     return ParsedAccelerator { keysym, modifiers };

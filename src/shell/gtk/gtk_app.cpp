@@ -37,9 +37,8 @@ std::vector<char*> argv_of(std::vector<std::string>& arguments)
 
 void finish_not_found(WebKitURISchemeRequest* request)
 {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
 }
 
 // Version "0.6.15" as three numbers for the automation session's browser version.
@@ -67,22 +66,18 @@ GtkApp::GtkApp(AppParts parts, Context context, Launch launch, bool automation)
 GtkApp::~GtkApp()
 {
     m_windows.clear();
-    if (m_web_context != nullptr)
-        g_object_unref(m_web_context);
-    if (m_application != nullptr)
-        g_object_unref(m_application);
 }
 
 int GtkApp::run()
 {
-    m_application = gtk_application_new(context().identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-    g_signal_connect(m_application, "command-line", G_CALLBACK(on_command_line), this);
+    m_application = adopt_ref(gtk_application_new(context().identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    g_signal_connect(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
 
     std::vector<std::string> arguments = m_launch.arguments;
     if (arguments.empty())
         arguments.push_back(m_launch.executable);
     auto argv = argv_of(arguments);
-    int status = g_application_run(G_APPLICATION(m_application), static_cast<int>(arguments.size()), argv.data());
+    int status = g_application_run(G_APPLICATION(m_application.get()), static_cast<int>(arguments.size()), argv.data());
     stop_watching_signals();
 
     if (!m_started) // a second launch: the running instance got our arguments
@@ -107,9 +102,8 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* command_line
     // Another launch handed its arguments over: bring the window forward and let the modules
     // (deep links) look at them.
     int argc = 0;
-    char** argv = g_application_command_line_get_arguments(command_line, &argc);
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
     std::vector<std::string> arguments(argv, argv + argc);
-    g_strfreev(argv);
     if (Window* main = app->main_window()) {
         (void)main->unminimize();
         (void)main->show();
@@ -134,32 +128,32 @@ void GtkApp::start()
         m_data_lock = std::move(*lock);
     }
     // The application stays alive while it has windows; the hold covers the start itself.
-    g_application_hold(G_APPLICATION(m_application));
+    g_application_hold(G_APPLICATION(m_application.get()));
     watch_signals();
 
     initialise_modules();
     create_web_context();
     for (auto const& definition : context().windows) {
-        m_windows.push_back(std::make_unique<WebViewWindow>(*this, definition, m_web_context, m_application,
+        m_windows.push_back(std::make_unique<WebViewWindow>(*this, definition, m_web_context.get(), m_application.get(),
                                                             context().icon, m_automation));
     }
 
     if (auto set_up = run_setup_hook(); !set_up) {
         g_printerr("error while running the set-up hook: %s\n", set_up.error().message.c_str());
-        g_application_release(G_APPLICATION(m_application));
+        g_application_release(G_APPLICATION(m_application.get()));
         exit_impl(SETUP_FAILURE_EXIT_CODE);
         return;
     }
     for (auto& window : m_windows) {
         if (window->is_open())
-            window->load_page(page_script(window->label()), page_uri(context().windows.front().start_path));
+            window->load_page(page_script(window->label()), page_uri(window->start_path()));
     }
-    g_application_release(G_APPLICATION(m_application));
+    g_application_release(G_APPLICATION(m_application.get()));
 }
 
 void GtkApp::create_web_context()
 {
-    WebKitWebsiteDataManager* data_manager = nullptr;
+    g_autoptr(WebKitWebsiteDataManager) data_manager = nullptr;
     if (context().web_storage_dir.empty()) {
         data_manager = webkit_website_data_manager_new_ephemeral();
     } else {
@@ -169,24 +163,23 @@ void GtkApp::create_web_context()
         data_manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                        "base-cache-directory", cache_dir.c_str(), nullptr);
     }
-    m_web_context = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
+    m_web_context = adopt_ref(webkit_web_context_new_with_website_data_manager(data_manager));
     // One page whose every file comes from memory on our own scheme: the browser's page cache and
     // large memory caches would only keep second copies.
-    webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_cache_model(m_web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     // The page's scheme must count as secure (module scripts, crypto.randomUUID, storage) and
     // allow CORS for its own requests.
     std::string const& scheme = context().page_scheme;
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(m_web_context, scheme.c_str(), on_scheme_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(m_web_context.get(), scheme.c_str(), on_scheme_request, this, nullptr);
 
 #ifdef QUORVEL_TEST_BUILD
     if (m_automation) {
-        webkit_web_context_set_automation_allowed(m_web_context, TRUE);
-        g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+        webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
+        g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
     }
 #endif
 }
@@ -195,7 +188,7 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, void* self)
 {
     auto* app = static_cast<GtkApp*>(self);
     // Parse without decoding: the asset lookup percent-decodes the path itself.
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     if (uri == nullptr) {
         finish_not_found(request);
         return;
@@ -203,7 +196,6 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, void* self)
     char const* host = g_uri_get_host(uri);
     bool on_app_origin = host != nullptr && g_ascii_strcasecmp(host, "localhost") == 0 && g_uri_get_port(uri) == -1;
     std::string path = g_uri_get_path(uri);
-    g_uri_unref(uri);
     if (!on_app_origin) {
         finish_not_found(request);
         return;
@@ -215,10 +207,10 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, void* self)
         return;
     }
     auto* bytes = new std::string(std::move(file->bytes));
-    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+    g_autoptr(GBytes) body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                               [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
     // The MIME type alone does not reach the page's fetch(); the header does.
@@ -226,21 +218,17 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, void* self)
     soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
 }
 
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, void* self)
 {
     auto* app = static_cast<GtkApp*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
+    g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
     webkit_application_info_set_name(info, app->context().product_name.c_str());
     guint64 version[3] = { 0, 0, 0 };
     parse_version(app->context().version, version);
     webkit_application_info_set_version(info, version[0], version[1], version[2]);
     webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
 }
 
@@ -291,7 +279,7 @@ void GtkApp::exit_impl(int code)
 {
     m_exit_code = code;
     if (m_application != nullptr)
-        g_application_quit(G_APPLICATION(m_application));
+        g_application_quit(G_APPLICATION(m_application.get()));
 }
 
 // A logout or Ctrl+C ends the app the way closing its window does: the loop ends with 0, then
@@ -325,13 +313,11 @@ void GtkApp::relaunch()
 {
     // Give up the single-instance name first, or the new process would hand its arguments to this
     // dying one and exit.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_application))) {
-        GVariant* released = g_dbus_connection_call_sync(
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_application.get()))) {
+        g_autoptr(GVariant) released = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", context().identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000,
             nullptr, nullptr);
-        if (released != nullptr)
-            g_variant_unref(released);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
     // Everything is written by now; the next process must find the data folder free.
@@ -342,11 +328,9 @@ void GtkApp::relaunch()
         arguments.push_back(m_launch.executable);
     arguments.front() = m_launch.executable;
     auto argv = argv_of(arguments);
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    g_autoptr(GError) error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
         g_printerr("[shell] failed to restart: %s\n", error->message);
-        g_error_free(error);
-    }
 }
 
 }
@@ -355,7 +339,9 @@ namespace quorvel::shell::backend {
 
 void prepare_process_environment()
 {
-    // Keep-above, window positions and key grabs need X11; XWayland serves on Wayland desktops.
+    // Workaround: keep-above, window positions and key grabs need X11, so GDK is told to use it
+    // (XWayland serves on Wayland desktops). It goes when the window operations and the shortcut
+    // have Wayland (portal) implementations.
     setenv("GDK_BACKEND", "x11", /*overwrite=*/0);
 }
 

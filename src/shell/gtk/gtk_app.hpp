@@ -53,8 +53,8 @@ private:
 
     Launch m_launch;
     bool m_automation;
-    GtkApplication* m_application = nullptr;  // owned
-    WebKitWebContext* m_web_context = nullptr; // owned
+    GObjectPtr<GtkApplication> m_application;
+    GObjectPtr<WebKitWebContext> m_web_context;
     std::vector<std::unique_ptr<WebViewWindow>> m_windows;
     std::vector<unsigned> m_signal_sources;   // GLib sources of watch_signals()
     bool m_started = false;

@@ -1,11 +1,11 @@
-// The monitor list of the window module (declared in shell/modules/monitors.hpp). GDK reports
+// The monitor list (declared in shell/monitors.hpp). GDK reports
 // geometry in application pixels; times the monitor's scale factor they are the physical pixels
 // the page works in.
-#include "shell/modules/monitors.hpp"
+#include "shell/monitors.hpp"
 
 #include <gtk/gtk.h>
 
-namespace quorvel::shell::modules {
+namespace quorvel::shell::backend {
 
 std::vector<Monitor> list_monitors()
 {

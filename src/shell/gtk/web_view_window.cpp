@@ -1,10 +1,10 @@
 // The window `main` on GTK 3 + WebKitGTK 4.1 under X11.
 //
 // Window-manager state (keep-above, maximised, minimised) is read from the window's
-// _NET_WM_STATE property, which is what the window manager actually did; GDK's cached state can
-// miss keep-above entirely. Requests to change it are asynchronous: the setters only send them,
-// and a timer on the main loop watches the property until the window manager has answered (or a
-// bounded wait runs out) before when_settled() callers go on; the loop never blocks meanwhile.
+// _NET_WM_STATE (x11_window_state.hpp). Requests to change it are asynchronous: the setters only
+// send them, and a timer on the main loop watches the property until the window manager has
+// answered (or a bounded wait runs out) before when_settled() callers go on; the loop never blocks
+// meanwhile.
 //
 // The page's bridge messages arrive here (script messages with reply) and go to App for checking
 // and routing; the reply is sent back as a JS value built from the reply's JSON text.
@@ -12,12 +12,10 @@
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/hardware_acceleration.hpp"
+#include "shell/gtk/x11_window_state.hpp"
 #include "shell/page_script.hpp"
 #include "shell/system_opener.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -53,47 +51,6 @@ bool is_mapped(GdkWindow* window)
         && gdk_window_is_visible(window);
 }
 
-// Reads _NET_WM_STATE straight from the X server (a round trip, so it sees the window manager's
-// latest answer). nullopt when the window is not an X11 window.
-std::optional<WmState> read_wm_state(GdkWindow* window)
-{
-    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
-        return std::nullopt;
-    GdkDisplay* display = gdk_window_get_display(window);
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
-    Atom above = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
-    Atom vertical = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_VERT");
-    Atom horizontal = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    Atom hidden = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_HIDDEN");
-
-    Atom actual_type = None;
-    int actual_format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    gdk_x11_display_error_trap_push(display);
-    int status = XGetWindowProperty(xdisplay, gdk_x11_window_get_xid(window), property, 0, 1024, False, XA_ATOM,
-                                    &actual_type, &actual_format, &count, &remaining, &data);
-    bool failed = gdk_x11_display_error_trap_pop(display) != 0 || status != Success;
-    WmState state;
-    if (!failed && data != nullptr && actual_type == XA_ATOM && actual_format == 32) {
-        auto const* atoms = reinterpret_cast<Atom const*>(data);
-        bool vert = false;
-        bool horz = false;
-        for (unsigned long i = 0; i < count; ++i) {
-            state.above |= atoms[i] == above;
-            vert |= atoms[i] == vertical;
-            horz |= atoms[i] == horizontal;
-            state.hidden |= atoms[i] == hidden;
-        }
-        state.maximized = vert && horz;
-    }
-    if (data != nullptr)
-        XFree(data);
-    return state;
-}
-
 // The page's own origin pattern for the user-script allow list.
 std::string allow_pattern(std::string const& origin)
 {
@@ -103,42 +60,38 @@ std::string allow_pattern(std::string const& origin)
 // Keeps the reply channel of one bridge message alive until it is answered; dropping it
 // unanswered makes WebKit answer undefined, which the bridge script turns into a rejection.
 struct PendingReply {
-    JSCContext* context;
+    GObjectPtr<JSCContext> context;
     WebKitScriptMessageReply* reply;
     PendingReply(JSCContext* context_, WebKitScriptMessageReply* reply_)
-        : context(JSC_CONTEXT(g_object_ref(context_)))
+        : context(take_ref(context_))
         , reply(webkit_script_message_reply_ref(reply_))
     {
     }
-    ~PendingReply()
-    {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
     PendingReply(PendingReply const&) = delete;
     PendingReply& operator=(PendingReply const&) = delete;
 };
 
 bool is_openable_externally(char const* uri)
 {
-    char* scheme = g_uri_parse_scheme(uri);
+    g_autofree char* scheme = g_uri_parse_scheme(uri);
     if (scheme == nullptr)
         return false;
-    std::string lowered(scheme);
-    g_free(scheme);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-    return lowered == "http" || lowered == "https" || lowered == "mailto" || lowered == "tel";
+    g_autofree char* lowered = g_ascii_strdown(scheme, -1);
+    std::string_view name(lowered);
+    return name == "http" || name == "https" || name == "mailto" || name == "tel";
 }
 
-// GDK on X11 silently drops the whole _NET_WM_ICON list from the first icon that would make the
-// property larger than 262,144 values, and a 512 × 512 icon alone is 262,146. So the window gets the
-// icon scaled to the usual sizes first, then the full size last, where dropping it loses nothing.
-void set_window_icon(GtkWindow* window, WindowIcon const& icon)
+// Workaround: GDK on X11 silently drops the whole _NET_WM_ICON list from the first icon that would
+// make the property larger than 262,144 values, and a 512 × 512 icon alone is 262,146. So the
+// window gets the icon scaled to the usual sizes first, then the full size last, where dropping it
+// loses nothing. It can go (for one gtk_window_set_icon) once GDK splits or scales a large icon
+// itself, or the shipped icon is no larger than 256 × 256.
+void set_icon_list_within_x11_limit(GtkWindow* window, WindowIcon const& icon)
 {
-    GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    g_autoptr(GBytes) pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
     GdkPixbuf* full = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
                                                 icon.width * 4);
-    g_bytes_unref(pixels);
     GList* icons = nullptr;
     for (int size : { 16, 32, 48, 64, 128, 256 }) {
         if (size < icon.width && size < icon.height)
@@ -147,6 +100,16 @@ void set_window_icon(GtkWindow* window, WindowIcon const& icon)
     icons = g_list_append(icons, full);
     gtk_window_set_icon_list(window, icons);
     g_list_free_full(icons, g_object_unref);
+}
+
+// Workaround: GTK 3 paints a toplevel opaque unless it has the screen's RGBA visual and paints
+// itself; with both, transparent areas of the page show what lies behind the window (black under
+// a server without a compositor). It goes with GTK 3: GTK 4 windows are transparent by CSS.
+void make_toplevel_transparent(GtkWidget* window)
+{
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+        gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
 }
 
 int physical(double logical, double scale)
@@ -176,35 +139,29 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     }
     if (m_definition.centre)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (m_definition.transparent) {
-        // Without an RGBA visual the window is opaque; with it, transparent areas of the page show
-        // what lies behind the window (black under a server without a compositor).
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_window)))
-            gtk_widget_set_visual(m_window, visual);
-        gtk_widget_set_app_paintable(m_window, TRUE);
-    }
+    if (m_definition.transparent)
+        make_toplevel_transparent(m_window);
     if (icon && icon->width > 0 && icon->height > 0
         && icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4)
-        set_window_icon(window, *icon);
+        set_icon_list_within_x11_limit(window, *icon);
 
-    m_content = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
+    m_content = adopt_ref(webkit_user_content_manager_new());
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_definition.developer_tools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings, hardware_acceleration_policy());
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              m_content, "settings", settings, "is-controlled-by-automation",
-                                              automation ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
+                                              m_content.get(), "settings", settings,
+                                              "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     if (m_definition.transparent) {
         GdkRGBA clear { 0, 0, 0, 0 };
         webkit_web_view_set_background_color(m_web_view, &clear);
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, BRIDGE_CHANNEL, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), BRIDGE_CHANNEL, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_CHANNEL;
-    g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_script_message), this);
+    g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -226,10 +183,8 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
 WebViewWindow::~WebViewWindow()
 {
     destroy();
-    if (m_content != nullptr) {
-        g_signal_handlers_disconnect_by_data(m_content, this);
-        g_object_unref(m_content);
-    }
+    if (m_content != nullptr)
+        g_signal_handlers_disconnect_by_data(m_content.get(), this);
     forget_press();
 }
 
@@ -263,7 +218,7 @@ void WebViewWindow::load_page(std::string const& script, std::string const& uri)
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
                                                            nullptr);
-    webkit_user_content_manager_add_script(m_content, user_script);
+    webkit_user_content_manager_add_script(m_content.get(), user_script);
     webkit_user_script_unref(user_script);
     webkit_web_view_load_uri(m_web_view, uri.c_str());
 }
@@ -292,7 +247,7 @@ int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_poin
     auto* reply = static_cast<WebKitScriptMessageReply*>(reply_pointer);
 
     auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
-    char* json = jsc_value_to_json(value, 0);
+    g_autofree char* json = jsc_value_to_json(value, 0);
     std::optional<std::string_view> message;
     if (json != nullptr)
         message = std::string_view(json);
@@ -308,20 +263,17 @@ int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_poin
         // the object {ok: false, error: text}, so the page tells the two apart.
         EncodedReply encoded = encode_reply(result);
         g_autoptr(GBytes) bytes = g_bytes_new(encoded.text.data(), encoded.text.size());
-        JSCValue* text = jsc_value_new_string_from_bytes(pending->context, bytes);
-        JSCValue* answer = text;
-        if (!encoded.ok) {
-            answer = jsc_value_new_object(pending->context, nullptr, nullptr);
-            JSCValue* no = jsc_value_new_boolean(pending->context, FALSE);
-            jsc_value_object_set_property(answer, "ok", no);
-            jsc_value_object_set_property(answer, "error", text);
-            g_object_unref(no);
-            g_object_unref(text);
+        g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(pending->context.get(), bytes);
+        if (encoded.ok) {
+            webkit_script_message_reply_return_value(pending->reply, text);
+            return;
         }
+        g_autoptr(JSCValue) answer = jsc_value_new_object(pending->context.get(), nullptr, nullptr);
+        g_autoptr(JSCValue) no = jsc_value_new_boolean(pending->context.get(), FALSE);
+        jsc_value_object_set_property(answer, "ok", no);
+        jsc_value_object_set_property(answer, "error", text);
         webkit_script_message_reply_return_value(pending->reply, answer);
-        g_object_unref(answer);
     });
-    g_free(json);
     return TRUE;
 }
 
@@ -446,7 +398,7 @@ Result<bool> WebViewWindow::read_state_flag(bool WmState::*flag, int gdk_state_b
         return fail("window is closed");
     if (!is_mapped(window))
         return (gdk_window_get_state(window) & gdk_state_bit) != 0;
-    auto state = read_wm_state(window);
+    auto state = read_window_manager_state(window);
     if (!state)
         return fail("not an X11 window");
     return (*state).*flag;
@@ -493,7 +445,7 @@ void WebViewWindow::run_settled_callbacks()
 int WebViewWindow::on_settle_timer(void* self)
 {
     auto* window = static_cast<WebViewWindow*>(self);
-    auto state = read_wm_state(gdk_window_of(window->m_window));
+    auto state = read_window_manager_state(gdk_window_of(window->m_window));
     auto now = std::chrono::steady_clock::now();
     std::erase_if(window->m_expected, [&](Expectation const& expected) {
         return !state || (*state).*expected.flag == expected.wanted || now >= expected.deadline;

@@ -5,6 +5,8 @@
 #include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/x11_window_state.hpp"
 
 #include <chrono>
 #include <deque>
@@ -23,13 +25,6 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef union _GdkEvent GdkEvent;
 
 namespace quorvel::shell::gtk {
-
-// The window manager's view of a window, from its _NET_WM_STATE.
-struct WindowManagerState {
-    bool above = false;
-    bool maximized = false; // in both directions
-    bool hidden = false;    // minimised
-};
 
 class WebViewWindow final : public Window {
 public:
@@ -52,6 +47,8 @@ public:
 
     [[nodiscard]] std::string_view label() const override { return m_definition.label; }
     void when_settled(std::function<void()> then) override;
+    // The page's path on the app origin this window starts on.
+    [[nodiscard]] std::string const& start_path() const { return m_definition.start_path; }
     [[nodiscard]] Result<bool> is_always_on_top() override;
     [[nodiscard]] VoidResult set_always_on_top(bool on_top) override;
     [[nodiscard]] VoidResult minimize() override;
@@ -95,7 +92,7 @@ private:
     WindowDefinition m_definition;
     GtkWidget* m_window = nullptr;                   // owned by GTK (a toplevel); null once destroyed
     WebKitWebView* m_web_view = nullptr;             // child of m_window
-    WebKitUserContentManager* m_content = nullptr;   // our own reference
+    GObjectPtr<WebKitUserContentManager> m_content;  // our own reference
     GdkEvent* m_held_press = nullptr;                // copy of the press still held on the page
     PhysicalSize m_reported_size {};                 // last size/position told to the page
     PhysicalPosition m_reported_position {};

@@ -95,14 +95,10 @@ std::vector<NamedCommand> autostart_commands(std::shared_ptr<LaunchAtLogin const
         return nlohmann::ordered_json(*enabled);
     };
     ModuleHandler enable = [launch_at_login](ModuleCall const&) -> Reply {
-        if (auto done = launch_at_login->enable(); !done)
-            return tl::unexpected(done.error());
-        return nlohmann::ordered_json(nullptr);
+        return null_reply(launch_at_login->enable());
     };
     ModuleHandler disable = [launch_at_login](ModuleCall const&) -> Reply {
-        if (auto done = launch_at_login->disable(); !done)
-            return tl::unexpected(done.error());
-        return nlohmann::ordered_json(nullptr);
+        return null_reply(launch_at_login->disable());
     };
     return {
         { command_name("autostart", "is_enabled"), ModuleCommand { std::move(is_enabled), Execution::Worker } },

@@ -40,7 +40,7 @@ private:
 
 class AutostartModule final : public TableModule {
 public:
-    explicit AutostartModule(std::filesystem::path executable = captured_executable());
+    explicit AutostartModule(std::filesystem::path executable);
 
     [[nodiscard]] std::string_view name() const override { return "autostart"; }
 

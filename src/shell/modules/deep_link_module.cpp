@@ -4,6 +4,7 @@
 #include "shell/modules/deep_link_module.hpp"
 
 #include "shell/app.hpp"
+#include "util/ascii.hpp"
 
 #include <cstdio>
 
@@ -13,16 +14,8 @@ namespace {
 
 bool starts_with_scheme(std::string_view url, std::string_view scheme)
 {
-    if (url.size() <= scheme.size() || url[scheme.size()] != ':')
-        return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
-    }
-    return true;
+    return url.size() > scheme.size() && url[scheme.size()] == ':'
+        && util::equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme);
 }
 
 bool has_control_character(std::string_view text)
@@ -71,12 +64,8 @@ DeepLinkModule::DeepLinkModule(std::vector<std::string> schemes, std::filesystem
     : m_schemes(std::move(schemes))
     , m_executable(std::move(executable))
 {
-    for (auto& scheme : m_schemes) {
-        for (char& c : scheme) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    for (auto& scheme : m_schemes)
+        scheme = util::ascii_lower(scheme);
 }
 
 VoidResult DeepLinkModule::initialise(App& app)

@@ -28,7 +28,7 @@ inline constexpr std::string_view DEEP_LINK_EVENT = "deep-link://new-url";
 
 class DeepLinkModule final : public Module {
 public:
-    DeepLinkModule(std::vector<std::string> schemes, std::filesystem::path executable = captured_executable());
+    DeepLinkModule(std::vector<std::string> schemes, std::filesystem::path executable);
 
     [[nodiscard]] std::string_view name() const override { return "deep-link"; }
 

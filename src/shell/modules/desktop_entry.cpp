@@ -4,7 +4,6 @@
 // those backslashes is written twice in the file.
 #include "shell/modules/desktop_entry.hpp"
 
-#include "startup/process.hpp"
 #include "util/atomic_file.hpp"
 
 #include <glib.h>
@@ -109,12 +108,6 @@ Result<bool> write_entry_if_changed(std::filesystem::path const& path, std::stri
     if (auto written = util::write_file_atomically(path, text); !written)
         return tl::unexpected(written.error());
     return true;
-}
-
-std::filesystem::path captured_executable()
-{
-    auto const& executable = startup::executable_path();
-    return executable ? *executable : std::filesystem::path {};
 }
 
 }

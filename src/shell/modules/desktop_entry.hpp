@@ -37,7 +37,5 @@ namespace quorvel::shell::modules {
 // it already holds exactly `text`. Answers whether it wrote. The error is the cause only.
 [[nodiscard]] Result<bool> write_entry_if_changed(std::filesystem::path const& path, std::string_view text);
 
-// The executable captured when the process started; empty when it could not be resolved.
-[[nodiscard]] std::filesystem::path captured_executable();
 
 }

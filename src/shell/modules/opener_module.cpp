@@ -1,23 +1,11 @@
-// The scope comes from the same permission set the shell checks commands against, built once
-// for this module; a set that cannot be built (never with the shipped patterns) allows nothing.
+// The scope is handed in by the application builder (the permission set's opener scope).
 #include "shell/modules/opener_module.hpp"
 
-#include "config/host_config.hpp"
-#include "config/permission_set.hpp"
 #include "shell/system_opener.hpp"
 
 #include <memory>
 
 namespace quorvel::shell::modules {
-
-UrlCheck configured_opener_scope()
-{
-    auto permissions = config::PermissionSet::create(config::compiled_flavour());
-    if (!permissions)
-        return [](std::string_view) { return false; };
-    auto set = std::make_shared<config::PermissionSet>(std::move(*permissions));
-    return [set](std::string_view url) { return set->opener_url_allowed(url); };
-}
 
 std::vector<NamedCommand> opener_commands(UrlCheck allowed, UrlOpener open)
 {

@@ -13,12 +13,10 @@ namespace quorvel::shell::modules {
 using UrlCheck = std::function<bool(std::string_view url)>;
 using UrlOpener = std::function<VoidResult(std::string_view url)>;
 
-// The opener scope of the host configuration's permission set.
-[[nodiscard]] UrlCheck configured_opener_scope();
-
 class OpenerModule final : public TableModule {
 public:
-    explicit OpenerModule(UrlCheck allowed = configured_opener_scope());
+    // `allowed`: the opener scope (the permission set's).
+    explicit OpenerModule(UrlCheck allowed);
 
     [[nodiscard]] std::string_view name() const override { return "opener"; }
 

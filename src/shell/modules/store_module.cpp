@@ -3,7 +3,6 @@
 // like "clear".
 #include "shell/modules/store_module.hpp"
 
-#include "app/app_paths.hpp"
 
 #include <cstdio>
 
@@ -39,13 +38,6 @@ Reply with_id_and_key(nlohmann::json const& args, Operation&& operation)
     if (!key)
         return tl::unexpected(key.error());
     return operation(*id, *key);
-}
-
-Reply null_reply(VoidResult const& done)
-{
-    if (!done)
-        return tl::unexpected(done.error());
-    return nlohmann::ordered_json(nullptr);
 }
 
 Reply load(KeyValueStores& stores, nlohmann::json const& args)
@@ -195,12 +187,9 @@ std::vector<NamedCommand> store_commands(std::shared_ptr<KeyValueStores> stores)
     return commands;
 }
 
-Result<std::vector<NamedCommand>> StoreModule::build_commands(App& app)
+Result<std::vector<NamedCommand>> StoreModule::build_commands(App&)
 {
-    auto const* paths = app.find_state<app::AppPaths>();
-    if (paths == nullptr)
-        return fail("the key-value store needs the data directory");
-    m_stores = std::make_shared<KeyValueStores>(paths->data_dir);
+    m_stores = std::make_shared<KeyValueStores>(m_folder);
     return store_commands(m_stores);
 }
 

@@ -1,17 +1,24 @@
-// The key-value store module ("store"): the page's store files in the data directory (the
-// AppPaths state) in every mode, one resource id per opened file, atomic saves, and a write of
+// The key-value store module ("store"): the page's store files in the data directory it is given
+// in every mode, one resource id per opened file, atomic saves, and a write of
 // every store with unsaved changes when the application exits.
 #pragma once
 
 #include "shell/modules/key_value_stores.hpp"
 #include "shell/modules/module_table.hpp"
 
+#include <filesystem>
 #include <memory>
 
 namespace quorvel::shell::modules {
 
 class StoreModule final : public TableModule {
 public:
+    // The store files live in `folder` (the data directory).
+    explicit StoreModule(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
     [[nodiscard]] std::string_view name() const override { return "store"; }
 
     // Writes the stores with unsaved changes; each failure is printed as
@@ -19,9 +26,9 @@ public:
     void on_exit(App& app) override;
 
 private:
-    // Fails without the AppPaths state.
     [[nodiscard]] Result<std::vector<NamedCommand>> build_commands(App& app) override;
 
+    std::filesystem::path m_folder;
     std::shared_ptr<KeyValueStores> m_stores;
 };
 

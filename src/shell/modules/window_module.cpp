@@ -41,13 +41,6 @@ Reply reply_of(Result<T> const& result, Shape&& shape)
     return shape(*result);
 }
 
-Reply null_reply(VoidResult const& done)
-{
-    if (!done)
-        return tl::unexpected(done.error());
-    return nlohmann::ordered_json(nullptr);
-}
-
 // The two numbers of `value` named `first` and `second`, finite, and positive when `positive`.
 Result<std::pair<double, double>> pair_argument(nlohmann::json const& args, char const* first, char const* second,
                                                 bool positive)

@@ -18,7 +18,7 @@ using WindowLookup = std::function<Window*(std::string_view label)>;
 class WindowModule final : public TableModule {
 public:
     // `monitors` lists the screens (the desktop's by default).
-    explicit WindowModule(MonitorSource monitors = list_monitors);
+    explicit WindowModule(MonitorSource monitors = backend::list_monitors);
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
 

@@ -1,9 +1,9 @@
-#include "quick_capture/guarded.hpp"
+#include "util/guarded.hpp"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-namespace quorvel::quick_capture {
+namespace quorvel::util {
 namespace {
 
 TEST(Guarded, ExceptionLeavingTheLockedScopeMarksTheValueBroken)

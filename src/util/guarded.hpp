@@ -1,14 +1,16 @@
 // A value behind a mutex that remembers when an operation ended abnormally (an exception left
 // the scope) while holding it. Later holders see that broken mark and use a fixed fallback or
 // refuse, rather than trust a value that may have been left half-changed. The mark stays set.
-// Used by the quick-capture flags and the demo recorder's process-wide state.
+// Used by the quick-capture flags, the demo recorder's process-wide state and the reminder
+// settings.
 #pragma once
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
-namespace quorvel::quick_capture {
+namespace quorvel::util {
 
 template<typename T>
 class Guarded {
@@ -55,10 +57,32 @@ public:
 
     [[nodiscard]] Access lock() { return Access(*this); }
 
+    // A copy of the value, or nullopt when the mark is set.
+    [[nodiscard]] std::optional<T> read() const
+    {
+        // Only the mutex and the mark change here, and both are mutable.
+        Access access(const_cast<Guarded&>(*this));
+        if (access.broken())
+            return std::nullopt;
+        return std::optional<T>(*access);
+    }
+
+    // Runs `change(value)` under the lock and returns true; returns false and changes nothing
+    // when the mark is set. An exception from `change` sets the mark and propagates.
+    template<typename Change>
+    bool modify(Change&& change)
+    {
+        Access access(*this);
+        if (access.broken())
+            return false;
+        std::forward<Change>(change)(*access);
+        return true;
+    }
+
 private:
-    std::mutex m_mutex;
-    T m_value;             // guarded by m_mutex
-    bool m_broken { false }; // guarded by m_mutex
+    mutable std::mutex m_mutex;
+    T m_value;                       // guarded by m_mutex
+    mutable bool m_broken { false }; // guarded by m_mutex; set once, never cleared
 };
 
 }
