@@ -1,4 +1,5 @@
-// Builds the preview harness page with the page's own Svelte set-up into a temporary folder.
+// Builds the preview harness page (or another page beside the markdown components, named by its
+// folder) with the page's own Svelte set-up into a temporary folder.
 import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,10 +10,10 @@ const HARNESS = new URL('.', import.meta.url).pathname;
 const LIB = new URL('../../src/lib', import.meta.url).pathname;
 
 /** The folder holding the built harness (index.html and its assets). */
-export async function buildPreviewHarness(): Promise<string> {
+export async function buildPreviewHarness(root = HARNESS): Promise<string> {
   const outDir = mkdtempSync(join(tmpdir(), 'quorvel-preview-'));
   await build({
-    root: HARNESS,
+    root,
     configFile: false,
     logLevel: 'warn',
     base: './',
