@@ -11,7 +11,8 @@
 // the medians, markdown-it / ours (above 1: ours is faster) and ours per 1,000 lines, which
 // should stay about the same from the small page to the large one.
 //
-// Run: npm run bench:markdown:browser (builds the benchmark page in production mode first)
+// Run: npm run bench:markdown:browser (NODE_ENV=production, so the benchmark page is built as the
+// app's build is: without it Svelte's development build, with its extra checks, would be timed)
 import { rmSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { launchChromium } from '../../../tests/board-page';
@@ -23,6 +24,7 @@ const ORIGIN = 'http://quorvel.test';
 const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 const SIDES: BenchSide[] = ['default', 'scribble', 'markdown-it'];
 
+if (process.env.NODE_ENV !== 'production') console.warn('NODE_ENV is not production: the page is built with Svelte\'s development checks');
 const built = await buildPreviewHarness(new URL('./browser-bench/', import.meta.url).pathname);
 const browser = await launchChromium();
 try {
