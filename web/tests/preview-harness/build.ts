@@ -1,4 +1,5 @@
-// Builds the preview harness page with the page's own Svelte set-up into a temporary folder.
+// Builds the preview harness page (or another page beside the markdown components, named by its
+// folder) with the page's own Svelte set-up into a temporary folder.
 import { svelte, vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';

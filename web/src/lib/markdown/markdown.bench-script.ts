@@ -16,46 +16,7 @@ import { render } from 'svelte/server';
 import MarkdownPreview from '$lib/components/markdown/MarkdownPreview.svelte';
 import { parseBlocksFull, reparseBlocks } from './incremental';
 import { parseInlineMarks } from './inline';
-
-const SAMPLE = [
-  '# Week plan',
-  'Call the **dentist** tomorrow at 3pm #ember and move the ==review== to friday.',
-  'Notes from the `sync` meeting: keep *queues* short, ship the fix next week.',
-  '',
-  '- buy oat milk',
-  '- water the plants #forest',
-  '- pay rent 1/5',
-  '',
-  '| Task | Owner | Due |',
-  '|:---|:---:|---:|',
-  '| Draft | Ann | Mar 3 |',
-  '| Review | Bob | Mar 5 |',
-  '',
-  'Item  Qty  Price',
-  'Tea  2  4.50',
-  'Milk  1  1.20',
-  '',
-  '```ts',
-  'const total = items.reduce((sum, item) => sum + item.price, 0);',
-  '```',
-  '---',
-  '1. read the spec draft',
-  '2. answer the mail',
-  'A longer plain paragraph line with nothing special in it at all, just words to read.',
-  ''
-];
-
-function notePage(lines: number): string {
-  const out: string[] = [];
-  while (out.length < lines) out.push(...SAMPLE);
-  return out.slice(0, lines).join('\n');
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
+import { median, notePage } from './bench-note';
 
 function time(runs: number, run: () => unknown): number {
   run(); // warm up
