@@ -7,7 +7,7 @@ import json
 import time
 import unittest
 
-from harness import AppSession, Display, Sandbox, WebDriverError, wait_until, window_exists
+from harness import AppSession, ModuleDisplay, Sandbox, WebDriverError, wait_until, window_exists
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
@@ -24,17 +24,9 @@ LINES = [
     "Call the vet friday #ember",
 ]
 
-display: Display | None = None
-
-
-def setUpModule():
-    global display
-    display = Display()
-
-
-def tearDownModule():
-    if display is not None:
-        display.close()
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
 
 
 class ScribblePadTest(unittest.TestCase):
