@@ -117,12 +117,13 @@ describe('the command palette', () => {
     expect(await seenToasts(page)).toEqual([]);
   });
 
-  it('opens the Scribble tab for an Inbox line', async () => {
+  it('opens the Scribble tab for an Inbox line and focuses the editor', async () => {
     await open();
     await setInbox('sketch the garden');
     await page.locator('.task-list').click({ position: { x: 5, y: 5 } });
     await page.keyboard.press('Control+k');
     await page.getByRole('option', { name: 'Scribble sketch the garden' }).click();
-    await eventually(() => page.getByRole('heading', { name: 'Scribble' }).count()).toBe(1);
+    await eventually(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Scribble editor');
+    expect(await page.getByRole('textbox', { name: 'Scribble editor' }).inputValue()).toContain('sketch the garden');
   });
 });

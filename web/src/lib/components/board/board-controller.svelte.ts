@@ -95,9 +95,12 @@ export class BoardController {
     if (!(await revealTaskCard(id))) showToast('Task not visible in current view.');
   }
 
-  /** An Inbox line chosen in the palette: the Scribble tab. */
-  selectPaletteScribble(): void {
+  /** An Inbox line chosen in the palette: the Scribble tab, then its editor focused (a page made if none). */
+  async selectPaletteScribble(): Promise<void> {
     this.activeTab = 'scribble';
+    await tick();
+    await nextFrame();
+    await this.scribblePad?.focusTextarea({ createPageIfEmpty: true });
   }
 
   /** The account button: the menu while signed in (a second press closes it), else sign-in. */
