@@ -180,7 +180,10 @@ export class ScribbleTableController {
     else if (selection && selection.section === 'body' && selection.rowStart === selection.rowEnd && !selection.includeHeader)
       cell = { tableIndex: selection.tableIndex, section: 'body', row: selection.rowStart, col: Math.min(selection.colStart, selection.colEnd) };
     const rect = cell && this.#cellRect(cell);
-    this.handle = rect ? { left: rect.left - 10 - 22, top: (rect.top + rect.bottom) / 2 - 11 } : null;
+    // In a narrow window the pad's margin is narrower than the handle: it then overlaps the cell's
+    // edge rather than leave the text area's box, where it could not be pressed.
+    const floor = (this.host.textarea()?.getBoundingClientRect().left ?? 0) + 2;
+    this.handle = rect ? { left: Math.max(floor, rect.left - 10 - 22), top: (rect.top + rect.bottom) / 2 - 11 } : null;
     if (!this.handle) this.menuOpen = false;
   }
 
