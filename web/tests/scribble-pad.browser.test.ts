@@ -187,7 +187,8 @@ describe('the pad\'s floating parts on screen', () => {
 
   it.each(SIZES)('the formatting pill at $width×$height', async (viewport) => {
     await openPad(viewport, SAMPLE);
-    await editor().click();
+    // On the heading: the middle of a short window is the table, whose cells open their own editor.
+    await editor().click({ position: { x: 40, y: 20 } });
     const parts = await reachable('.scribble__pill button, .scribble__pill-scale');
     expect(parts.length).toBe(6);
     for (const part of parts) expect(part, part.name).toMatchObject({ inside: true, hit: true });
@@ -249,5 +250,68 @@ describe('a look at the pad', () => {
     });
     expect(drawn).toMatchObject({ heading: expect.stringContaining('Groceries'), list: 2, cells: ['eggs', '12'] });
     expect(drawn.ink).toEqual(['#ember', 'rgb(255, 107, 107)']);
+  });
+});
+
+describe('tables in the pad', () => {
+  const TABLE = '| Item | Qty |\n| --- | --- |\n| eggs | 12 |\n| flour | 2 |';
+  const storedText = () =>
+    page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines.map((line) => line.text).join('\n'));
+
+  async function cellCentre(row: number, col: number): Promise<[number, number]> {
+    const box = (await page.locator(`.scribble__layer [data-section="body"][data-row-index="${row}"][data-col-index="${col}"]`).boundingBox())!;
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  }
+
+  it('edits a pipe-table cell in place and the typing reaches the store', async () => {
+    await openPad({ width: 400, height: 600 }, `notes\n\n${TABLE}`);
+    await page.mouse.click(...(await cellCentre(1, 0)));
+    const input = page.locator('.scribble__table-editor-input');
+    await input.waitFor();
+    await page.keyboard.type(' sifted');
+    const expected = `notes\n\n${TABLE.replace('| flour |', '| flour sifted |')}`;
+    await expect.poll(() => editor().inputValue()).toBe(expected);
+    await expect.poll(storedText).toBe(expected);
+    expect(await page.locator('.scribble__layer [data-section="body"][data-row-index="1"][data-col-index="0"]').textContent()).toContain('flour sifted');
+  });
+
+  it('makes a task of the cells selected in one row with the promote button', async () => {
+    await openPad({ width: 400, height: 600 }, TABLE);
+    await page.mouse.move(...(await cellCentre(0, 0)));
+    await page.mouse.down();
+    await page.mouse.move(...(await cellCentre(0, 1)), { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(() => page.locator('.scribble__layer [data-section="body"][data-selected="true"]').count()).toBe(2);
+    // Marks cannot be put around table cells: the format buttons are off while cells are selected.
+    const formats = page.locator('.scribble__pill button[aria-label^="Bold"], .scribble__pill button[aria-label^="Italic"], .scribble__pill button[aria-label="Highlight"]');
+    expect(await formats.evaluateAll((buttons) => buttons.map((button) => (button as HTMLButtonElement).disabled))).toEqual([true, true, true]);
+    const before = await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.getSnapshot().map((task) => task.id));
+    await page.locator('.scribble__header button[aria-label^="Make task"]').click();
+    await expect
+      .poll(() => page.evaluate((known) => window.__QUORVEL_TEST_HOOKS__!.getSnapshot().filter((task) => !known.includes(task.id)).map((task) => task.title), before))
+      .toEqual(['Item: eggs — Qty: 12']);
+    expect(await editor().inputValue()).toBe(TABLE);
+  });
+
+  it.each([
+    { width: 400, height: 600 },
+    { width: 400, height: 400 }
+  ])('opens the row menu where the user can reach it at $width×$height', async (viewport) => {
+    const filler = Array.from({ length: viewport.height === 400 ? 2 : 8 }, (_, i) => `line ${i}`).join('\n');
+    await openPad(viewport, `${filler}\n\n${TABLE}`);
+    const target = await cellCentre(1, 0);
+    expect(target[1], 'the row lies in the window').toBeLessThan(viewport.height);
+    await page.mouse.click(...target);
+    await page.locator('.scribble__table-editor-input').waitFor();
+    const [handle] = await reachable('.scribble-table__row-handle');
+    expect(handle).toMatchObject({ inside: true, hit: true });
+    await page.mouse.click(handle.box[0] + (handle.box[2] - handle.box[0]) / 2, handle.box[1] + (handle.box[3] - handle.box[1]) / 2);
+    await page.locator('.scribble-table__row-menu').waitFor();
+    const parts = await reachable('.scribble-table__row-menu, .scribble-table__row-menu [role="menuitem"]');
+    expect(parts.length).toBeGreaterThan(1);
+    for (const part of parts) expect(part, part.name).toMatchObject({ inside: true, hit: true });
+    await page.screenshot({ path: join(tmpdir(), `quorvel-pad-row-menu-${viewport.width}x${viewport.height}.png`) });
+    await page.getByRole('menuitem', { name: 'Add row below' }).click();
+    await expect.poll(() => editor().inputValue()).toContain('| flour | 2 |\n|  |  |');
   });
 });
