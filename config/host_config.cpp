@@ -101,7 +101,9 @@ shell::WindowDefinition main_window_definition()
     shell::WindowDefinition window;
     window.label = "main";
     window.title = "Quorvel"; // names the window; the title bar never draws it
-    window.start_path = "/";
+    // push_back rather than `= "/"`: g++ 12 at -O3 reports a false -Wrestrict for assigning a
+    // one-character literal to a string (GCC bug 105329).
+    window.start_path.push_back('/');
     window.width = 400;
     window.height = 600;
     window.min_width = 400;
