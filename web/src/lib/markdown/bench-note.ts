@@ -23,7 +23,7 @@ const SAMPLE = [
   'const total = items.reduce((sum, item) => sum + item.price, 0);',
   '```',
   '---',
-  '1. read the spec draft',
+  '1. read the draft',
   '2. answer the mail',
   'A longer plain paragraph line with nothing special in it at all, just words to read.',
   ''
