@@ -189,6 +189,34 @@ describe('a list of 2,000 tasks', () => {
     expect((await snapshot(page)).find((task) => task.title === open_)?.isCompleted).toBe(true);
   });
 
+  it('draws the cards under the view after sudden jumps into the Completed section on a slow machine', async () => {
+    await open();
+    const cdp = await context!.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 8 });
+    /**
+     * The card a user sees at the centre of the view (or just below, should the centre fall between
+     * two cards), and whether drawn cards cover the middle of the view.
+     */
+    const atCentre = () =>
+      page.evaluate(() => {
+        const box = document.querySelector('.board__view')!.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const y = box.top + box.height / 2;
+        const hit = [y, y + 16].map((at) => document.elementFromPoint(x, at)?.closest<HTMLElement>('[data-task-id]')).find(Boolean);
+        const cards = [...document.querySelectorAll('[data-task-id]')].map((card) => card.getBoundingClientRect());
+        const covered = cards.some((card) => card.top <= y - 150) && cards.some((card) => card.bottom >= y + 150);
+        return `${hit?.dataset.taskId?.slice(0, 2) ?? 'none'} ${covered ? 'covered' : 'gaps'}`;
+      });
+    const drawnInCompleted = () => page.locator('[data-section="completed"] [data-task-id]').count();
+    for (const fraction of [0.3, 0.7, 0.5, 0.9, 0.2, 0.6]) {
+      await page.locator('.board__view').evaluate((view) => (view.scrollTop = 0));
+      await eventually(atCentre).toBe('u- covered');
+      await scrollIntoSection('completed', fraction);
+      await eventually(atCentre).toBe('c- covered');
+      expect(await drawnInCompleted()).toBeGreaterThan(0);
+    }
+  });
+
   it('finds a card far off screen: scrolls it to the centre and focuses it', async () => {
     await open();
     const selector = '[data-task-id="c-0350"]';

@@ -60,6 +60,15 @@ export class ListWindow {
   #observer: ResizeObserver | null = null;
   #measured = new WeakMap<Element, string>();
 
+  /**
+   * Watches the drawn cards and the card columns. Made on first use: the first cards are drawn
+   * before the list is attached, and they must be measured too.
+   */
+  #observe(): ResizeObserver {
+    this.#observer ??= new ResizeObserver((entries) => this.#onResize(entries));
+    return this.#observer;
+  }
+
   #estimate(key: string): number {
     const estimate = this.#estimates.get(key);
     return estimate ? estimate.total / estimate.count : FIRST_ESTIMATE_PX;
@@ -82,7 +91,7 @@ export class ListWindow {
     const onScroll = () => this.schedule();
     scrollTarget.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', onScroll);
-    this.#observer = new ResizeObserver((entries) => this.#onResize(entries));
+    this.#observe();
     this.schedule();
     return () => {
       scrollTarget.removeEventListener('scroll', onScroll);
@@ -98,18 +107,26 @@ export class ListWindow {
   layout(key: string, element: HTMLElement, ids: readonly string[]): void {
     const gap = parseFloat(getComputedStyle(element).rowGap) || 0;
     if (gap !== this.gap) this.gap = gap;
+    const known = this.#columns.get(key)?.element;
+    if (known !== element) {
+      if (known) this.#observer?.unobserve(known);
+      this.#observe().observe(element);
+    }
     this.#columns.set(key, { element, ids, starts: cardStarts(ids, (id) => this.heightOf(key, id), this.gap) });
     this.schedule();
   }
 
-  forget(key: string): void {
+  /** Lets go of a section's column (unless the section already has a newer one). */
+  forget(key: string, element: HTMLElement): void {
+    if (this.#columns.get(key)?.element !== element) return;
+    this.#observer?.unobserve(element);
     this.#columns.delete(key);
   }
 
   /** A Svelte action: measures a drawn card (its list item) as long as it is drawn. */
   measure = (node: HTMLElement, id: string) => {
     this.#measured.set(node, id);
-    this.#observer?.observe(node);
+    this.#observe().observe(node);
     return {
       update: (next: string) => this.#measured.set(node, next),
       destroy: () => this.#observer?.unobserve(node)
@@ -166,6 +183,9 @@ export class ListWindow {
     let changed = false;
     for (const entry of entries) {
       const id = this.#measured.get(entry.target);
+      // A column that grew or shrank moves every section below it, and no scroll event tells: a
+      // section computed as out of view may now lie under it. The spans are computed again.
+      if (id === undefined) this.schedule();
       if (id === undefined || !entry.target.isConnected) continue;
       const height = entry.borderBoxSize?.[0]?.blockSize ?? (entry.target as HTMLElement).offsetHeight;
       const old = this.#heights.get(id);
