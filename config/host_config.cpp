@@ -101,9 +101,8 @@ shell::WindowDefinition main_window_definition()
     shell::WindowDefinition window;
     window.label = "main";
     window.title = "Quorvel"; // names the window; the title bar never draws it
-    // push_back rather than `= "/"`: g++ 12 at -O3 reports a false -Wrestrict for assigning a
-    // one-character literal to a string (GCC bug 105329).
-    window.start_path.push_back('/');
+    // The window opens the page at the record's default start path, "/". (Assigning the
+    // one-character literal again would trip g++ 12's false -Wrestrict at -O3, GCC bug 105329.)
     window.width = 400;
     window.height = 600;
     window.min_width = 400;

@@ -68,3 +68,13 @@ TEST(HostConfig, ParsesSemanticVersions)
 }
 
 }
+
+// The page's router answers "/" with the main page; any other start path shows its 404 page.
+TEST(HostConfig, MainWindowOpensThePageAtTheRoot)
+{
+    auto const window = quorvel::config::main_window_definition();
+    EXPECT_EQ(window.label, "main");
+    EXPECT_EQ(window.start_path, "/");
+    EXPECT_EQ(window.width, 400);
+    EXPECT_EQ(window.height, 600);
+}
