@@ -15,6 +15,7 @@ APT_PACKAGES=(
   python3-fonttools sox ffmpeg
   locales-all pulseaudio python3-gi
   minisign openssl
+  postgresql-15
 )
 
 missing=()

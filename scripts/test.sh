@@ -21,6 +21,9 @@ python3 e2e/smoke_release.py build/app/quorvel
 # they run side by side.
 ctest --test-dir build/test --output-on-failure -LE e2e -j "$(nproc)"
 (cd web && npm test)
+# The local stand-in for the hosted service (PostgreSQL 15 behind a small server), tested with
+# the client library the page uses.
+(cd web && npm run test:backend)
 if [ -f web/tests/run-browser-tests.mjs ]; then
   (cd web && npm run test:browser)
 fi
