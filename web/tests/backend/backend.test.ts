@@ -295,7 +295,7 @@ describe('realtime', () => {
 
     // B's subscription works (it sees B's own row) but never saw A's.
     await b.c.from('tasks').insert(taskRow(b.id, 'from B'));
-    await until(() => seenByB.length === 1);
+    await until(() => seenByB.some((e) => e.title === 'from B'));
     expect(seenByB).toEqual([{ eventType: 'INSERT', title: 'from B' }]);
   });
 

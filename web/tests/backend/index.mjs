@@ -1,13 +1,13 @@
 // Starts the local test double of the hosted service: a throw-away PostgreSQL 15 cluster with the
 // page's tables, and in front of it the server of server.mjs on a free loopback port. See README.md.
-import { execFileSync, fork } from 'node:child_process';
+import { fork } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { SignJWT } from 'jose';
 import pg from 'pg';
 import { checkFault } from './faults.mjs';
-import { PostgresCluster, freePort } from './postgres.mjs';
+import { PostgresCluster, freePort, pgBinary } from './postgres.mjs';
 
 const here = (name) => fileURLToPath(new URL(name, import.meta.url));
 const READY_TIMEOUT_MS = 20_000;
@@ -127,7 +127,8 @@ export async function startBackend(options = {}) {
       serviceKey,
       autoConfirm: options.autoConfirm ?? true,
       accessTokenSeconds: options.accessTokenSeconds ?? 3600,
-      database: { ...cluster.superuser, user: 'authenticator', password: authenticatorPassword }
+      database: { ...cluster.superuser, user: 'authenticator', password: authenticatorPassword },
+      orphanCleanup: { pgCtl: pgBinary('pg_ctl'), dataDir: cluster.dataDir, root: cluster.root, account: cluster.account }
     });
     await server.start();
 
@@ -228,15 +229,7 @@ export async function startBackend(options = {}) {
         if (stopped) return;
         stopped = true;
         server.child?.kill('SIGKILL');
-        try {
-          execFileSync('/usr/lib/postgresql/15/bin/pg_ctl', ['stop', '-D', cluster.dataDir, '-m', 'immediate'], {
-            stdio: 'ignore',
-            ...(cluster.account ? { uid: cluster.account.uid, gid: cluster.account.gid } : {})
-          });
-        } catch {
-          // already down
-        }
-        fs.rmSync(cluster.root, { recursive: true, force: true });
+        cluster.destroyNow();
       },
 
       /** The server's and PostgreSQL's recent output, for a failing test's message. */

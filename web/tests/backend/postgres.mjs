@@ -11,7 +11,7 @@ import path from 'node:path';
 
 const BIN_DIRS = ['/usr/lib/postgresql/15/bin'];
 
-function pgBinary(name) {
+export function pgBinary(name) {
   for (const dir of [process.env.QUORVEL_PG_BIN, ...BIN_DIRS].filter(Boolean)) {
     const candidate = path.join(dir, name);
     if (fs.existsSync(candidate)) return candidate;
@@ -132,6 +132,19 @@ export class PostgresCluster {
     } catch {
       return '';
     }
+  }
+
+  /** Stops the server at once and removes the folder, without waiting (for process exit). */
+  destroyNow() {
+    try {
+      execFileSync(pgBinary('pg_ctl'), ['stop', '-D', this.dataDir, '-m', 'immediate'], {
+        stdio: 'ignore',
+        ...(this.account ? { uid: this.account.uid, gid: this.account.gid } : {})
+      });
+    } catch {
+      // already down
+    }
+    fs.rmSync(this.root, { recursive: true, force: true });
   }
 
   async destroy() {

@@ -3,6 +3,8 @@
 // cluster. Started by index.mjs as a child process (so a test can kill it and start it again);
 // its configuration arrives in the environment and its controls (faults, auth settings) over the
 // IPC channel.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import http from 'node:http';
 import pg from 'pg';
 import { AuthError, AuthService } from './auth.mjs';
@@ -322,8 +324,22 @@ process.on('message', (message) => {
   process.send?.({ type: 'ack', id: message?.id });
 });
 
-// A parent that goes away takes the server with it.
-process.on('disconnect', () => process.exit(0));
+// A parent that goes away (a test runner killed hard) takes the server and the cluster with it.
+process.on('disconnect', () => {
+  const orphan = config.orphanCleanup;
+  if (orphan) {
+    try {
+      execFileSync(orphan.pgCtl, ['stop', '-D', orphan.dataDir, '-m', 'immediate'], {
+        stdio: 'ignore',
+        ...(orphan.account ? { uid: orphan.account.uid, gid: orphan.account.gid } : {})
+      });
+    } catch {
+      // already down
+    }
+    fs.rmSync(orphan.root, { recursive: true, force: true });
+  }
+  process.exit(0);
+});
 
 async function main() {
   const { rows } = await pool.query('SELECT coalesce(max(id), 0) AS id FROM realtime.changes');

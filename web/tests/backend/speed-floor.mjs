@@ -1,0 +1,224 @@
+// Speed floor of the hosted sync against the local test backend: an account with 10,000 tasks
+// and a 5,000-line notes workspace, read the way a first sign-in reads it, and a flush of 1,000
+// queued task mutations — each done directly with SQL against the same PostgreSQL (the floor),
+// and through the backend's REST interface with the client library from Node (the backend's own
+// cost, no page). Prints medians and percentiles.
+//
+//   node tests/backend/speed-floor.mjs [--runs N]
+//   QUORVEL_BENCH_PAGE=path/to/module.mjs node tests/backend/speed-floor.mjs
+//
+// The hook: a module named by QUORVEL_BENCH_PAGE exports
+//   measure({ backend, account, runs }) → Promise<Record<string, number[]>>
+// (sample milliseconds by figure name, e.g. the page's time to a complete list, or to flush the
+// queue); each is printed beside the floor. The functions below are exported for such modules.
+import { randomUUID } from 'node:crypto';
+import { parseArgs } from 'node:util';
+import { pathToFileURL } from 'node:url';
+import { createClient } from '@supabase/supabase-js';
+import { startBackend } from './index.mjs';
+
+const INKS = ['ember', 'lagoon', 'violet', 'forest', 'sunrise', 'midnight', 'coral', 'sky', 'orchid', 'sage', 'copper', 'shadow'];
+const RECURRENCES = ['none', 'none', 'none', 'daily', 'weekly', 'monthly'];
+export const TASK_COLUMNS = 'id,title,due_date,is_completed,completed_at,created_at,sort_order,recurrence,ink';
+
+/** The stored text of a notes workspace of `lines` lines over a few pages. */
+export function workspaceText(lines, now = new Date().toISOString()) {
+  const pageCount = 10;
+  const pages = [];
+  for (let p = 0; p < pageCount; p += 1) {
+    const count = Math.floor(lines / pageCount) + (p < lines % pageCount ? 1 : 0);
+    const docLines = [];
+    for (let i = 0; i < count; i += 1) {
+      const n = p * 1000 + i;
+      const text =
+        i % 25 === 0 ? `## Section ${n}` : i % 7 === 0 ? `- [ ] follow up on item ${n} tomorrow #${INKS[n % 12]}` : `Line ${n} of the notes, with some ordinary words in it.`;
+      docLines.push({ id: randomUUID(), text, ink: i % 11 === 0 ? INKS[n % 12] : null });
+    }
+    pages.push({
+      id: p === 0 ? 'inbox' : randomUUID(),
+      title: p === 0 ? 'Inbox' : `Page ${p}`,
+      document: { version: 2, lines: docLines },
+      createdAt: now,
+      updatedAt: now
+    });
+  }
+  return JSON.stringify({ version: 1, activePageId: 'inbox', pages });
+}
+
+/** One task row as the page writes it. */
+export function taskRow(userId, index, base = Date.now()) {
+  const completed = index % 5 === 0;
+  return {
+    id: randomUUID(),
+    user_id: userId,
+    title: `Task ${index}: call about the quarterly numbers`,
+    due_date: index % 3 === 0 ? new Date(base + (index % 60) * 86_400_000).toISOString() : null,
+    is_completed: completed,
+    completed_at: completed ? new Date(base - index * 1000).toISOString() : null,
+    created_at: new Date(base - index * 60_000).toISOString(),
+    sort_order: index,
+    recurrence: RECURRENCES[index % RECURRENCES.length],
+    ink: index % 4 === 0 ? INKS[index % 12] : null
+  };
+}
+
+/** Signs up an account and fills it with SQL; gives { email, password, userId }. */
+export async function seedAccount(backend, { tasks = 10_000, lines = 5_000 } = {}) {
+  const email = `bench-${randomUUID()}@example.com`;
+  const password = 'bench-password';
+  const reply = await fetch(`${backend.url}/auth/v1/signup`, {
+    method: 'POST',
+    headers: { apikey: backend.anonKey, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password })
+  });
+  if (!reply.ok) throw new Error(`sign-up failed: ${reply.status} ${await reply.text()}`);
+  const userId = (await reply.json()).user.id;
+  const rows = Array.from({ length: tasks }, (_, i) => taskRow(userId, i));
+  await backend.sql(
+    `INSERT INTO public.tasks SELECT * FROM json_populate_recordset(NULL::public.tasks, $1::json)`,
+    [JSON.stringify(rows)]
+  );
+  await backend.sql('INSERT INTO public.scribbles (user_id, content, updated_at) VALUES ($1, $2, now())', [
+    userId,
+    workspaceText(lines)
+  ]);
+  await backend.sql('VACUUM ANALYZE public.tasks');
+  return { email, password, userId };
+}
+
+async function asUser(client, userId, work) {
+  await client.query('BEGIN');
+  await client.query("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)", [
+    JSON.stringify({ sub: userId, role: 'authenticated' })
+  ]);
+  const result = await work();
+  await client.query('COMMIT');
+  return result;
+}
+
+/** The floor: the first sign-in's reads, with SQL over one open connection, as the user. */
+export async function sqlRead(pgClient, userId) {
+  return asUser(pgClient, userId, async () => {
+    const tasks = await pgClient.query(
+      `SELECT ${TASK_COLUMNS} FROM public.tasks ORDER BY is_completed, sort_order, created_at`
+    );
+    const scribble = await pgClient.query('SELECT content, updated_at FROM public.scribbles WHERE user_id = $1', [userId]);
+    return { tasks: tasks.rows.length, contentLength: scribble.rows[0]?.content.length ?? 0 };
+  });
+}
+
+/** The floor: 1,000 task upserts, each its own transaction (one request each for the page). */
+export async function sqlFlush(pgClient, userId, count = 1_000) {
+  for (let i = 0; i < count; i += 1) {
+    const row = taskRow(userId, 100_000 + i);
+    await asUser(pgClient, userId, () =>
+      pgClient.query(
+        `INSERT INTO public.tasks (${TASK_COLUMNS},user_id) SELECT ${TASK_COLUMNS},user_id FROM json_populate_record(NULL::public.tasks, $1::json)
+         ON CONFLICT (id) DO UPDATE SET title = EXCLUDED.title, due_date = EXCLUDED.due_date, is_completed = EXCLUDED.is_completed,
+           completed_at = EXCLUDED.completed_at, created_at = EXCLUDED.created_at, sort_order = EXCLUDED.sort_order,
+           recurrence = EXCLUDED.recurrence, ink = EXCLUDED.ink, user_id = EXCLUDED.user_id`,
+        [JSON.stringify(row)]
+      )
+    );
+  }
+}
+
+export function summarize(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p10: at(0.1), p90: at(0.9), runs: sorted.length };
+}
+
+const format = (ms) => (ms >= 100 ? ms.toFixed(0) : ms.toFixed(1)).padStart(8);
+
+export function printFigures(title, figures, floor) {
+  console.log(`\n${title}`);
+  console.log(`${'figure'.padEnd(44)}${'median'.padStart(8)}${'p10'.padStart(8)}${'p90'.padStart(8)}  × floor`);
+  for (const [name, samples] of Object.entries(figures)) {
+    const s = summarize(samples);
+    const ratio = floor ? (s.median / summarize(floor).median).toFixed(2) : '';
+    console.log(`${name.padEnd(44)}${format(s.median)}${format(s.p10)}${format(s.p90)}  ${ratio}`);
+  }
+}
+
+async function time(work) {
+  const start = performance.now();
+  await work();
+  return performance.now() - start;
+}
+
+async function main() {
+  const { values } = parseArgs({ options: { runs: { type: 'string', default: '9' } } });
+  const runs = Number(values.runs);
+  const backend = await startBackend();
+  try {
+    const account = await seedAccount(backend);
+    const pg = (await import('pg')).default;
+    const direct = new pg.Client(backend.databaseUrl);
+    await direct.connect();
+
+    const api = createClient(backend.url, backend.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
+    const signIn = await api.auth.signInWithPassword({ email: account.email, password: account.password });
+    if (signIn.error) throw signIn.error;
+    const restRead = async () => {
+      const [tasks, scribble] = await Promise.all([
+        api.from('tasks').select(TASK_COLUMNS).order('is_completed').order('sort_order').order('created_at'),
+        api.from('scribbles').select('content,updated_at').eq('user_id', account.userId).maybeSingle()
+      ]);
+      if (tasks.error || scribble.error || tasks.data.length !== 10_000) throw tasks.error ?? scribble.error ?? new Error('short read');
+    };
+    const restFlush = async () => {
+      for (let i = 0; i < 1_000; i += 1) {
+        const { error } = await api.from('tasks').upsert(taskRow(account.userId, 200_000 + i), { onConflict: 'id' });
+        if (error) throw error;
+      }
+    };
+    const cleanUp = () => backend.sql('DELETE FROM public.tasks WHERE user_id = $1 AND sort_order >= 100000', [account.userId]);
+
+    await sqlRead(direct, account.userId); // warm the caches once
+    const readFloor = [];
+    const readRest = [];
+    const flushFloor = [];
+    const flushRest = [];
+    for (let i = 0; i < runs; i += 1) {
+      readFloor.push(await time(() => sqlRead(direct, account.userId)));
+      readRest.push(await time(restRead));
+    }
+    const flushRuns = Math.max(3, Math.ceil(runs / 3));
+    for (let i = 0; i < flushRuns; i += 1) {
+      flushFloor.push(await time(() => sqlFlush(direct, account.userId)));
+      await cleanUp();
+      flushRest.push(await time(restFlush));
+      await cleanUp();
+    }
+
+    const page = process.env.QUORVEL_BENCH_PAGE
+      ? await (await import(pathToFileURL(process.env.QUORVEL_BENCH_PAGE).href)).measure({ backend, account, runs })
+      : {};
+    const pageRead = Object.fromEntries(Object.entries(page).filter(([name]) => !/flush/i.test(name)));
+    const pageFlush = Object.fromEntries(Object.entries(page).filter(([name]) => /flush/i.test(name)));
+
+    const load = (await import('node:os')).loadavg().map((n) => n.toFixed(1)).join(' ');
+    console.log(`local test backend speed floor (ms; load average ${load} on ${(await import('node:os')).cpus().length} cores)`);
+    printFigures('first sign-in read: 10,000 tasks + 5,000-line workspace', {
+      'SQL floor (one connection, as the user)': readFloor,
+      'REST through supabase-js from Node': readRest,
+      ...pageRead
+    }, readFloor);
+    printFigures('flush of 1,000 queued task upserts, one request each', {
+      'SQL floor (one transaction each)': flushFloor,
+      'REST through supabase-js from Node': flushRest,
+      ...pageFlush
+    }, flushFloor);
+    await direct.end();
+  } finally {
+    await backend.stop();
+  }
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
