@@ -413,9 +413,11 @@ describe('a crash of the server', () => {
     await backend.restart();
     expect((await a.c.from('tasks').select('title')).data).toEqual([{ title: 'survivor' }]);
 
+    // A commit acknowledged just before PostgreSQL itself crashes is kept too.
+    await a.c.from('tasks').insert(taskRow(a.id, 'last word', { sort_order: 1 }));
     await backend.kill({ database: true });
     await backend.restart();
-    expect((await a.c.from('tasks').select('title')).data).toEqual([{ title: 'survivor' }]);
+    expect((await a.c.from('tasks').select('title').order('sort_order')).data).toEqual([{ title: 'survivor' }, { title: 'last word' }]);
     // The session made before both crashes is still good.
     expect((await a.c.auth.getUser()).data.user?.id).toBe(a.id);
   });

@@ -108,11 +108,12 @@ export class PostgresCluster {
   }
 
   async start() {
-    // Durability against a crash of the machine is of no use to a throw-away cluster; a killed
-    // server process still keeps every committed row (the files stay in the page cache).
+    // Durability against a crash of the machine is of no use to a throw-away cluster (fsync off),
+    // but a killed server must keep every commit it acknowledged: the commit still writes its WAL
+    // to the operating system before it answers (synchronous_commit stays on).
     const settings = [
       `-p ${this.port}`, `-k ${this.root}`, "-c listen_addresses=127.0.0.1",
-      '-c fsync=off', '-c synchronous_commit=off', '-c full_page_writes=off',
+      '-c fsync=off', '-c full_page_writes=off',
       '-c max_connections=60', '-c shared_buffers=64MB'
     ].join(' ');
     await run(pgBinary('pg_ctl'), ['start', '-w', '-t', '30', '-D', this.dataDir, '-l', this.logFile, '-o', settings], this.account);
