@@ -6,6 +6,8 @@ export default defineConfig({
   test: {
     root: new URL('.', import.meta.url).pathname,
     include: ['**/*.test.ts'],
+    // The Chromium tests here run with the other browser tests (npm run test:browser).
+    exclude: ['**/*.browser.test.ts', '**/node_modules/**'],
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000
