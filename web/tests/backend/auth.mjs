@@ -72,11 +72,19 @@ export class AuthService {
     this.pool = pool;
     this.config = config;
     this.key = new TextEncoder().encode(config.jwtSecret);
+    this.verified = new Map();
   }
 
-  /** Verifies a token of this service; gives its claims or fails with a reason. */
+  /**
+   * Verifies a token of this service; gives its claims or fails with a reason. A token once
+   * verified is remembered (its signature cannot change), its expiry still checked on each use.
+   */
   async verifyToken(token) {
+    const known = this.verified.get(token);
+    if (known && (known.exp === undefined || known.exp > Date.now() / 1000)) return known;
     const { payload } = await jwtVerify(token, this.key, { algorithms: ['HS256'] });
+    if (this.verified.size >= 2000) this.verified.clear();
+    this.verified.set(token, payload);
     return payload;
   }
 

@@ -46,7 +46,7 @@ function mayReceive(claims, record) {
 
 export class RealtimeService {
   /**
-   * @param {{ verifyToken: (token: string) => Promise<object>, apiKeys: Set<string>, columnsOf: (schema: string, table: string) => Promise<object[]> }} deps
+   * @param {{ verifyToken: (token: string) => Promise<object>, columnsOf: (schema: string, table: string) => Promise<object[]>, beforeFirstChange: () => Promise<void> }} deps
    */
   constructor(deps) {
     this.deps = deps;
@@ -59,6 +59,13 @@ export class RealtimeService {
   /** Hands over an HTTP upgrade of /realtime/v1/websocket. */
   upgrade(request, socket, head) {
     this.wss.handleUpgrade(request, socket, head, (ws) => this.wss.emit('connection', ws, request));
+  }
+
+  hasChangeSubscribers() {
+    for (const state of this.sockets) {
+      for (const channel of state.channels.values()) if (channel.bindings.length) return true;
+    }
+    return false;
   }
 
   dropAll() {
@@ -170,6 +177,7 @@ export class RealtimeService {
       bindings.push({ id, event: requested.event ?? '*', schema: requested.schema ?? 'public', table: requested.table ?? '*', filter });
       echo.push({ ...requested, id });
     }
+    if (bindings.length) await this.deps.beforeFirstChange();
     state.channels.set(topic, { joinRef: message.join_ref ?? message.ref, claims, config, bindings });
     this.reply(state, message, 'ok', echo.length ? { postgres_changes: echo } : {});
     if (echo.length) {

@@ -250,10 +250,11 @@ async function buildStatement(client, method, tableName, searchParams, headers, 
 }
 
 /**
- * Runs one REST request. `claims` are the verified token's claims; `fault` is an injected
- * SQLSTATE ({ code, message }) raised inside the transaction, or null; `afterCommit` runs after
- * the commit (for faults that lose the answer of a committed request).
- * Gives { status, headers, body }.
+ * Runs one REST request on a connection of `pool`, which must serve REST requests only: each
+ * request sets the role, the claims and read-only mode for the whole session before its one
+ * statement (an implicit transaction), so it costs two round trips. `claims` are the verified
+ * token's claims; `sqlFault` ({ code, message } or null) makes PostgreSQL raise that SQLSTATE in
+ * the request's place. Gives { status, headers, body | rawBody }.
  */
 export async function handleRest(pool, { method, tableName, searchParams, headers, bodyText, claims, sqlFault }) {
   const role = claims.role;
@@ -261,17 +262,17 @@ export async function handleRest(pool, { method, tableName, searchParams, header
     throw new RestError(401, { code: 'PGRST301', message: `role "${role}" is not allowed` });
   }
   const client = await pool.connect();
-  let released = false;
+  let broken = null;
   try {
-    await client.query(method === 'GET' || method === 'HEAD' ? 'BEGIN READ ONLY' : 'BEGIN');
+    const readOnly = method === 'GET' || method === 'HEAD';
     await client.query(
-      "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), set_config('request.method', $3, true)",
-      [role, JSON.stringify(claims), method]
+      `SELECT set_config('role', $1, false), set_config('request.jwt.claims', $2, false),
+              set_config('request.method', $3, false), set_config('default_transaction_read_only', $4, false)`,
+      [role, JSON.stringify(claims), method, readOnly ? 'on' : 'off']
     );
     if (sqlFault) await client.query('SELECT testing.raise_error($1, $2)', [sqlFault.code, sqlFault.message ?? `injected error ${sqlFault.code}`]);
     const statement = await buildStatement(client, method, tableName, searchParams, headers, bodyText);
     const { rows } = await client.query(statement.sql, statement.params);
-    await client.query('COMMIT');
     const { body, n, total } = rows[0];
     const single = String(headers.accept ?? '').includes('application/vnd.pgrst.object+json');
     const range = `${n > 0 ? `0-${n - 1}` : '*'}/${total ?? '*'}`;
@@ -295,12 +296,6 @@ export async function handleRest(pool, { method, tableName, searchParams, header
     if (!statement.returnRows) return { status, headers: responseHeaders };
     return { status, headers: { ...responseHeaders, 'Content-Type': 'application/json; charset=utf-8' }, rawBody: method === 'HEAD' ? '' : body };
   } catch (error) {
-    try {
-      await client.query('ROLLBACK');
-    } catch {
-      client.release(error);
-      released = true;
-    }
     if (error instanceof RestError) throw error;
     if (error && typeof error.code === 'string' && error.severity) {
       throw new RestError(statusForSqlState(error.code, role !== 'anon'), {
@@ -310,8 +305,9 @@ export async function handleRest(pool, { method, tableName, searchParams, header
         hint: error.hint ?? null
       });
     }
+    broken = error; // not an answer of PostgreSQL: the connection is not to be trusted
     throw error;
   } finally {
-    if (!released) client.release();
+    client.release(broken ?? undefined);
   }
 }

@@ -17,8 +17,11 @@ const apiKeys = new Set([config.anonKey, config.serviceKey]);
 const faults = new FaultTable();
 const MAX_BODY = 64 * 1024 * 1024;
 
-const pool = new pg.Pool({ ...config.database, max: 12, idleTimeoutMillis: 10_000 });
-pool.on('error', () => {}); // a broken idle connection is replaced on the next checkout
+// The auth service and the change feed work as `authenticator` itself; REST requests switch the
+// role of their session, so they have connections of their own.
+const pool = new pg.Pool({ ...config.database, max: 6, idleTimeoutMillis: 10_000 });
+const restPool = new pg.Pool({ ...config.database, max: 12, idleTimeoutMillis: 10_000 });
+for (const p of [pool, restPool]) p.on('error', () => {}); // a broken idle connection is replaced on the next checkout
 
 const auth = new AuthService(pool, {
   jwtSecret: config.jwtSecret,
@@ -42,15 +45,33 @@ async function columnsOf(schema, table) {
   return columnCache.get(key);
 }
 
-const realtime = new RealtimeService({ verifyToken: (token) => auth.verifyToken(token), apiKeys, columnsOf });
+const realtime = new RealtimeService({
+  verifyToken: (token) => auth.verifyToken(token),
+  columnsOf,
+  beforeFirstChange: () => skipBacklog()
+});
 
 // ---- the change feed -------------------------------------------------------------------------
 
 let lastChangeId = 0;
 let draining = null;
 let drainAgain = false;
+// While nobody subscribes to row changes the log is not read at all; the first subscription
+// then starts from the newest change.
+let backlogSkipped = false;
+
+async function skipBacklog() {
+  if (!backlogSkipped) return;
+  backlogSkipped = false;
+  const { rows } = await pool.query('SELECT coalesce(max(id), 0) AS id FROM realtime.changes');
+  lastChangeId = Math.max(lastChangeId, Number(rows[0].id));
+}
 
 async function drainChanges() {
+  if (!realtime.hasChangeSubscribers()) {
+    backlogSkipped = true;
+    return;
+  }
   if (draining) {
     drainAgain = true;
     return draining;
@@ -165,7 +186,7 @@ async function route(req, res, url, bodyText, sqlFault) {
     const tableName = decodeURIComponent(path.slice('/rest/v1/'.length));
     try {
       const claims = await claimsForRest(req);
-      return await handleRest(pool, {
+      return await handleRest(restPool, {
         method: req.method,
         tableName,
         searchParams: url.searchParams,

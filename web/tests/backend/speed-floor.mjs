@@ -86,39 +86,30 @@ export async function seedAccount(backend, { tasks = 10_000, lines = 5_000 } = {
   return { email, password, userId };
 }
 
-async function asUser(client, userId, work) {
-  await client.query('BEGIN');
-  await client.query("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)", [
+/** Makes an open connection act as the signed-in user, row rules included, for its whole session. */
+export async function actAsUser(pgClient, userId) {
+  await pgClient.query("SELECT set_config('role', 'authenticated', false), set_config('request.jwt.claims', $1, false)", [
     JSON.stringify({ sub: userId, role: 'authenticated' })
   ]);
-  const result = await work();
-  await client.query('COMMIT');
-  return result;
 }
 
-/** The floor: the first sign-in's reads, with SQL over one open connection, as the user. */
+/** The floor: the first sign-in's reads with SQL, on a connection acting as the user. */
 export async function sqlRead(pgClient, userId) {
-  return asUser(pgClient, userId, async () => {
-    const tasks = await pgClient.query(
-      `SELECT ${TASK_COLUMNS} FROM public.tasks ORDER BY is_completed, sort_order, created_at`
-    );
-    const scribble = await pgClient.query('SELECT content, updated_at FROM public.scribbles WHERE user_id = $1', [userId]);
-    return { tasks: tasks.rows.length, contentLength: scribble.rows[0]?.content.length ?? 0 };
-  });
+  const tasks = await pgClient.query(`SELECT ${TASK_COLUMNS} FROM public.tasks ORDER BY is_completed, sort_order, created_at`);
+  const scribble = await pgClient.query('SELECT content, updated_at FROM public.scribbles WHERE user_id = $1', [userId]);
+  return { tasks: tasks.rows.length, contentLength: scribble.rows[0]?.content.length ?? 0 };
 }
 
-/** The floor: 1,000 task upserts, each its own transaction (one request each for the page). */
+/** The floor: task upserts one statement (one transaction) each, on a connection acting as the user. */
 export async function sqlFlush(pgClient, userId, count = 1_000) {
   for (let i = 0; i < count; i += 1) {
     const row = taskRow(userId, 100_000 + i);
-    await asUser(pgClient, userId, () =>
-      pgClient.query(
-        `INSERT INTO public.tasks (${TASK_COLUMNS},user_id) SELECT ${TASK_COLUMNS},user_id FROM json_populate_record(NULL::public.tasks, $1::json)
-         ON CONFLICT (id) DO UPDATE SET title = EXCLUDED.title, due_date = EXCLUDED.due_date, is_completed = EXCLUDED.is_completed,
-           completed_at = EXCLUDED.completed_at, created_at = EXCLUDED.created_at, sort_order = EXCLUDED.sort_order,
-           recurrence = EXCLUDED.recurrence, ink = EXCLUDED.ink, user_id = EXCLUDED.user_id`,
-        [JSON.stringify(row)]
-      )
+    await pgClient.query(
+      `INSERT INTO public.tasks (${TASK_COLUMNS},user_id) SELECT ${TASK_COLUMNS},user_id FROM json_populate_record(NULL::public.tasks, $1::json)
+       ON CONFLICT (id) DO UPDATE SET title = EXCLUDED.title, due_date = EXCLUDED.due_date, is_completed = EXCLUDED.is_completed,
+         completed_at = EXCLUDED.completed_at, created_at = EXCLUDED.created_at, sort_order = EXCLUDED.sort_order,
+         recurrence = EXCLUDED.recurrence, ink = EXCLUDED.ink, user_id = EXCLUDED.user_id`,
+      [JSON.stringify(row)]
     );
   }
 }
@@ -156,6 +147,7 @@ async function main() {
     const pg = (await import('pg')).default;
     const direct = new pg.Client(backend.databaseUrl);
     await direct.connect();
+    await actAsUser(direct, account.userId);
 
     const api = createClient(backend.url, backend.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
     const signIn = await api.auth.signInWithPassword({ email: account.email, password: account.password });
@@ -201,12 +193,12 @@ async function main() {
     const load = (await import('node:os')).loadavg().map((n) => n.toFixed(1)).join(' ');
     console.log(`local test backend speed floor (ms; load average ${load} on ${(await import('node:os')).cpus().length} cores)`);
     printFigures('first sign-in read: 10,000 tasks + 5,000-line workspace', {
-      'SQL floor (one connection, as the user)': readFloor,
+      'SQL floor (a connection acting as the user)': readFloor,
       'REST through supabase-js from Node': readRest,
       ...pageRead
     }, readFloor);
     printFigures('flush of 1,000 queued task upserts, one request each', {
-      'SQL floor (one transaction each)': flushFloor,
+      'SQL floor (one statement each)': flushFloor,
       'REST through supabase-js from Node': flushRest,
       ...pageFlush
     }, flushFloor);
