@@ -17,7 +17,7 @@ beforeAll(async () => {
 
 afterEach(async () => {
   await backend.clearFaults();
-  await backend.setAuthConfig({ autoConfirm: true });
+  await backend.setAuthConfig({ autoConfirm: true, accessTokenSeconds: 3600 });
   await Promise.all(clients.splice(0).map((c) => c.removeAllChannels()));
 });
 
@@ -144,6 +144,28 @@ describe('accounts', () => {
     expect(replay.error?.message).toBe('Invalid Refresh Token: Already Used');
     const current = (await c.auth.getSession()).data.session!.refresh_token;
     expect((await client().auth.refreshSession({ refresh_token: current })).error?.message).toMatch(/Not Found/);
+  });
+
+  it('refuses an expired access token on every service until the session is refreshed', async () => {
+    await backend.setAuthConfig({ accessTokenSeconds: 1 });
+    const { c } = await signedUp();
+    const stale = (await c.auth.getSession()).data.session!;
+    await backend.setAuthConfig({ accessTokenSeconds: 3600 });
+    await new Promise((r) => setTimeout(r, 2_100));
+
+    const rest = await fetch(`${backend.url}/rest/v1/tasks?select=id`, {
+      headers: { apikey: backend.anonKey, Authorization: `Bearer ${stale.access_token}` }
+    });
+    expect(rest.status).toBe(401);
+    expect(await rest.json()).toMatchObject({ code: 'PGRST303', message: 'JWT expired' });
+    expect((await client().auth.getUser(stale.access_token)).error?.status).toBe(403);
+    const channel = client().channel('expired');
+    channel.socket.setAuth(stale.access_token);
+    await expect(joined(channel)).rejects.toThrow(/exp/);
+
+    const refreshed = await c.auth.refreshSession();
+    expect(refreshed.error).toBeNull();
+    expect((await c.from('tasks').select('id')).error).toBeNull();
   });
 
   it('confirms a sign-up through the e-mailed link with a PKCE code, once', async () => {
