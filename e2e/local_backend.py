@@ -24,10 +24,12 @@ class BackendError(RuntimeError):
 
 
 class LocalBackend:
-    def __init__(self, port: int | None = None, auto_confirm: bool = True):
+    def __init__(self, port: int | None = None, jwt_secret: str | None = None, auto_confirm: bool = True):
         args = ["node", str(RUNNER)]
         if port is not None:
             args += ["--port", str(port)]
+        if jwt_secret is not None:
+            args += ["--jwt-secret", jwt_secret]
         if not auto_confirm:
             args.append("--no-auto-confirm")
         self._ids = itertools.count(1)

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
-import { startBackend, type TestBackend } from './index.mjs';
+import { anonKeyFor, attachBackend, startBackend, type TestBackend } from './index.mjs';
 
 let backend: TestBackend;
 const clients: SupabaseClient[] = [];
@@ -459,5 +459,29 @@ describe('start and stop', () => {
       socket.once('error', () => resolve(true));
     });
     expect(refused).toBe(true);
+  });
+
+  it('gives fixed keys for a fixed secret and lends its controls to other processes', async () => {
+    const jwtSecret = 'a-fixed-secret-for-a-page-built-in-advance';
+    const owner = await startBackend({ jwtSecret, control: true });
+    try {
+      expect(owner.anonKey).toBe(await anonKeyFor(jwtSecret));
+      const attached = attachBackend({
+        url: owner.url,
+        anonKey: owner.anonKey,
+        serviceKey: owner.serviceKey,
+        controlUrl: owner.controlUrl!,
+        controlToken: owner.controlToken!
+      });
+      expect(await attached.sql('SELECT 1 + 1 AS two')).toEqual([{ two: 2 }]);
+      await attached.setFault('auth', { kind: 'status', status: 502 });
+      const refused = await fetch(`${owner.url}/auth/v1/health`, { headers: { apikey: owner.anonKey } });
+      expect(refused.status).toBe(502);
+      await expect(attached.setFault('auth', { kind: 'nonsense' } as never)).rejects.toThrow(/unknown fault/);
+      const stranger = await fetch(owner.controlUrl!, { method: 'POST', body: JSON.stringify({ cmd: 'sql', text: 'SELECT 1' }) });
+      expect(stranger.status).toBe(403);
+    } finally {
+      await owner.stop();
+    }
   });
 });

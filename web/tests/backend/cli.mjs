@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs the local test backend for programs that are not JavaScript (the end-to-end tests):
-//   node web/tests/backend/cli.mjs [--port N] [--no-auto-confirm] [--access-token-seconds N]
+//   node web/tests/backend/cli.mjs [--port N] [--jwt-secret S] [--no-auto-confirm] [--access-token-seconds N]
 // prints one JSON line {url, anonKey, serviceKey, databaseUrl, pid} on stdout once it is ready and
 // runs until SIGTERM/SIGINT or until its standard input closes; then it removes everything.
 // Each further line on standard input is a command, answered by one JSON line on stdout:
@@ -15,11 +15,12 @@
 // Answers: {"id": 1, "ok": true, "result": …} or {"id": 1, "ok": false, "error": "…"}.
 import readline from 'node:readline';
 import { parseArgs } from 'node:util';
-import { startBackend } from './index.mjs';
+import { runCommand, startBackend } from './index.mjs';
 
 const { values } = parseArgs({
   options: {
     port: { type: 'string' },
+    'jwt-secret': { type: 'string' },
     'no-auto-confirm': { type: 'boolean', default: false },
     'access-token-seconds': { type: 'string' }
   }
@@ -27,6 +28,7 @@ const { values } = parseArgs({
 
 const backend = await startBackend({
   port: values.port ? Number(values.port) : undefined,
+  jwtSecret: values['jwt-secret'],
   autoConfirm: !values['no-auto-confirm'],
   accessTokenSeconds: values['access-token-seconds'] ? Number(values['access-token-seconds']) : undefined
 });
@@ -38,17 +40,6 @@ function stop() {
 }
 process.on('SIGTERM', stop);
 process.on('SIGINT', stop);
-
-const commands = {
-  setFault: (c) => backend.setFault(c.route, c.fault ?? null),
-  clearFaults: () => backend.clearFaults(),
-  sql: (c) => backend.sql(c.text, c.params ?? []),
-  kill: (c) => backend.kill({ database: Boolean(c.database) }),
-  restart: () => backend.restart(),
-  setAuthConfig: (c) => backend.setAuthConfig(c.config ?? {}),
-  emails: (c) => backend.emails(c.email),
-  logs: () => backend.logs()
-};
 
 process.stdout.write(
   `${JSON.stringify({ url: backend.url, anonKey: backend.anonKey, serviceKey: backend.serviceKey, databaseUrl: backend.databaseUrl, pid: process.pid })}\n`
@@ -62,9 +53,7 @@ lines.on('line', (line) => {
     let command;
     try {
       command = JSON.parse(line);
-      const run = commands[command.cmd];
-      if (!run) throw new Error(`unknown command ${command.cmd}`);
-      const result = await run(command);
+      const result = await runCommand(backend, command);
       process.stdout.write(`${JSON.stringify({ id: command.id ?? null, ok: true, result: result ?? null })}\n`);
     } catch (error) {
       process.stdout.write(`${JSON.stringify({ id: command?.id ?? null, ok: false, error: String(error?.message ?? error) })}\n`);

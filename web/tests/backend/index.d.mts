@@ -25,6 +25,9 @@ export interface TestBackend {
   clusterRoot: string;
   /** Superuser connection string of the cluster. */
   databaseUrl: string;
+  /** With `control: true`: where and with which bearer token other processes reach the controls. */
+  controlUrl?: string;
+  controlToken?: string;
   /** SQL as the superuser (no row-level security); gives the rows. */
   sql<Row = Record<string, any>>(text: string, params?: unknown[]): Promise<Row[]>;
   /** Sets, or with null clears, the fault of a route (see faults.mjs). */
@@ -39,7 +42,29 @@ export interface TestBackend {
 }
 
 export function startBackend(options?: {
+  /** A fixed port (default: a free one). */
   port?: number;
+  /** A fixed signing secret, so the keys are known before the start (default: random per run). */
+  jwtSecret?: string;
   autoConfirm?: boolean;
   accessTokenSeconds?: number;
+  /** Also serve the controls over HTTP, for attachBackend in other processes. */
+  control?: boolean;
 }): Promise<TestBackend>;
+
+/** What another process needs to use a backend started with `control: true`. */
+export interface BackendInfo {
+  url: string;
+  anonKey: string;
+  serviceKey: string;
+  controlUrl: string;
+  controlToken: string;
+}
+
+/** The controls of a backend another process started (stop() only lets go). */
+export function attachBackend(info: BackendInfo): Omit<TestBackend, 'logs' | 'jwtSecret' | 'clusterRoot' | 'databaseUrl'> & {
+  logs(): Promise<string>;
+};
+
+/** The anonymous key of a backend started with this `jwtSecret`. */
+export function anonKeyFor(jwtSecret: string): Promise<string>;

@@ -3,6 +3,7 @@
 import { fork } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { SignJWT } from 'jose';
 import pg from 'pg';
@@ -11,16 +12,104 @@ import { PostgresCluster, freePort, pgBinary } from './postgres.mjs';
 
 const here = (name) => fileURLToPath(new URL(name, import.meta.url));
 const READY_TIMEOUT_MS = 20_000;
-const TEN_YEARS = 10 * 365 * 24 * 3600;
+
+// API keys never expire in practice; their dates are fixed so that a given secret always gives
+// the same keys (a page can be built with them before the backend starts).
+const KEY_ISSUED_AT = 1_700_000_000;
+const KEY_EXPIRES_AT = 4_102_444_800;
 
 async function apiKey(secret, role) {
-  const now = Math.floor(Date.now() / 1000);
   return new SignJWT({ role })
     .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })
     .setIssuer('quorvel-test-backend')
-    .setIssuedAt(now)
-    .setExpirationTime(now + TEN_YEARS)
+    .setIssuedAt(KEY_ISSUED_AT)
+    .setExpirationTime(KEY_EXPIRES_AT)
     .sign(new TextEncoder().encode(secret));
+}
+
+/** The anonymous key a backend started with `jwtSecret` will have. */
+export function anonKeyFor(jwtSecret) {
+  return apiKey(jwtSecret, 'anon');
+}
+
+/** The commands of the control channels (the CLI's standard input, the control endpoint). */
+export function runCommand(backend, command) {
+  switch (command.cmd) {
+    case 'setFault':
+      return backend.setFault(command.route, command.fault ?? null);
+    case 'clearFaults':
+      return backend.clearFaults();
+    case 'sql':
+      return backend.sql(command.text, command.params ?? []);
+    case 'kill':
+      return backend.kill({ database: Boolean(command.database) });
+    case 'restart':
+      return backend.restart();
+    case 'setAuthConfig':
+      return backend.setAuthConfig(command.config ?? {});
+    case 'emails':
+      return backend.emails(command.email);
+    case 'logs':
+      return backend.logs();
+    default:
+      throw new Error(`unknown command ${command.cmd}`);
+  }
+}
+
+/**
+ * Serves the backend's controls over HTTP on a free loopback port, for test processes other than
+ * the one that started it: POST {cmd, …} as JSON with `Authorization: Bearer <token>`; the answer
+ * is {ok, result} or {ok: false, error}.
+ */
+async function serveControl(backend) {
+  const token = randomBytes(24).toString('base64url');
+  const server = http.createServer(async (req, res) => {
+    const answer = (status, body) => {
+      res.writeHead(status, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(body));
+    };
+    if (req.method !== 'POST' || req.headers.authorization !== `Bearer ${token}`) return answer(403, { ok: false, error: 'forbidden' });
+    const chunks = [];
+    for await (const chunk of req) chunks.push(chunk);
+    try {
+      const result = await runCommand(backend, JSON.parse(Buffer.concat(chunks).toString('utf8')));
+      answer(200, { ok: true, result: result ?? null });
+    } catch (error) {
+      answer(200, { ok: false, error: String(error?.message ?? error) });
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}`, token };
+}
+
+/**
+ * The same controls as startBackend gives, for a backend that another process started with
+ * `control: true` (its `info` carries url, anonKey, serviceKey, controlUrl and controlToken).
+ * stop() only lets go; the process that started the backend stops it.
+ */
+export function attachBackend(info) {
+  const call = async (command) => {
+    const reply = await fetch(info.controlUrl, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${info.controlToken}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify(command)
+    });
+    const answer = await reply.json();
+    if (!answer.ok) throw new Error(answer.error);
+    return answer.result;
+  };
+  return {
+    ...info,
+    sql: (text, params = []) => call({ cmd: 'sql', text, params }),
+    setFault: (route, fault) => call({ cmd: 'setFault', route, fault }),
+    clearFaults: () => call({ cmd: 'clearFaults' }),
+    setAuthConfig: (config) => call({ cmd: 'setAuthConfig', config }),
+    emails: (email) => call({ cmd: 'emails', email }),
+    kill: (options = {}) => call({ cmd: 'kill', database: Boolean(options.database) }),
+    restart: () => call({ cmd: 'restart' }),
+    logs: () => call({ cmd: 'logs' }),
+    stop: async () => {}
+  };
 }
 
 // Whatever is still running when the process ends is stopped here, also when a test failed.
@@ -95,7 +184,7 @@ class ServerProcess {
 }
 
 /**
- * @param {{ port?: number, autoConfirm?: boolean, accessTokenSeconds?: number }} [options]
+ * @param {{ port?: number, jwtSecret?: string, autoConfirm?: boolean, accessTokenSeconds?: number, control?: boolean }} [options]
  */
 export async function startBackend(options = {}) {
   const cluster = await PostgresCluster.create();
@@ -114,7 +203,7 @@ export async function startBackend(options = {}) {
       schemaClient.release();
     }
 
-    const jwtSecret = randomBytes(32).toString('base64url');
+    const jwtSecret = options.jwtSecret ?? randomBytes(32).toString('base64url');
     const port = options.port ?? (await freePort());
     const url = `http://127.0.0.1:${port}`;
     const anonKey = await apiKey(jwtSecret, 'anon');
@@ -237,6 +326,19 @@ export async function startBackend(options = {}) {
         return `--- server ---\n${server.output}\n--- postgres ---\n${cluster.log().slice(-20_000)}`;
       }
     });
+    if (options.control) {
+      const control = await serveControl(backend);
+      const stopServer = backend.stop;
+      Object.assign(backend, {
+        controlUrl: control.url,
+        controlToken: control.token,
+        async stop() {
+          control.server.closeAllConnections();
+          control.server.close();
+          await stopServer();
+        }
+      });
+    }
     live.add(backend);
     return backend;
   } catch (error) {
