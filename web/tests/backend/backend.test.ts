@@ -260,6 +260,21 @@ describe('tables and row-level security', () => {
     expect(result.error?.message).toBeTruthy();
   });
 
+  it.each([
+    ['an unknown filter operator', '/rest/v1/tasks?id=near.1', {}, undefined, 400, { code: 'PGRST100' }],
+    ['a body that is not JSON', '/rest/v1/tasks', { method: 'POST' }, '{oops', 400, { code: 'PGRST102' }],
+    ['a table that does not exist', '/rest/v1/user_setting?select=payload', {}, undefined, 404, { code: '42P01' }],
+    ['no API key', '/rest/v1/tasks', { apikey: null }, undefined, 401, { message: 'No API key found in request' }],
+    ['a token not signed by the service', '/rest/v1/tasks', { token: 'e30.e30.c2ln' }, undefined, 401, { code: 'PGRST301' }]
+  ] as const)('answers a request with %s as the hosted service does', async (_name, path, how, body, status, expected) => {
+    const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+    if (!('apikey' in how)) headers.apikey = backend.anonKey;
+    if ('token' in how) headers.Authorization = `Bearer ${how.token}`;
+    const reply = await fetch(`${backend.url}${path}`, { method: 'method' in how ? how.method : 'GET', headers, body });
+    expect(reply.status).toBe(status);
+    expect(await reply.json()).toMatchObject(expected);
+  });
+
   it('upserts, updates, filters, orders and deletes as the page asks', async () => {
     const a = await signedUp();
     const rows = [
@@ -442,6 +457,27 @@ describe('a crash of the server', () => {
     expect((await a.c.from('tasks').select('title').order('sort_order')).data).toEqual([{ title: 'survivor' }, { title: 'last word' }]);
     // The session made before both crashes is still good.
     expect((await a.c.auth.getUser()).data.user?.id).toBe(a.id);
+  });
+});
+
+describe('realtime across a crash', () => {
+  it('resubscribes a client after the server comes back and delivers what follows', async () => {
+    const a = await signedUp();
+    const a2 = await secondDevice(a.email);
+    const seen: string[] = [];
+    let subscribed = 0;
+    a2.channel('tasks-after-crash')
+      .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'tasks' }, (p) => seen.push((p.new as { title: string }).title))
+      .subscribe((status) => {
+        if (status === 'SUBSCRIBED') subscribed += 1;
+      });
+    await until(() => subscribed === 1);
+    await backend.kill();
+    await backend.restart();
+    await until(() => subscribed === 2, 20_000);
+    await a.c.from('tasks').insert(taskRow(a.id, 'after the crash'));
+    await until(() => seen.length === 1);
+    expect(seen).toEqual(['after the crash']);
   });
 });
 

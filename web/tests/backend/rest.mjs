@@ -22,10 +22,10 @@ export class RestError extends Error {
   }
 }
 
-const parseError = (message, details = null) => new RestError(400, { code: 'PGRST100', message, details });
+const parseError = (what, details) => new RestError(400, { code: 'PGRST100', message: `failed to parse ${what}`, details });
 
 function identifier(name, what) {
-  if (!IDENTIFIER.test(name)) throw parseError(`"failed to parse ${what}"`, `unexpected "${name}"`);
+  if (!IDENTIFIER.test(name)) throw parseError(what, `unexpected "${name}"`);
   return quote(name);
 }
 
@@ -44,7 +44,7 @@ export function statusForSqlState(code, authenticated) {
 
 /** `a,b,"c,d"` inside `in.( … )`. */
 function parseList(text) {
-  if (!text.startsWith('(') || !text.endsWith(')')) throw parseError('"failed to parse filter"', text);
+  if (!text.startsWith('(') || !text.endsWith(')')) throw parseError('filter', text);
   const items = [];
   let current = '';
   let quoted = false;
@@ -81,7 +81,7 @@ function whereClause(searchParams, qualifier, params) {
       rest = rest.slice(4);
     }
     const dot = rest.indexOf('.');
-    if (dot < 0) throw parseError('"failed to parse filter"', raw);
+    if (dot < 0) throw parseError('filter', raw);
     const op = rest.slice(0, dot);
     const value = rest.slice(dot + 1);
     let clause;
@@ -90,13 +90,13 @@ function whereClause(searchParams, qualifier, params) {
       clause = `${column} ${COMPARISONS[op]} $${params.length}`;
     } else if (op === 'is') {
       const literal = IS_VALUES[value.toLowerCase()];
-      if (!literal) throw parseError('"failed to parse filter"', raw);
+      if (!literal) throw parseError('filter', raw);
       clause = `${column} IS ${literal}`;
     } else if (op === 'in') {
       params.push(parseList(value));
       clause = `${column} = ANY($${params.length})`;
     } else {
-      throw parseError('"failed to parse filter"', `unknown operator ${op}`);
+      throw parseError('filter', `unknown operator ${op}`);
     }
     clauses.push(negate ? `NOT (${clause})` : clause);
   }
@@ -120,7 +120,7 @@ function orderClause(searchParams, qualifier) {
       else if (modifier === 'desc') sql += ' DESC';
       else if (modifier === 'nullsfirst') sql += ' NULLS FIRST';
       else if (modifier === 'nullslast') sql += ' NULLS LAST';
-      else throw parseError('"failed to parse order"', term);
+      else throw parseError('order', term);
     }
     return sql;
   });
@@ -130,7 +130,7 @@ function orderClause(searchParams, qualifier) {
 function integerParam(searchParams, name) {
   const text = searchParams.get(name);
   if (text === null) return null;
-  if (!/^\d+$/.test(text)) throw parseError(`"failed to parse ${name}"`, text);
+  if (!/^\d+$/.test(text)) throw parseError(name, text);
   return Number(text);
 }
 
