@@ -196,8 +196,10 @@ export class AuthService {
       if (existing) {
         user = (
           await client.query(
-            'UPDATE auth.users SET encrypted_password = $2, raw_user_meta_data = $3, updated_at = now() WHERE id = $1 RETURNING *',
-            [existing.id, passwordHash, metadata]
+            `UPDATE auth.users SET encrypted_password = $2, raw_user_meta_data = $3, updated_at = now(),
+               email_confirmed_at = CASE WHEN $4 THEN now() END
+             WHERE id = $1 RETURNING *`,
+            [existing.id, passwordHash, metadata, this.config.autoConfirm]
           )
         ).rows[0];
       } else {
