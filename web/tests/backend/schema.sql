@@ -106,8 +106,7 @@ create table public.scribbles (
 
 create table public.user_settings (
   user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
-  payload jsonb not null default '{}',
-  updated_at timestamptz not null default now()
+  payload jsonb not null default '{}'
 );
 
 -- As on the hosted service, the API roles hold table privileges and the row policies decide.
