@@ -46,7 +46,7 @@ function mayReceive(claims, record) {
 
 export class RealtimeService {
   /**
-   * @param {{ verifyToken: (token: string) => Promise<object>, columnsOf: (schema: string, table: string) => Promise<object[]>, beforeFirstChange: () => Promise<void> }} deps
+   * @param {{ verifyToken: (token: string) => Promise<object>, columnsOf: (schema: string, table: string) => Promise<object[]>, beforeSubscribing: () => Promise<void> }} deps
    */
   constructor(deps) {
     this.deps = deps;
@@ -64,6 +64,16 @@ export class RealtimeService {
   hasChangeSubscribers() {
     for (const state of this.sockets) {
       for (const channel of state.channels.values()) if (channel.bindings.length) return true;
+    }
+    return false;
+  }
+
+  /** Whether any subscription may want changes of this table. */
+  wantsTable(table) {
+    for (const state of this.sockets) {
+      for (const channel of state.channels.values()) {
+        if (channel.bindings.some((b) => b.table === '*' || b.table === table)) return true;
+      }
     }
     return false;
   }
@@ -177,7 +187,7 @@ export class RealtimeService {
       bindings.push({ id, event: requested.event ?? '*', schema: requested.schema ?? 'public', table: requested.table ?? '*', filter });
       echo.push({ ...requested, id });
     }
-    if (bindings.length) await this.deps.beforeFirstChange();
+    if (bindings.length) await this.deps.beforeSubscribing();
     state.channels.set(topic, { joinRef: message.join_ref ?? message.ref, claims, config, bindings });
     this.reply(state, message, 'ok', echo.length ? { postgres_changes: echo } : {});
     if (echo.length) {

@@ -250,9 +250,9 @@ async function buildStatement(client, method, tableName, searchParams, headers, 
 }
 
 /**
- * Runs one REST request on a connection of `pool`, which must serve REST requests only: each
- * request sets the role, the claims and read-only mode for the whole session before its one
- * statement (an implicit transaction), so it costs two round trips. `claims` are the verified
+ * Runs one REST request on a connection of `pool`, which must serve REST requests only: the
+ * role, the claims and read-only mode are set for the whole session (unless the connection's last
+ * request had the same ones) before the request's one statement (an implicit transaction). `claims` are the verified
  * token's claims; `sqlFault` ({ code, message } or null) makes PostgreSQL raise that SQLSTATE in
  * the request's place. Gives { status, headers, body | rawBody }.
  */
@@ -265,11 +265,19 @@ export async function handleRest(pool, { method, tableName, searchParams, header
   let broken = null;
   try {
     const readOnly = method === 'GET' || method === 'HEAD';
-    await client.query(
-      `SELECT set_config('role', $1, false), set_config('request.jwt.claims', $2, false),
-              set_config('request.method', $3, false), set_config('default_transaction_read_only', $4, false)`,
-      [role, JSON.stringify(claims), method, readOnly ? 'on' : 'off']
-    );
+    const session = [role, JSON.stringify(claims), method, readOnly ? 'on' : 'off'];
+    const sessionKey = session.join('\n');
+    // A connection already set up for the same token and method (a flush of one user's queue)
+    // goes straight to its statement.
+    if (client.restSession !== sessionKey) {
+      client.restSession = null;
+      await client.query(
+        `SELECT set_config('role', $1, false), set_config('request.jwt.claims', $2, false),
+                set_config('request.method', $3, false), set_config('default_transaction_read_only', $4, false)`,
+        session
+      );
+      client.restSession = sessionKey;
+    }
     if (sqlFault) await client.query('SELECT testing.raise_error($1, $2)', [sqlFault.code, sqlFault.message ?? `injected error ${sqlFault.code}`]);
     const statement = await buildStatement(client, method, tableName, searchParams, headers, bodyText);
     const { rows } = await client.query(statement.sql, statement.params);

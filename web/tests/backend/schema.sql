@@ -125,8 +125,8 @@ create policy user_settings_own on public.user_settings for all to authenticated
   using (user_id = auth.uid()) with check (user_id = auth.uid());
 
 -- Realtime change feed: every committed row change of the page's tables is logged with its whole
--- old and new row and announced; the server reads the log and forwards each change to the
--- subscribers allowed to see the row.
+-- old and new row and announced with its table's name; the server reads the log when someone
+-- listens to that table and forwards each change to the subscribers allowed to see the row.
 create schema realtime;
 create table realtime.changes (
   id bigserial primary key,
@@ -150,7 +150,7 @@ begin
     case when tg_op <> 'DELETE' then to_jsonb(new) end,
     case when tg_op <> 'INSERT' then to_jsonb(old) end
   );
-  perform pg_notify('realtime_changes', '');
+  perform pg_notify('realtime_changes', tg_table_name);
   return null;
 end
 $$;

@@ -48,7 +48,7 @@ async function columnsOf(schema, table) {
 const realtime = new RealtimeService({
   verifyToken: (token) => auth.verifyToken(token),
   columnsOf,
-  beforeFirstChange: () => skipBacklog()
+  beforeSubscribing
 });
 
 // ---- the change feed -------------------------------------------------------------------------
@@ -56,22 +56,19 @@ const realtime = new RealtimeService({
 let lastChangeId = 0;
 let draining = null;
 let drainAgain = false;
-// While nobody subscribes to row changes the log is not read at all; the first subscription
-// then starts from the newest change.
-let backlogSkipped = false;
 
-async function skipBacklog() {
-  if (!backlogSkipped) return;
-  backlogSkipped = false;
+/**
+ * Before a new subscription starts: what the existing subscribers are still owed is delivered
+ * first, and with no subscriber at all the unread log is skipped, so the new one gets only the
+ * changes committed after it joined.
+ */
+async function beforeSubscribing() {
+  if (realtime.hasChangeSubscribers()) return drainChanges();
   const { rows } = await pool.query('SELECT coalesce(max(id), 0) AS id FROM realtime.changes');
   lastChangeId = Math.max(lastChangeId, Number(rows[0].id));
 }
 
 async function drainChanges() {
-  if (!realtime.hasChangeSubscribers()) {
-    backlogSkipped = true;
-    return;
-  }
   if (draining) {
     drainAgain = true;
     return draining;
@@ -117,7 +114,8 @@ async function listen() {
   listener = client;
   client.on('notification', (note) => {
     if (note.channel === 'pgrst') columnCache.clear();
-    else drainChanges().catch(() => {});
+    // Each notice names the table that changed; the log is read only when someone listens to it.
+    else if (realtime.wantsTable(note.payload)) drainChanges().catch(() => {});
   });
   drainChanges().catch(() => {});
 }
