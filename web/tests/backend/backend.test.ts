@@ -275,6 +275,24 @@ describe('tables and row-level security', () => {
     expect(await reply.json()).toMatchObject(expected);
   });
 
+  it('keeps hostile text as data in bodies, filters and lists', async () => {
+    const a = await signedUp();
+    const titles = ["x'); DROP TABLE public.tasks; --", 'a,b', 'c"d', "e'f", '</script><b>', 'tab\tnew\nline ✓', "x' OR '1'='1"];
+    const rows = titles.map((title, i) => taskRow(a.id, title, { sort_order: i }));
+    expect((await a.c.from('tasks').upsert(rows, { onConflict: 'id' })).error).toBeNull();
+    expect((await a.c.from('tasks').select('title').order('sort_order')).data!.map((r) => r.title)).toEqual(titles);
+    const listed = await a.c.from('tasks').select('title').in('title', ['a,b', 'c"d', "e'f"]).order('sort_order');
+    expect(listed.data!.map((r) => r.title)).toEqual(['a,b', 'c"d', "e'f"]);
+    expect((await a.c.from('tasks').select('title').eq('title', "x' OR '1'='1")).data).toEqual([{ title: "x' OR '1'='1" }]);
+    expect((await a.c.from('tasks').select('title').eq('title', "nothing' OR '1'='1")).data).toEqual([]);
+
+    const injected = await fetch(`${backend.url}/rest/v1/tasks?select=${encodeURIComponent('id);DROP TABLE public.tasks;--')}`, {
+      headers: { apikey: backend.anonKey }
+    });
+    expect(injected.status).toBe(400);
+    expect(await backend.sql('SELECT count(*)::int AS n FROM public.tasks WHERE user_id = $1', [a.id])).toEqual([{ n: titles.length }]);
+  });
+
   it('upserts, updates, filters, orders and deletes as the page asks', async () => {
     const a = await signedUp();
     const rows = [

@@ -42,30 +42,39 @@ export function statusForSqlState(code, authenticated) {
   return exact[code.slice(0, 2)] ?? 400;
 }
 
-/** `a,b,"c,d"` inside `in.( … )`. */
+/**
+ * The values of `in.( … )` as PostgREST reads them: an element is a double-quoted value (with
+ * backslash escapes) when its closing quote ends the element, else everything up to the next
+ * comma, quotes included.
+ */
 function parseList(text) {
   if (!text.startsWith('(') || !text.endsWith(')')) throw parseError('filter', text);
-  const items = [];
-  let current = '';
-  let quoted = false;
-  let wasQuoted = false;
   const inner = text.slice(1, -1);
-  for (let i = 0; i < inner.length; i += 1) {
-    const c = inner[i];
-    if (quoted) {
-      if (c === '\\' && i + 1 < inner.length) current += inner[++i];
-      else if (c === '"') quoted = false;
-      else current += c;
-    } else if (c === '"') {
-      quoted = true;
-      wasQuoted = true;
-    } else if (c === ',') {
-      items.push(current);
-      current = '';
-      wasQuoted = false;
-    } else current += c;
+  const items = [];
+  let i = 0;
+  while (i <= inner.length && inner.length > 0) {
+    let value = null;
+    if (inner[i] === '"') {
+      let j = i + 1;
+      let quoted = '';
+      while (j < inner.length && inner[j] !== '"') {
+        if (inner[j] === '\\' && j + 1 < inner.length) j += 1;
+        quoted += inner[j];
+        j += 1;
+      }
+      if (j < inner.length && (j + 1 === inner.length || inner[j + 1] === ',')) {
+        value = quoted;
+        i = j + 2;
+      }
+    }
+    if (value === null) {
+      const comma = inner.indexOf(',', i);
+      const stop = comma < 0 ? inner.length : comma;
+      value = inner.slice(i, stop);
+      i = stop + 1;
+    }
+    items.push(value);
   }
-  if (inner.length > 0 || wasQuoted) items.push(current);
   return items;
 }
 
