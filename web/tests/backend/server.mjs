@@ -117,7 +117,9 @@ async function listen() {
     // Each notice names the table that changed; the log is read only when someone listens to it.
     else if (realtime.wantsTable(note.payload)) drainChanges().catch(() => {});
   });
-  drainChanges().catch(() => {});
+  // Notices sent while the listener was away are lost: catch up on what subscribers are owed.
+  columnCache.clear();
+  if (realtime.hasChangeSubscribers()) drainChanges().catch(() => {});
 }
 
 // ---- HTTP ----------------------------------------------------------------------------------
