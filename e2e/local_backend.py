@@ -77,6 +77,9 @@ class LocalBackend:
     def emails(self, address: str) -> list[dict]:
         return self.command("emails", email=address)
 
+    def create_user(self, email: str, password: str, confirmed: bool = True) -> str:
+        return self.command("createUser", email=email, password=password, confirmed=confirmed)
+
     def kill(self, database: bool = False) -> None:
         self.command("kill", database=database)
 

@@ -37,6 +37,10 @@ class LocalBackendRunnerTest(unittest.TestCase):
             status, session = call(backend, "POST", "/auth/v1/signup", {"email": f"{uuid.uuid4()}@example.com", "password": "secret-1"})
             self.assertEqual(status, 200)
             token, user_id = session["access_token"], session["user"]["id"]
+            other = f"{uuid.uuid4()}@example.com"
+            other_id = backend.create_user(other, "secret-2")
+            status, other_session = call(backend, "POST", "/auth/v1/token?grant_type=password", {"email": other, "password": "secret-2"})
+            self.assertEqual((status, other_session["user"]["id"]), (200, other_id))
             task = {"id": str(uuid.uuid4()), "user_id": user_id, "title": "from the runner"}
             self.assertEqual(call(backend, "POST", "/rest/v1/tasks", task, token)[0], 201)
 

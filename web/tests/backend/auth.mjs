@@ -29,7 +29,7 @@ const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 const base64url = (buffer) => Buffer.from(buffer).toString('base64url');
 const iso = (value) => (value instanceof Date ? value.toISOString() : (value ?? null));
 
-async function hashPassword(password) {
+export async function hashPassword(password) {
   const salt = randomBytes(16);
   const hash = await scrypt(password, salt, 32, SCRYPT_OPTIONS);
   return `scrypt$${salt.toString('base64')}$${hash.toString('base64')}`;

@@ -135,6 +135,17 @@ describe('accounts', () => {
     expect(error?.message).toBe(message);
   });
 
+  it.each([
+    ['a confirmed account', true, null],
+    ['an account waiting for confirmation', false, 'Email not confirmed']
+  ])('signs in to %s made directly by the test', async (_name, confirmed, message) => {
+    const email = newEmail();
+    const id = await backend.createUser(email, 'made-elsewhere', { confirmed });
+    const { data, error } = await client().auth.signInWithPassword({ email, password: 'made-elsewhere' });
+    expect(error?.message ?? null).toBe(message);
+    if (!message) expect(data.user?.id).toBe(id);
+  });
+
   it('rotates refresh tokens and ends the session when an old one comes back after the grace time', async () => {
     const { c } = await signedUp();
     const first = (await c.auth.getSession()).data.session!.refresh_token;

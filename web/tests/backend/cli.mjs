@@ -12,6 +12,7 @@
 //   {"id": 6, "cmd": "restart"}
 //   {"id": 7, "cmd": "setAuthConfig", "config": {"autoConfirm": false}}
 //   {"id": 8, "cmd": "emails", "email": "someone@example.com"}
+//   {"id": 9, "cmd": "createUser", "email": "someone@example.com", "password": "secret-1", "confirmed": true}
 // Answers: {"id": 1, "ok": true, "result": …} or {"id": 1, "ok": false, "error": "…"}.
 import readline from 'node:readline';
 import { parseArgs } from 'node:util';

@@ -35,6 +35,8 @@ export interface TestBackend {
   clearFaults(): Promise<void>;
   setAuthConfig(config: { autoConfirm?: boolean; accessTokenSeconds?: number }): Promise<void>;
   emails(email: string): Promise<TestEmail[]>;
+  /** An account made directly (confirmed unless told otherwise); gives its id. */
+  createUser(email: string, password: string, options?: { confirmed?: boolean }): Promise<string>;
   kill(options?: { database?: boolean }): Promise<void>;
   restart(): Promise<void>;
   stop(): Promise<void>;

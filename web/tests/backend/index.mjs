@@ -7,6 +7,7 @@ import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { SignJWT } from 'jose';
 import pg from 'pg';
+import { hashPassword } from './auth.mjs';
 import { checkFault } from './faults.mjs';
 import { PostgresCluster, freePort, pgBinary } from './postgres.mjs';
 
@@ -49,6 +50,8 @@ export function runCommand(backend, command) {
       return backend.setAuthConfig(command.config ?? {});
     case 'emails':
       return backend.emails(command.email);
+    case 'createUser':
+      return backend.createUser(command.email, command.password, { confirmed: command.confirmed ?? true });
     case 'logs':
       return backend.logs();
     default:
@@ -105,6 +108,7 @@ export function attachBackend(info) {
     clearFaults: () => call({ cmd: 'clearFaults' }),
     setAuthConfig: (config) => call({ cmd: 'setAuthConfig', config }),
     emails: (email) => call({ cmd: 'emails', email }),
+    createUser: (email, password, options = {}) => call({ cmd: 'createUser', email, password, confirmed: options.confirmed ?? true }),
     kill: (options = {}) => call({ cmd: 'kill', database: Boolean(options.database) }),
     restart: () => call({ cmd: 'restart' }),
     logs: () => call({ cmd: 'logs' }),
@@ -260,6 +264,19 @@ export async function startBackend(options = {}) {
       async setAuthConfig(config) {
         authConfig = { ...authConfig, ...config };
         await server.control({ type: 'setAuthConfig', config });
+      },
+
+      /**
+       * Makes an account directly (confirmed unless told otherwise), as if it had signed up on
+       * another device; gives its id.
+       */
+      async createUser(email, password, { confirmed = true } = {}) {
+        const [row] = await backend.sql(
+          `INSERT INTO auth.users (email, encrypted_password, email_confirmed_at)
+           VALUES (lower($1), $2, CASE WHEN $3 THEN now() END) RETURNING id`,
+          [email, await hashPassword(password), confirmed]
+        );
+        return row.id;
       },
 
       /**
