@@ -47,6 +47,8 @@ function run(file, args, account, { allowFailure = false } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(file, args, {
       stdio: ['ignore', 'pipe', 'pipe'],
+      // The cluster's account may not be allowed into the caller's folder.
+      cwd: os.tmpdir(),
       ...(account ? { uid: account.uid, gid: account.gid } : {}),
       // PostgreSQL's programs read HOME and the locale; keep the environment small and defined.
       env: { PATH: process.env.PATH ?? '/usr/bin:/bin', LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', HOME: os.tmpdir() }
@@ -140,6 +142,7 @@ export class PostgresCluster {
     try {
       execFileSync(pgBinary('pg_ctl'), ['stop', '-D', this.dataDir, '-m', 'immediate'], {
         stdio: 'ignore',
+        cwd: os.tmpdir(),
         ...(this.account ? { uid: this.account.uid, gid: this.account.gid } : {})
       });
     } catch {

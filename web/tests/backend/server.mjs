@@ -352,6 +352,7 @@ process.on('disconnect', () => {
     try {
       execFileSync(orphan.pgCtl, ['stop', '-D', orphan.dataDir, '-m', 'immediate'], {
         stdio: 'ignore',
+        cwd: orphan.root,
         ...(orphan.account ? { uid: orphan.account.uid, gid: orphan.account.gid } : {})
       });
     } catch {
