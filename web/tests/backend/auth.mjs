@@ -56,7 +56,18 @@ export function userJson(row) {
     last_sign_in_at: iso(row.last_sign_in_at),
     app_metadata: { provider: 'email', providers: ['email'] },
     user_metadata: row.raw_user_meta_data ?? {},
-    identities: [],
+    identities: [
+      {
+        identity_id: row.id,
+        id: row.id,
+        user_id: row.id,
+        identity_data: { email: row.email, email_verified: Boolean(row.email_confirmed_at), sub: row.id },
+        provider: 'email',
+        email: row.email,
+        created_at: iso(row.created_at),
+        updated_at: iso(row.updated_at)
+      }
+    ],
     created_at: iso(row.created_at),
     updated_at: iso(row.updated_at),
     is_anonymous: false
