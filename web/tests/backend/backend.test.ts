@@ -143,7 +143,7 @@ describe('accounts', () => {
     const id = await backend.createUser(email, 'made-elsewhere', { confirmed });
     const { data, error } = await client().auth.signInWithPassword({ email, password: 'made-elsewhere' });
     expect(error?.message ?? null).toBe(message);
-    if (!message) expect(data.user?.id).toBe(id);
+    expect(data.user?.id ?? null).toBe(confirmed ? id : null);
   });
 
   it('rotates refresh tokens and ends the session when an old one comes back after the grace time', async () => {
