@@ -2,7 +2,7 @@
 // this order. Each later feature fills its place below; nothing here may fail.
 #include "app/build_app.hpp"
 
-#include "app/app_paths.hpp"
+#include "app/commands/app_paths.hpp"
 #include "app/commands/command_handler.hpp"
 #include "app/quick_capture_host.hpp"
 #include "app/setup_hook.hpp"
@@ -10,7 +10,6 @@
 #include "assets/assets.hpp"
 #include "config/permission_set.hpp"
 #include "backend/supabase_client.hpp"
-#include "database/store_dir.hpp"
 #include "quick_capture/quick_capture_state.hpp"
 #include "reminders/reminder_config.hpp"
 #include "shell/modules/app_module.hpp"
@@ -40,8 +39,6 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
     builder.manage(std::move(quick_capture));
     // Quick capture's view of the application; bound to it by the set-up hook.
     builder.emplace_state<AppQuickCaptureHost>(data_dir);
-    // The task store reaches the same directory without the application handle.
-    database::set_runtime_data_dir(data_dir);
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).

@@ -2,6 +2,7 @@
 // vibrancy. Each later feature plugs its step in at its place here.
 #include "app/setup_hook.hpp"
 
+#include "app/commands/app_paths.hpp"
 #include "app/quick_capture_host.hpp"
 #include "app/updater_setup.hpp"
 #include "database/schema.hpp"
@@ -32,9 +33,12 @@ void add_updater(shell::App& app)
 
 // Step 2. Open the task store and bring its schema up to date, so that tasks.sqlite3 exists
 // with the current schema before the page's first command; a failure ends start-up.
-VoidResult open_task_store(shell::App&)
+VoidResult open_task_store(shell::App& app)
 {
-    auto connection = database::open_store(database::StoreDir::runtime());
+    auto const* paths = app.find_state<AppPaths>();
+    if (!paths)
+        return fail("failed to resolve app data dir: application paths unavailable");
+    auto connection = database::open_store(database::StoreDir::at(paths->data_dir));
     if (!connection)
         return tl::unexpected(connection.error());
     return {};

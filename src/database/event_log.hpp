@@ -13,7 +13,7 @@ namespace quorvel::database {
 // Appends "<now RFC 3339 UTC> | <message>" to events.log in the data directory of `store`
 // (resolved and created as every store operation does). Never fails: when the directory cannot
 // be found or made, or the file cannot be written, the line is dropped silently.
-// Thread-safe; the reminder sound thread calls it too (with StoreDir::runtime()).
+// Thread-safe.
 void log_event(StoreDir const& store, std::string_view message) noexcept;
 
 // The debug form of an optional text in log lines: None when absent, otherwise Some("…") with

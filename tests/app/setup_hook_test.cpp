@@ -1,7 +1,7 @@
 #include "app/setup_hook.hpp"
 
 #include "../shell/fake_app.hpp"
-#include "app/app_paths.hpp"
+#include "app/commands/app_paths.hpp"
 #include "app/quick_capture_host.hpp"
 #include "database/store_dir.hpp"
 #include "quick_capture/quick_capture_state.hpp"
@@ -28,7 +28,6 @@ protected:
     void SetUp() override
     {
         std::ofstream(m_dir / "quick-capture.json") << R"({"enabled": false})";
-        database::set_runtime_data_dir(m_dir);
     }
     shell::AppParts parts() const
     {

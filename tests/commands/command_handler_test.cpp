@@ -1,4 +1,4 @@
-#include "app/app_paths.hpp"
+#include "app/commands/app_paths.hpp"
 #include "app/commands/command_handler.hpp"
 #include "database/store_dir.hpp"
 #include "database/task_operations.hpp"
@@ -74,7 +74,8 @@ public:
 
 class FakeApp final : public quorvel::shell::App {
 public:
-    FakeApp(fs::path const& data_dir, bool with_window)
+    // Without `data_dir` the app has no AppPaths, as before the builder has run.
+    FakeApp(std::optional<fs::path> const& data_dir, bool with_window)
         : App(parts(data_dir), quorvel::shell::Context {})
         , m_with_window(with_window)
     {
@@ -82,10 +83,11 @@ public:
     FakeWindow window;
 
 private:
-    static quorvel::shell::AppParts parts(fs::path const& data_dir)
+    static quorvel::shell::AppParts parts(std::optional<fs::path> const& data_dir)
     {
         quorvel::shell::AppParts parts;
-        parts.states.manage(std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { data_dir }));
+        if (data_dir)
+            parts.states.manage(std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { *data_dir }));
         parts.states.manage(std::make_shared<quorvel::reminders::ReminderConfig>());
         return parts;
     }
@@ -100,10 +102,6 @@ private:
 
 class CommandHandler : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        quorvel::database::set_runtime_data_dir(m_dir);
-    }
     // The reply as the page receives it: compact JSON, or "error: <text>".
     std::string call(std::string_view command, std::string_view payload, bool with_window = true)
     {
@@ -142,6 +140,42 @@ TEST_F(CommandHandler, MatchesNamesExactly)
     EXPECT_EQ(call("get_tasks ", "{}"), "not recognised");
     EXPECT_EQ(call("plugin:store|load", "{}"), "not recognised");
     EXPECT_EQ(call("get_tasks", "{}"), "[]");
+}
+
+TEST_F(CommandHandler, FindsTheStoreFolderAgainOnEveryCall)
+{
+    EXPECT_EQ(call("get_tasks", "{}"), "[]");
+    fs::remove_all(m_dir);
+    EXPECT_EQ(call("get_tasks", "{}"), "[]");
+    EXPECT_TRUE(fs::exists(m_dir / "tasks.sqlite3"));
+}
+
+TEST(CommandHandlerWithoutPaths, RefusesStoreCommandsAfterReadingTheirArguments)
+{
+    FakeApp app(std::nullopt, true);
+    auto reply = [&app](std::string_view command, std::string_view payload) {
+        auto outcome = command_handler(app, command, json::parse(payload));
+        auto const& result = std::get<Result<nlohmann::ordered_json>>(outcome.value());
+        return result ? result->dump() : "error: " + result.error().message;
+    };
+    std::string const unavailable = "error: failed to resolve app data dir: application paths unavailable";
+    struct Case {
+        char const* command;
+        char const* payload;
+        std::string reply;
+    };
+    Case const cases[] = {
+        { "get_tasks", "{}", unavailable },
+        { "create_task_command", R"({"title":"a"})", unavailable },
+        { "create_task_command", "{}", "error: command create_task_command missing required key title" },
+        { "export_tasks_command", "{}", unavailable },
+        { "get_metrics_summary_command", "{}", unavailable },
+        { "log_debug_command", R"({"message":"dropped"})", "null" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command + std::string(" ") + c.payload);
+        EXPECT_EQ(reply(c.command, c.payload), c.reply);
+    }
 }
 
 TEST_F(CommandHandler, ReadsCreateArgumentsWithTheirFallBacks)

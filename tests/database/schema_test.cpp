@@ -155,21 +155,17 @@ TEST_F(Schema, DataFolderErrorsComeFirst)
     EXPECT_TRUE(unopenable.error().message.starts_with("failed to open database connection: ")) << unopenable.error().message;
 }
 
-TEST(RuntimeDataDir, IsLookedUpOnEveryCallAndRefusedUntilRegistered)
+TEST(StoreFolder, IsMadeAgainOnEveryCall)
 {
-    auto unregistered = fetch_tasks(StoreDir::runtime());
-    ASSERT_FALSE(unregistered);
-    EXPECT_EQ(unregistered.error().message, "failed to resolve app data dir: application paths unavailable");
-
     quorvel::testing::TempFolder tmp;
-    set_runtime_data_dir(tmp / "registered");
-    auto opened = open_store(StoreDir::runtime());
+    auto const store = StoreDir::at(tmp / "chosen");
+    auto opened = open_store(store);
     ASSERT_TRUE(opened) << opened.error().message;
-    EXPECT_TRUE(std::filesystem::exists(tmp / "registered" / "tasks.sqlite3"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "chosen" / "tasks.sqlite3"));
 
-    std::filesystem::remove_all(tmp / "registered");
-    ASSERT_TRUE(open_store(StoreDir::runtime()));
-    EXPECT_TRUE(std::filesystem::exists(tmp / "registered" / "tasks.sqlite3"));
+    std::filesystem::remove_all(tmp / "chosen");
+    ASSERT_TRUE(open_store(store));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "chosen" / "tasks.sqlite3"));
 }
 
 // Another process holds the database in an exclusive transaction until told to let go.

@@ -2,7 +2,7 @@
 // of it and the events they send, a temporary folder, and calling a registered command by name.
 #pragma once
 
-#include "app/app_paths.hpp"
+#include "app/commands/app_paths.hpp"
 #include "shell/app.hpp"
 #include "shell/modules/module_table.hpp"
 #include "support/scoped_env.hpp"

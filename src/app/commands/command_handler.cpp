@@ -4,9 +4,9 @@
 // confirmed.
 #include "app/commands/command_handler.hpp"
 
-#include "app/app_paths.hpp"
 #include "app/quick_capture_host.hpp"
 #include "app/recorder_window.hpp"
+#include "app/commands/app_paths.hpp"
 #include "app/commands/command_args.hpp"
 #include "app/commands/data_commands.hpp"
 #include "app/commands/external_url.hpp"
@@ -94,7 +94,15 @@ std::filesystem::path const* data_dir(shell::App& app)
     return paths ? &paths->data_dir : nullptr;
 }
 
-StoreDir store() { return StoreDir::runtime(); }
+// The task store in the managed data directory. Read after the command's arguments, so a bad
+// argument is reported first.
+Result<StoreDir> store(shell::App& app)
+{
+    auto const* dir = data_dir(app);
+    if (!dir)
+        return fail("failed to resolve app data dir: application paths unavailable");
+    return StoreDir::at(*dir);
+}
 
 // Delivers reminder events to every page.
 class AppEventSink final : public reminders::EventSink {
@@ -121,7 +129,12 @@ Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_o
     auto const* dir = data_dir(app);
     auto log = dir ? reminders::events_log_in(*dir) : reminders::EventLogger([](std::string_view) { });
     reminders::CheckContext context {
-        .fetch_tasks = [] { return database::fetch_tasks(store()); },
+        .fetch_tasks = [&app]() -> Result<std::vector<database::Task>> {
+            auto tasks_store = store(app);
+            if (!tasks_store)
+                return tl::unexpected(tasks_store.error());
+            return database::fetch_tasks(*tasks_store);
+        },
         .data_dir = dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt,
         .notifier = notifier,
         .events = events,
@@ -142,34 +155,43 @@ std::unordered_map<std::string_view, Command> const& command_table()
         { "log_debug_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(message, r.args.text("message"));
-                database::log_event(store(), *message);
+                // Never fails: without a data directory the line is dropped, as any unwritable line is.
+                if (auto dir = store(r.app))
+                    database::log_event(*dir, *message);
                 return ordered_json(nullptr);
             } },
-        { "get_tasks", [](Request&) { return answer(database::fetch_tasks_keeping_unreadable(store())); } },
+        { "get_tasks", [](Request& r) -> Result<ordered_json> {
+                READ(dir, store(r.app));
+                return answer(database::fetch_tasks_keeping_unreadable(*dir));
+            } },
         { "create_task_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(title, r.args.text("title"));
                 READ(due_date, r.args.optional_text("dueDate"));
                 READ(recurrence, first_present(r.args, "recurrence", "recurrencePattern"));
                 READ(ink, first_present(r.args, "ink", "inkId"));
-                return answer(database::create_task(store(), *title, *due_date, recurrence->value_or("none"), *ink));
+                READ(dir, store(r.app));
+                return answer(database::create_task(*dir, *title, *due_date, recurrence->value_or("none"), *ink));
             } },
         { "toggle_task_completion_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
-                return answer(database::toggle_task_completion(store(), *id));
+                READ(dir, store(r.app));
+                return answer(database::toggle_task_completion(*dir, *id));
             } },
         { "update_task_title_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(title, r.args.text("title"));
-                return answer(database::update_task_title(store(), *id, *title));
+                READ(dir, store(r.app));
+                return answer(database::update_task_title(*dir, *id, *title));
             } },
         { "update_task_recurrence_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(recurrence, r.args.text("recurrence"));
-                return answer(database::update_task_recurrence(store(), *id, *recurrence));
+                READ(dir, store(r.app));
+                return answer(database::update_task_recurrence(*dir, *id, *recurrence));
             } },
         { "update_task_ink_command",
             [](Request& r) -> Result<ordered_json> {
@@ -181,48 +203,59 @@ std::unordered_map<std::string_view, Command> const& command_table()
                     if (!trimmed.empty())
                         ink = std::string(trimmed);
                 }
-                return answer(database::update_task_ink(store(), *id, ink));
+                READ(dir, store(r.app));
+                return answer(database::update_task_ink(*dir, *id, ink));
             } },
         { "update_task_priority_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(priority, r.args.text("priority"));
-                return answer(database::update_task_priority(store(), *id, *priority));
+                READ(dir, store(r.app));
+                return answer(database::update_task_priority(*dir, *id, *priority));
             } },
         { "delete_task_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
-                return answer(database::delete_task(store(), *id));
+                READ(dir, store(r.app));
+                return answer(database::delete_task(*dir, *id));
             } },
         { "update_task_due_date_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(due_date, r.args.optional_text("dueDate"));
-                return answer(database::update_task_due_date(store(), *id, *due_date));
+                READ(dir, store(r.app));
+                return answer(database::update_task_due_date(*dir, *id, *due_date));
             } },
         { "reschedule_recurring_task_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(due_date, r.args.optional_text("dueDate"));
-                return answer(database::reschedule_recurring_task(store(), *id, *due_date));
+                READ(dir, store(r.app));
+                return answer(database::reschedule_recurring_task(*dir, *id, *due_date));
             } },
         { "duplicate_task_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
-                return answer(database::duplicate_task(store(), *id));
+                READ(dir, store(r.app));
+                return answer(database::duplicate_task(*dir, *id));
             } },
-        { "clear_tasks_command", [](Request&) { return answer(database::clear_all_tasks(store())); } },
+        { "clear_tasks_command", [](Request& r) -> Result<ordered_json> {
+                READ(dir, store(r.app));
+                return answer(database::clear_all_tasks(*dir));
+            } },
         { "replace_task_cache_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(value, r.args.required_value("tasks"));
                 auto tasks = database::tasks_from_json(**value);
                 if (!tasks)
                     return tl::unexpected(r.args.invalid("tasks", tasks.error().message));
-                return answer(database::replace_tasks(store(), *tasks));
+                READ(dir, store(r.app));
+                return answer(database::replace_tasks(*dir, *tasks));
             } },
         { "export_tasks_command",
-            [](Request&) -> Result<ordered_json> {
-                READ(path, database::export_tasks(store()));
+            [](Request& r) -> Result<ordered_json> {
+                READ(dir, store(r.app));
+                READ(path, database::export_tasks(*dir));
                 return ordered_json(*path);
             } },
         { "export_user_data_command",
@@ -235,11 +268,15 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 READ(path, export_user_data(*dir, *snapshot, now));
                 return ordered_json(*path);
             } },
-        { "import_tasks_command", [](Request&) { return answer(database::import_tasks(store())); } },
+        { "import_tasks_command", [](Request& r) -> Result<ordered_json> {
+                READ(dir, store(r.app));
+                return answer(database::import_tasks(*dir));
+            } },
         { "update_task_sort_order_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(ids, r.args.text_list("ids"));
-                return answer(database::update_task_sort_orders(store(), *ids));
+                READ(dir, store(r.app));
+                return answer(database::update_task_sort_orders(*dir, *ids));
             } },
         { "get_always_on_top_state", [](Request& r) { return get_always_on_top_state(r.app); } },
         { "set_always_on_top_state",
@@ -285,9 +322,13 @@ std::unordered_map<std::string_view, Command> const& command_table()
                         return fail("failed to serialize metadata: " + std::string(exception.what()));
                     }
                 }
-                return answer(database::record_metric_event_for_runtime(store(), *kind, metadata_text));
+                READ(dir, store(r.app));
+                return answer(database::record_metric_event_for_runtime(*dir, *kind, metadata_text));
             } },
-        { "get_metrics_summary_command", [](Request&) { return answer(database::summarize_metrics_for_runtime(store())); } },
+        { "get_metrics_summary_command", [](Request& r) -> Result<ordered_json> {
+                READ(dir, store(r.app));
+                return answer(database::summarize_metrics_for_runtime(*dir));
+            } },
         { "minimize_window", [](Request& r) { return minimize_window(r.app); } },
         { "toggle_maximize_window", [](Request& r) { return toggle_maximize_window(r.app); } },
         { "close_window", [](Request& r) { return close_window(r.app); } },
