@@ -8,6 +8,7 @@
 #include "config/updater_feed.hpp"
 #include "shell/context.hpp"
 #include "util/result.hpp"
+#include "util/version.hpp"
 
 #include <array>
 #include <cstdint>
@@ -47,21 +48,6 @@ inline constexpr std::array<std::string_view, 1> DEEP_LINK_SCHEMES { "quorvel" }
 // Always-on-top is not set here: the set-up hook pins the window at start.
 [[nodiscard]] shell::WindowDefinition main_window_definition();
 
-// A semantic version: MAJOR.MINOR.PATCH, optionally "-" pre-release and "+" build identifiers.
-struct Version {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre_release; // without the "-"
-    std::string build;       // without the "+"
-
-    friend bool operator==(const Version&, const Version&) = default;
-};
-
-// Error "invalid version text: <text>" for anything that is not a semantic version (leading
-// zeros, empty identifiers, missing parts, numbers above 2^64-1).
-[[nodiscard]] Result<Version> parse_version(std::string_view text);
-
 struct UpdaterSettings {
     std::vector<std::string> endpoints; // the https URL of the feed
     std::string public_key;             // UPDATER_PUBLIC_KEY
@@ -74,7 +60,7 @@ struct AppContext {
     std::string_view identifier = IDENTIFIER;
     std::string_view product_name = PRODUCT_NAME;
     std::string_view version_text = VERSION_TEXT;
-    Version version;
+    util::Version version;
     std::string_view description = DESCRIPTION;
     std::string_view package_name = PACKAGE_NAME;
     std::string_view authors = AUTHORS;

@@ -2,6 +2,8 @@
 // closing is harmless for a handle that is already closed.
 #include "shell/updater/updater_module.hpp"
 
+#include "config/host_config.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::shell::updater {

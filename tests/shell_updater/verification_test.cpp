@@ -9,11 +9,11 @@
 namespace quorvel::shell::updater {
 namespace {
 
-config::Version version(std::string_view text)
+util::Version version(std::string_view text)
 {
-    auto parsed = config::parse_version(text);
+    auto parsed = util::parse_version(text);
     EXPECT_TRUE(parsed) << text;
-    return parsed ? *parsed : config::Version {};
+    return parsed ? *parsed : util::Version {};
 }
 
 TEST(VersionOrder, FollowsSemanticVersionPrecedence)

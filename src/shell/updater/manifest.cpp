@@ -49,7 +49,7 @@ Result<Release> parse_manifest(std::string_view text, std::string_view platform)
     auto version = manifest.find("version");
     if (version == manifest.end() || !version->is_string())
         return invalid("no \"version\"");
-    auto parsed = config::parse_version(version->get<std::string>());
+    auto parsed = util::parse_version(version->get<std::string>());
     if (!parsed)
         return invalid(parsed.error().message);
 

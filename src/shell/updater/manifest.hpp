@@ -3,7 +3,7 @@
 // form is described in README.md ("Publishing an update").
 #pragma once
 
-#include "config/host_config.hpp"
+#include "util/version.hpp"
 #include "util/result.hpp"
 
 #include <optional>
@@ -13,7 +13,7 @@
 namespace quorvel::shell::updater {
 
 struct Release {
-    config::Version version;
+    util::Version version;
     std::string version_text;
     std::optional<std::string> notes;    // "notes"
     std::optional<std::string> pub_date; // "pub_date"

@@ -52,7 +52,7 @@ Result<Updater> Updater::create(UpdaterSettings settings, std::string_view curre
     auto key = MinisignPublicKey::from_config(settings.public_key);
     if (!key)
         return tl::unexpected(key.error());
-    auto current = config::parse_version(current_version);
+    auto current = util::parse_version(current_version);
     if (!current)
         return tl::unexpected(current.error());
     if (executable.empty())
@@ -63,7 +63,7 @@ Result<Updater> Updater::create(UpdaterSettings settings, std::string_view curre
                    std::move(executable));
 }
 
-Updater::Updater(UpdaterSettings settings, MinisignPublicKey key, config::Version current, std::string current_text,
+Updater::Updater(UpdaterSettings settings, MinisignPublicKey key, util::Version current, std::string current_text,
                  std::filesystem::path executable)
     : m_settings(std::move(settings))
     , m_key(std::move(key))

@@ -8,7 +8,7 @@
 //   the executable). Nothing is written anywhere before "verified".
 #pragma once
 
-#include "config/host_config.hpp"
+#include "util/version.hpp"
 #include "shell/updater/https_fetch.hpp"
 #include "shell/updater/manifest.hpp"
 #include "shell/updater/minisign.hpp"
@@ -66,14 +66,14 @@ public:
     [[nodiscard]] std::filesystem::path const& executable() const { return m_executable; }
 
 private:
-    Updater(UpdaterSettings settings, MinisignPublicKey key, config::Version current, std::string current_text,
+    Updater(UpdaterSettings settings, MinisignPublicKey key, util::Version current, std::string current_text,
             std::filesystem::path executable);
 
     [[nodiscard]] FetchLimits limits(std::size_t max_bytes) const;
 
     UpdaterSettings m_settings;
     MinisignPublicKey m_key;
-    config::Version m_current;
+    util::Version m_current;
     std::string m_current_text;
     std::filesystem::path m_executable;
 };

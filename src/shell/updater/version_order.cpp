@@ -45,7 +45,7 @@ std::strong_ordering compare_identifier(std::string_view left, std::string_view 
 
 }
 
-std::strong_ordering compare_versions(config::Version const& left, config::Version const& right)
+std::strong_ordering compare_versions(util::Version const& left, util::Version const& right)
 {
     if (auto order = left.major <=> right.major; order != 0)
         return order;

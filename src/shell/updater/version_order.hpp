@@ -4,12 +4,12 @@
 // first when all shared identifiers are equal). Build metadata never counts.
 #pragma once
 
-#include "config/host_config.hpp"
+#include "util/version.hpp"
 
 #include <compare>
 
 namespace quorvel::shell::updater {
 
-[[nodiscard]] std::strong_ordering compare_versions(config::Version const& left, config::Version const& right);
+[[nodiscard]] std::strong_ordering compare_versions(util::Version const& left, util::Version const& right);
 
 }
