@@ -4,13 +4,13 @@
 
 #include "app/commands/app_paths.hpp"
 #include "app/commands/command_handler.hpp"
-#include "app/quick_capture_host.hpp"
 #include "app/setup_hook.hpp"
 #include "app/window_icon.hpp"
 #include "assets/assets.hpp"
-#include "config/permission_set.hpp"
 #include "backend/supabase_client.hpp"
+#include "config/permission_set.hpp"
 #include "quick_capture/quick_capture_state.hpp"
+#include "quick_capture/shell_host.hpp"
 #include "reminders/reminder_config.hpp"
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/autostart_module.hpp"
@@ -38,7 +38,7 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
     builder.manage(std::move(supabase));
     builder.manage(std::move(quick_capture));
     // Quick capture's view of the application; bound to it by the set-up hook.
-    builder.emplace_state<AppQuickCaptureHost>(data_dir);
+    builder.emplace_state<quick_capture::ShellHost>(data_dir);
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).

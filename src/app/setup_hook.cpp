@@ -3,11 +3,11 @@
 #include "app/setup_hook.hpp"
 
 #include "app/commands/app_paths.hpp"
-#include "app/quick_capture_host.hpp"
 #include "app/updater_setup.hpp"
 #include "database/schema.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
+#include "quick_capture/shell_host.hpp"
 #include "util/switch_text.hpp"
 
 #include <cstdio>
@@ -48,7 +48,7 @@ VoidResult open_task_store(shell::App& app)
 // "[quick-capture] failed to register shortcut: <error>" and start-up goes on.
 void register_quick_capture(shell::App& app)
 {
-    auto& host = app.state<AppQuickCaptureHost>();
+    auto& host = app.state<quick_capture::ShellHost>();
     host.attach(app);
     quick_capture::register_shortcut_at_start(app.state<quick_capture::QuickCaptureState>(), host);
 }

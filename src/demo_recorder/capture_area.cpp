@@ -4,7 +4,7 @@
 
 namespace quorvel::demo_recorder {
 
-std::optional<CaptureArea> clamp_to_screen(ScreenPoint position, ScreenSize size, ScreenSize screen)
+std::optional<CaptureArea> clamp_to_screen(shell::PhysicalPosition position, shell::PhysicalSize size, shell::PhysicalSize screen)
 {
     // 64-bit so that sums of extreme window coordinates cannot overflow.
     long long x = std::max(position.x, 0);
@@ -18,7 +18,7 @@ std::optional<CaptureArea> clamp_to_screen(ScreenPoint position, ScreenSize size
     return CaptureArea { static_cast<int>(width), static_cast<int>(height), static_cast<int>(x), static_cast<int>(y) };
 }
 
-std::optional<CaptureArea> capture_area_of(WindowGeometry& window)
+std::optional<CaptureArea> capture_area_of(shell::Window& window)
 {
     auto position = window.outer_position();
     auto size = window.outer_size();

@@ -3,7 +3,7 @@
 // edge makes ffmpeg stop at once).
 #pragma once
 
-#include "demo_recorder/window_geometry.hpp"
+#include "shell/window.hpp"
 
 #include <optional>
 #include <string>
@@ -20,10 +20,13 @@ struct CaptureArea {
 // The frame at `position` with `size` on a screen of `screen`: x and y raised to 0 when
 // negative (the size is kept), the size cut at the screen's right and bottom edges and then
 // rounded down to even numbers. None when nothing of at least 2×2 pixels is left.
-[[nodiscard]] std::optional<CaptureArea> clamp_to_screen(ScreenPoint position, ScreenSize size, ScreenSize screen);
+// All in physical pixels.
+[[nodiscard]] std::optional<CaptureArea> clamp_to_screen(
+    shell::PhysicalPosition position, shell::PhysicalSize size, shell::PhysicalSize screen);
 
-// The window's capture area, or none when any of its geometry cannot be read.
-[[nodiscard]] std::optional<CaptureArea> capture_area_of(WindowGeometry& window);
+// The window's capture area (its frame on the screen that x11grab captures), or none when any
+// of its geometry cannot be read.
+[[nodiscard]] std::optional<CaptureArea> capture_area_of(shell::Window& window);
 
 // "crop=W:H:X:Y,format=yuv420p", or "format=yuv420p" alone without an area.
 [[nodiscard]] std::string video_filter(std::optional<CaptureArea> const& area);

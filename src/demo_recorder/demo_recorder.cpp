@@ -79,7 +79,7 @@ std::vector<std::string> ffmpeg_arguments(
         "libx264", "-preset", "veryfast", "-crf", "18", output };
 }
 
-Result<std::string> start_demo_recording_command(WindowGeometry* window, std::optional<std::string> const& label)
+Result<std::string> start_demo_recording_command(shell::Window* window, std::optional<std::string> const& label)
 {
     auto state = recorder_state().lock();
     if (state.broken())

@@ -10,7 +10,7 @@
 // and a stop checks that a non-empty file was written.
 #pragma once
 
-#include "demo_recorder/window_geometry.hpp"
+#include "shell/window.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
@@ -39,7 +39,8 @@ inline constexpr std::chrono::seconds STOP_TIME_LIMIT { 5 };
 [[nodiscard]] std::vector<std::string> ffmpeg_arguments(
     std::string const& device, std::string const& video_filter, std::string const& output);
 
-// Command start_demo_recording_command. `window` is the calling window (null: no crop); `label`
+// Command start_demo_recording_command. `window` is the calling window (null: no crop), read for
+// its frame and screen only; `label`
 // names the file. Answers the output path (bytes that are not UTF-8 replaced). Errors:
 // "Recorder state lock was poisoned.", "Recording already in progress.", "Could not resolve a
 // videos directory.", "Failed to create output folder: " + cause, the capture_device error,
@@ -47,7 +48,7 @@ inline constexpr std::chrono::seconds STOP_TIME_LIMIT { 5 };
 // within START_CHECK_TIME: "ffmpeg exited with status N"). Blocks the caller for
 // START_CHECK_TIME on success.
 [[nodiscard]] Result<std::string> start_demo_recording_command(
-    WindowGeometry* window, std::optional<std::string> const& label);
+    shell::Window* window, std::optional<std::string> const& label);
 
 // Command stop_demo_recording_command. Interrupts ffmpeg, waits for it (polling every
 // STOP_POLL_INTERVAL; after STOP_TIME_LIMIT it is killed) and answers the file's path. Errors:

@@ -21,7 +21,7 @@ void print_line(std::string const& line)
 
 VoidResult reveal_main_window(QuickCaptureHost& host, std::uint32_t timestamp)
 {
-    WindowReveal* window = host.main_window();
+    shell::Window* window = host.main_window();
     if (!window)
         return fail("main window not found");
 

@@ -7,9 +7,9 @@
 
 #include "database/task.hpp"
 #include "reminders/event_logger.hpp"
-#include "reminders/event_sink.hpp"
 #include "reminders/notifier.hpp"
 #include "reminders/reminder_config.hpp"
+#include "shell/event_sink.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
@@ -32,7 +32,7 @@ struct CheckContext {
     // The data directory, absent when the application paths are not registered.
     std::optional<std::filesystem::path> data_dir;
     Notifier& notifier;
-    EventSink& events;
+    shell::EventSink& events;
     EventLogger log;
     // Starts the chime without waiting for it (play_native_reminder_sound in the app).
     std::function<VoidResult()> play_sound;

@@ -67,13 +67,14 @@ Window* App::window(std::string_view label)
     return window_impl(label);
 }
 
-void App::emit(std::string_view event, nlohmann::ordered_json const& payload)
+VoidResult App::emit(std::string_view event, nlohmann::ordered_json const& payload)
 {
     if (!is_valid_event_name(event)) {
         std::fprintf(stderr, "[shell] event not sent: invalid event name\n");
-        return;
+        return fail("invalid event name");
     }
     emit_impl(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return {};
 }
 
 void App::request_restart()

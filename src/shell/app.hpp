@@ -8,6 +8,7 @@
 #pragma once
 
 #include "shell/context.hpp"
+#include "shell/event_sink.hpp"
 #include "shell/module.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/window.hpp"
@@ -70,11 +71,11 @@ struct AppParts {
     SetupHook setup_hook;
 };
 
-class App {
+class App : public EventSink {
 public:
     App(App const&) = delete;
     App& operator=(App const&) = delete;
-    virtual ~App();
+    ~App() override;
 
     // Managed state by type; any thread. state<T>() is for states the builder always registers:
     // asking for one that was not registered is a programming error that stops the process with a
@@ -96,8 +97,9 @@ public:
 
     // Sends `event` with `payload` to every web view. The payload crosses as JSON data (compact;
     // invalid UTF-8 replaced), never as script text. Event names are letters, digits and "-/:_";
-    // any other name is dropped with a message on standard error.
-    void emit(std::string_view event, nlohmann::ordered_json const& payload);
+    // any other name is dropped with a message on standard error and the error "invalid event
+    // name". Callers that send a fixed, valid name may ignore the result.
+    VoidResult emit(std::string_view event, nlohmann::ordered_json const& payload) override;
 
     // Ends the event loop with RESTART_EXIT_CODE; the shell then gives up its single-instance
     // name, starts the executable captured at launch again with the same arguments, and the old

@@ -2,7 +2,7 @@
 
 #include "../shell/fake_app.hpp"
 #include "app/commands/app_paths.hpp"
-#include "app/quick_capture_host.hpp"
+#include "quick_capture/shell_host.hpp"
 #include "database/store_dir.hpp"
 #include "quick_capture/quick_capture_state.hpp"
 
@@ -34,7 +34,7 @@ protected:
         shell::AppParts parts;
         parts.states.manage(std::make_shared<AppPaths>(AppPaths { m_dir }));
         parts.states.manage(std::make_shared<quick_capture::QuickCaptureState>(m_dir));
-        parts.states.manage(std::make_shared<AppQuickCaptureHost>(m_dir));
+        parts.states.manage(std::make_shared<quick_capture::ShellHost>(m_dir));
         return parts;
     }
 
@@ -88,7 +88,7 @@ TEST_F(SetupHook, StopsAtAStoreThatCannotBeOpenedBeforeTouchingTheWindow)
 TEST_F(SetupHook, PrintsAFailedPinAndGoesOn)
 {
     FakeApp app(parts());
-    app.window.pin_failure = "window manager refused";
+    app.window.failures["set_always_on_top"] = "window manager refused";
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(setup_hook(app));
     std::string printed = ::testing::internal::GetCapturedStderr();

@@ -5,6 +5,7 @@
 #include "reminders/reminder_config.hpp"
 
 #include <filesystem>
+#include "support/fake_window.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,61 +18,6 @@ using quorvel::commands::command_handler;
 
 namespace {
 
-// A window that does what it is told at once, like a window manager that confirms immediately,
-// unless `confirms` is false (then state changes are never confirmed, as on a bare X server).
-class FakeWindow final : public quorvel::shell::Window {
-public:
-    bool on_top = false;
-    bool maximized = false;
-    bool confirms = true;
-    int closed = 0;
-    int minimized = 0;
-
-    std::string_view label() const override { return "main"; }
-    Result<bool> is_always_on_top() override { return on_top; }
-    VoidResult set_always_on_top(bool value) override
-    {
-        if (confirms)
-            on_top = value;
-        return {};
-    }
-    VoidResult minimize() override
-    {
-        ++minimized;
-        return {};
-    }
-    Result<bool> is_minimized() override { return minimized > 0; }
-    VoidResult unminimize() override { return {}; }
-    VoidResult maximize() override
-    {
-        if (confirms)
-            maximized = true;
-        return {};
-    }
-    VoidResult unmaximize() override
-    {
-        if (confirms)
-            maximized = false;
-        return {};
-    }
-    Result<bool> is_maximized() override { return maximized; }
-    VoidResult close() override
-    {
-        ++closed;
-        return {};
-    }
-    VoidResult show() override { return {}; }
-    VoidResult focus(std::uint32_t) override { return {}; }
-    Result<quorvel::shell::PhysicalPosition> outer_position() override { return quorvel::shell::PhysicalPosition {}; }
-    Result<quorvel::shell::PhysicalSize> outer_size() override { return quorvel::shell::PhysicalSize { 400, 600 }; }
-    Result<quorvel::shell::PhysicalSize> inner_size() override { return quorvel::shell::PhysicalSize { 400, 600 }; }
-    double scale_factor() override { return 1.0; }
-    VoidResult set_size(quorvel::shell::LogicalSize) override { return {}; }
-    VoidResult set_position(quorvel::shell::LogicalPosition) override { return {}; }
-    VoidResult start_dragging() override { return quorvel::fail("no button held"); }
-    VoidResult apply_vibrancy() override { return quorvel::fail("not supported on this platform"); }
-};
-
 class FakeApp final : public quorvel::shell::App {
 public:
     // Without `data_dir` the app has no AppPaths, as before the builder has run.
@@ -80,7 +26,9 @@ public:
         , m_with_window(with_window)
     {
     }
-    FakeWindow window;
+    // Does what it is told at once, like a window manager that confirms immediately, unless
+    // `confirms` is false (then state changes are never confirmed, as on a bare X server).
+    quorvel::testing::FakeWindow window;
 
 private:
     static quorvel::shell::AppParts parts(std::optional<fs::path> const& data_dir)

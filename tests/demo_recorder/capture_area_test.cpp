@@ -10,12 +10,12 @@ TEST(CaptureArea, FrameIsClippedToTheScreenWithEvenSize)
 {
     struct Case {
         char const* name;
-        ScreenPoint position;
-        ScreenSize size;
-        ScreenSize screen;
+        shell::PhysicalPosition position;
+        shell::PhysicalSize size;
+        shell::PhysicalSize screen;
         std::string filter;
     };
-    ScreenSize const hd { 1920, 1080 };
+    shell::PhysicalSize const hd { 1920, 1080 };
     std::vector<Case> const cases {
         { "inside", { 100, 50 }, { 800, 600 }, hd, "crop=800:600:100:50,format=yuv420p" },
         { "odd size rounded down", { 101, 51 }, { 801, 601 }, hd, "crop=800:600:101:51,format=yuv420p" },

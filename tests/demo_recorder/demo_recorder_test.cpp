@@ -3,6 +3,9 @@
 #include "demo_recorder/demo_recorder.hpp"
 #include "test_home.hpp"
 
+#include "support/fake_window.hpp"
+#include "support/scoped_env.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,54 +27,7 @@ constexpr char const* WRITES_EMPTY_FILE = ": > \"$last\"\ntrap 'exit 255' INT\nw
 constexpr char const* EXITS_AT_ONCE = "exit 3\n";
 constexpr char const* IGNORES_INTERRUPT = "printf 'video' > \"$last\"\ntrap '' INT\nwhile :; do /bin/sleep 0.05; done\n";
 
-class FakeGeometry final : public WindowGeometry {
-public:
-    ScreenPoint position { -20, 10 };
-    ScreenSize size { 401, 300 };
-    ScreenSize screen { 1920, 1080 };
-    bool position_fails = false;
-    bool screen_fails = false;
-
-    Result<ScreenPoint> outer_position() override
-    {
-        if (position_fails)
-            return fail("window gone");
-        return position;
-    }
-    Result<ScreenSize> outer_size() override { return size; }
-    Result<ScreenSize> screen_size() override
-    {
-        if (screen_fails)
-            return fail("no screen");
-        return screen;
-    }
-};
-
-// Sets an environment variable (or unsets it, for nullopt) for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(char const* name, std::optional<std::string> const& value)
-        : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(m_old); }
-    ScopedEnv(ScopedEnv const&) = delete;
-    ScopedEnv& operator=(ScopedEnv const&) = delete;
-
-private:
-    void set(std::optional<std::string> const& value)
-    {
-        if (value)
-            setenv(m_name, value->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
+using quorvel::testing::ScopedEnv;
 
 class DemoRecorderTest : public ::testing::Test {
 protected:
@@ -123,7 +79,8 @@ protected:
     ScopedEnv m_path { "PATH", m_bin.string() };
     ScopedEnv m_device { "QUORVEL_DEMO_CAPTURE_DEVICE", std::nullopt };
     ScopedEnv m_display { "DISPLAY", ":77" };
-    FakeGeometry m_window;
+    // The recorded window: its frame partly off the left edge of a full-HD screen.
+    quorvel::testing::FakeWindow m_window = quorvel::testing::FakeWindow::framed({ -20, 10 }, { 401, 300 }, { 1920, 1080 });
 };
 
 TEST_F(DemoRecorderTest, RecordsTheWindowIntoTheVideosFolderUntilStopped)
@@ -177,8 +134,11 @@ TEST_F(DemoRecorderTest, DeviceAndCropFollowTheEnvironmentAndTheWindow)
         SCOPED_TRACE(c.name);
         ScopedEnv device("QUORVEL_DEMO_CAPTURE_DEVICE", c.device_variable);
         ScopedEnv display("DISPLAY", c.display);
-        m_window.position_fails = c.position_fails;
-        m_window.screen_fails = c.screen_fails;
+        m_window.failures.clear();
+        if (c.position_fails)
+            m_window.failures["outer_position"] = "window gone";
+        if (c.screen_fails)
+            m_window.failures["screen_size"] = "no screen";
 
         auto started = start_demo_recording_command(c.has_window ? &m_window : nullptr, std::nullopt);
         ASSERT_TRUE(started) << started.error().message;

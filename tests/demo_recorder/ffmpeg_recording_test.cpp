@@ -3,6 +3,8 @@
 // and the interrupt-driven stop give a playable H.264 file.
 #include "demo_recorder/demo_recorder.hpp"
 
+#include "support/fake_window.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,12 +16,6 @@
 namespace quorvel::demo_recorder {
 namespace {
 
-class FixedWindow final : public WindowGeometry {
-public:
-    Result<ScreenPoint> outer_position() override { return ScreenPoint { -20, 10 }; }
-    Result<ScreenSize> outer_size() override { return ScreenSize { 331, 241 }; }
-    Result<ScreenSize> screen_size() override { return ScreenSize { 640, 480 }; }
-};
 
 // ffprobe's "key=value" lines for the first video stream and the container.
 std::map<std::string, std::string> probe(std::string const& file)
@@ -47,7 +43,8 @@ TEST(FfmpegRecording, TwoSecondsOfTheWindowAreaPlayBackAsH264Yuv420p)
     if (!g_getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display; CTest runs it on a private Xvfb";
 
-    FixedWindow window;
+    // A window partly off the left edge of the 640×480 test screen.
+    auto window = quorvel::testing::FakeWindow::framed({ -20, 10 }, { 331, 241 }, { 640, 480 });
     auto started = start_demo_recording_command(&window, "Real Take");
     ASSERT_TRUE(started) << started.error().message;
     std::this_thread::sleep_for(std::chrono::seconds(2));

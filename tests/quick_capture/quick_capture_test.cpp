@@ -182,7 +182,7 @@ TEST(QuickCapture, PressRevealsTheWindowLogsOnceAndEmitsOnce)
     app.host.window.minimized = true;
     app.press(777);
 
-    EXPECT_EQ(app.host.window.calls, (std::vector<std::string> { "is_minimized", "unminimize", "show", "focus@777" }));
+    EXPECT_EQ(app.host.window.calls, (std::vector<std::string> { "is_minimized", "unminimize", "show", "focus 777" }));
     ASSERT_EQ(app.host.events.size(), 1u);
     EXPECT_EQ(app.host.events[0].first, "quick-capture-triggered");
     EXPECT_EQ(app.host.events[0].second, R"({"source":"global-shortcut"})");
@@ -229,7 +229,7 @@ TEST(QuickCapture, RevealFailureStopsRevealingButTheLogLineAndEventFollow)
             "failed to determine if window is minimized: boom" },
         { "cannot restore", true, "unminimize", { "is_minimized", "unminimize" }, "failed to restore window: boom" },
         { "cannot show", true, "show", { "is_minimized", "unminimize", "show" }, "failed to show window: boom" },
-        { "cannot focus", true, "focus", { "is_minimized", "unminimize", "show", "focus@9" },
+        { "cannot focus", true, "focus", { "is_minimized", "unminimize", "show", "focus 9" },
             "failed to focus window: boom" },
     };
     for (auto const& c : cases) {
@@ -238,7 +238,8 @@ TEST(QuickCapture, RevealFailureStopsRevealingButTheLogLineAndEventFollow)
         app.start();
         app.host.has_window = c.has_window;
         app.host.window.minimized = true;
-        app.host.window.failing_step = c.failing_step;
+        if (c.failing_step)
+            app.host.window.failures[*c.failing_step] = "boom";
 
         ::testing::internal::CaptureStderr();
         app.press(9);

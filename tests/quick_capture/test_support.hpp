@@ -1,10 +1,11 @@
 // Fakes of the application around quick capture: a global-shortcut module that records grabs
-// and can refuse or throw, a main window that records the calls made on it and can fail at a
-// chosen step, and a host that collects emitted events. Plus a temporary data directory (the shared TempFolder).
+// and can refuse or throw, and a host that collects emitted events around the shared fake main
+// window. Plus a temporary data directory (the shared TempFolder).
 #pragma once
 
 #include "quick_capture/quick_capture_host.hpp"
 #include "shell/global_shortcut.hpp"
+#include "support/fake_window.hpp"
 #include "support/temp_folder.hpp"
 
 #include <cstdlib>
@@ -65,38 +66,6 @@ private:
     }
 };
 
-class FakeWindow final : public WindowReveal {
-public:
-    bool minimized = false;
-    std::optional<std::string> failing_step; // "is_minimized", "unminimize", "show" or "focus"
-    std::vector<std::string> calls;
-
-    Result<bool> is_minimized() override
-    {
-        if (auto failed = step("is_minimized"); !failed)
-            return tl::unexpected(failed.error());
-        return minimized;
-    }
-    VoidResult unminimize() override
-    {
-        auto done = step("unminimize");
-        if (done)
-            minimized = false;
-        return done;
-    }
-    VoidResult show() override { return step("show"); }
-    VoidResult focus(std::uint32_t timestamp) override { return step("focus@" + std::to_string(timestamp)); }
-
-private:
-    VoidResult step(std::string call)
-    {
-        calls.push_back(call);
-        if (failing_step && call.starts_with(*failing_step))
-            return fail("boom");
-        return {};
-    }
-};
-
 class FakeHost final : public QuickCaptureHost {
 public:
     explicit FakeHost(std::filesystem::path data_dir)
@@ -105,12 +74,12 @@ public:
     }
 
     FakeShortcuts shortcuts;
-    FakeWindow window;
+    quorvel::testing::FakeWindow window;
     bool has_window = true;
     std::optional<std::string> refuse_emit;
     std::vector<std::pair<std::string, std::string>> events; // name, compact payload
 
-    WindowReveal* main_window() override { return has_window ? &window : nullptr; }
+    shell::Window* main_window() override { return has_window ? &window : nullptr; }
     VoidResult emit(std::string_view event, nlohmann::ordered_json const& payload) override
     {
         if (refuse_emit)

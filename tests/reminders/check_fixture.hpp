@@ -57,13 +57,13 @@ public:
     std::optional<std::string> failure;
 };
 
-class RecordingEvents : public EventSink {
+class RecordingEvents : public shell::EventSink {
 public:
-    VoidResult emit(std::string const& name, nlohmann::ordered_json const& payload) override
+    VoidResult emit(std::string_view name, nlohmann::ordered_json const& payload) override
     {
         if (failure)
             return fail(*failure);
-        emitted.emplace_back(name, payload.dump());
+        emitted.emplace_back(std::string(name), payload.dump());
         return {};
     }
     std::vector<std::pair<std::string, std::string>> emitted;  // name, compact payload

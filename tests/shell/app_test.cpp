@@ -140,7 +140,7 @@ TEST(AppRouting, WorkerCommandsAnswerOnTheMainLoopInArrivalOrder)
     for (int n = 0; n < 5; ++n) {
         std::string text = json { { "key", app.launch_key() }, { "cmd", "plugin:test|slow" }, { "args", { { "n", n } } } }.dump();
         app.handle_page_message(std::string_view(text), PageCaller { "main", "quorvel-app://localhost/" },
-                                [&answers](Result<ordered_json> reply) { answers.push_back(reply->get<int>()); });
+                                [&answers](Result<ordered_json> reply) { answers.push_back(reply ? reply->get<int>() : -1); });
     }
     EXPECT_TRUE(answers.empty()); // nothing answers before the main loop runs
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -1,9 +1,10 @@
-// A running application without GTK for tests of the shell core and the set-up hook: a window that
-// records what it is asked, events and exit codes kept in memory, and the page's launch key read
+// A running application without GTK for tests of the shell core and the set-up hook: the shared
+// fake window, events and exit codes kept in memory, and the page's launch key read
 // back from the script the page would get.
 #pragma once
 
 #include "shell/app.hpp"
+#include "support/fake_window.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,53 +13,6 @@
 #include <vector>
 
 namespace quorvel::shell::testing {
-
-class RecordingWindow final : public Window {
-public:
-    bool on_top = false;
-    bool maximized = false;
-    bool dragging = false;
-    std::optional<std::string> pin_failure; // set_always_on_top fails with this text
-
-    std::string_view label() const override { return "main"; }
-    Result<bool> is_always_on_top() override { return on_top; }
-    VoidResult set_always_on_top(bool value) override
-    {
-        if (pin_failure)
-            return fail(*pin_failure);
-        on_top = value;
-        return {};
-    }
-    VoidResult minimize() override { return {}; }
-    Result<bool> is_minimized() override { return false; }
-    VoidResult unminimize() override { return {}; }
-    VoidResult maximize() override
-    {
-        maximized = true;
-        return {};
-    }
-    VoidResult unmaximize() override
-    {
-        maximized = false;
-        return {};
-    }
-    Result<bool> is_maximized() override { return maximized; }
-    VoidResult close() override { return {}; }
-    VoidResult show() override { return {}; }
-    VoidResult focus(std::uint32_t) override { return {}; }
-    Result<PhysicalPosition> outer_position() override { return PhysicalPosition {}; }
-    Result<PhysicalSize> outer_size() override { return PhysicalSize { 400, 600 }; }
-    Result<PhysicalSize> inner_size() override { return PhysicalSize { 400, 600 }; }
-    double scale_factor() override { return 1.0; }
-    VoidResult set_size(LogicalSize) override { return {}; }
-    VoidResult set_position(LogicalPosition) override { return {}; }
-    VoidResult start_dragging() override
-    {
-        dragging = true;
-        return {};
-    }
-    VoidResult apply_vibrancy() override { return fail("not supported on this platform"); }
-};
 
 inline Context test_context()
 {
@@ -82,7 +36,7 @@ public:
         initialise_modules();
     }
 
-    RecordingWindow window;
+    quorvel::testing::FakeWindow window;
     std::vector<std::pair<std::string, std::string>> emitted; // event, payload JSON
     std::optional<int> exit_code;
 

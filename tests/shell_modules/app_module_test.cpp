@@ -13,7 +13,7 @@ TEST(AppAndNotificationModules, AnswerTheIdentityAndAGrantedPermission)
     context.identifier = "app.quorvel.desktop";
     context.product_name = "Quorvel";
     context.version = "0.6.15";
-    FakeApp app(folder.path(), context);
+    FakeApp app(context);
     AppModule identity;
     NotificationModule notification;
     ASSERT_TRUE(identity.initialise(app));

@@ -23,7 +23,7 @@ protected:
     fs::path config = folder.path() / "config";
     EnvOverride config_home { "XDG_CONFIG_HOME", config.c_str() };
     fs::path entry = config / "autostart" / "app.quorvel.desktop";
-    FakeApp app { folder.path(), quorvel_context() };
+    FakeApp app { quorvel_context() };
 
     std::string run(AutostartModule const& module, std::string_view command)
     {
@@ -82,7 +82,7 @@ TEST_F(AutostartTest, ReportsWhatCannotBeDoneAndLeavesItAlone)
     EXPECT_EQ(run(unresolved, "enable"), "error: failed to enable launch at login: the executable path is unknown");
     EXPECT_FALSE(fs::exists(entry));
 
-    FakeApp second_app { folder.path(), quorvel_context() };
+    FakeApp second_app { quorvel_context() };
     AutostartModule module("/usr/bin/quorvel");
     ASSERT_TRUE(module.initialise(second_app));
     fs::create_directories(entry / "kept");

@@ -42,7 +42,7 @@ protected:
     TempFolder folder;
     EnvOverride data_home { "XDG_DATA_HOME", (folder.path() / "share").c_str() };
     fs::path entry = folder.path() / "share" / "applications" / "app.quorvel.desktop";
-    FakeApp app { folder.path(), context() };
+    FakeApp app { context() };
 
     static Context context()
     {
@@ -87,13 +87,13 @@ TEST_F(DeepLinkModuleTest, WritesTheSchemeHandlerEntryOnlyWhenMissingOrDifferent
                                 "MimeType=x-scheme-handler/quorvel;\n");
     auto first = inode_of(entry);
     {
-        FakeApp again { folder.path(), context() };
+        FakeApp again { context() };
         DeepLinkModule module({ "quorvel" }, "/opt/Quorvel App/quorvel");
         ASSERT_TRUE(module.initialise(again));
     }
     EXPECT_EQ(inode_of(entry), first) << "an entry that is already right is not rewritten";
     {
-        FakeApp moved { folder.path(), context() };
+        FakeApp moved { context() };
         DeepLinkModule module({ "quorvel" }, "/usr/local/bin/quorvel");
         ASSERT_TRUE(module.initialise(moved));
     }

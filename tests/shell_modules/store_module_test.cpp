@@ -21,8 +21,7 @@ void write_text(fs::path const& path, std::string const& text)
 // One running application's store module over the data directory `data`.
 struct RunningStore {
     explicit RunningStore(fs::path const& data)
-        : app(data)
-        , module(data)
+        : module(data)
     {
         EXPECT_TRUE(module.initialise(app));
     }

@@ -32,7 +32,7 @@ protected:
     }
 
     TempFolder folder;
-    FakeApp app { folder.path() };
+    FakeApp app;
     WindowModule module { two_screens };
 };
 
@@ -81,7 +81,7 @@ TEST_F(WindowModuleTest, HandsChangesToTheLabelledWindowInLogicalPixels)
         { "unmaximize", nullptr, "null", "unmaximize" },
         { "unminimize", nullptr, "null", "unminimize" },
         { "show", nullptr, "null", "show" },
-        { "set_focus", nullptr, "null", "focus" },
+        { "set_focus", nullptr, "null", "focus 0" },
         { "set_size", { { "width", 0 }, { "height", 680 } }, "error: invalid argument `value`: expected {width, height} with positive numbers", "" },
         { "set_size", { { "width", "520" }, { "height", 680 } }, "error: invalid argument `value`: expected {width, height} with positive numbers", "" },
         { "set_size", nullptr, "error: invalid argument `value`: expected {width, height} with positive numbers", "" },

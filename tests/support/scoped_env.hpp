@@ -24,6 +24,10 @@ public:
         : ScopedEnv(std::move(name), value.c_str())
     {
     }
+    ScopedEnv(std::string name, std::optional<std::string> const& value)
+        : ScopedEnv(std::move(name), value ? value->c_str() : nullptr)
+    {
+    }
     ~ScopedEnv()
     {
         if (m_old)

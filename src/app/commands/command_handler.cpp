@@ -4,8 +4,6 @@
 // confirmed.
 #include "app/commands/command_handler.hpp"
 
-#include "app/quick_capture_host.hpp"
-#include "app/recorder_window.hpp"
 #include "app/commands/app_paths.hpp"
 #include "app/commands/command_args.hpp"
 #include "app/commands/data_commands.hpp"
@@ -19,6 +17,7 @@
 #include "demo_recorder/demo_recorder.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
+#include "quick_capture/shell_host.hpp"
 #include "reminders/dbus_notifier.hpp"
 #include "reminders/event_logger.hpp"
 #include "reminders/reminder_check.hpp"
@@ -104,28 +103,10 @@ Result<StoreDir> store(shell::App& app)
     return StoreDir::at(*dir);
 }
 
-// Delivers reminder events to every page.
-class AppEventSink final : public reminders::EventSink {
-public:
-    explicit AppEventSink(shell::App& app)
-        : m_app(app)
-    {
-    }
-    VoidResult emit(std::string const& name, ordered_json const& payload) override
-    {
-        m_app.emit(name, payload);
-        return {};
-    }
-
-private:
-    shell::App& m_app;
-};
-
 Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_overdue)
 {
     // One notifier for the process: it keeps its bus connection between checks.
     static reminders::DbusNotifier notifier;
-    AppEventSink events(app);
     auto const* dir = data_dir(app);
     auto log = dir ? reminders::events_log_in(*dir) : reminders::EventLogger([](std::string_view) { });
     reminders::CheckContext context {
@@ -137,7 +118,7 @@ Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_o
         },
         .data_dir = dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt,
         .notifier = notifier,
-        .events = events,
+        .events = app,
         .log = log,
         .play_sound = [log] { return reminders::play_native_reminder_sound(log); },
     };
@@ -308,7 +289,7 @@ std::unordered_map<std::string_view, Command> const& command_table()
             [](Request& r) -> Result<ordered_json> {
                 READ(enabled, r.args.boolean("enabled"));
                 return quick_capture::set_quick_capture_enabled_command(
-                    r.app.state<app::AppQuickCaptureHost>(), r.app.state<quick_capture::QuickCaptureState>(), *enabled);
+                    r.app.state<quick_capture::ShellHost>(), r.app.state<quick_capture::QuickCaptureState>(), *enabled);
             } },
         { "log_metric_event_command",
             [](Request& r) -> Result<ordered_json> {
@@ -370,10 +351,7 @@ std::unordered_map<std::string_view, Command> const& command_table()
             [](Request& r) -> Result<ordered_json> {
                 READ(label, r.args.optional_text("label"));
                 // The app has one window, so the window that asked is `main`.
-                std::optional<app::RecorderWindow> window;
-                if (auto* main = r.app.main_window())
-                    window.emplace(*main);
-                READ(path, demo_recorder::start_demo_recording_command(window ? &*window : nullptr, *label));
+                READ(path, demo_recorder::start_demo_recording_command(r.app.main_window(), *label));
                 return ordered_json(*path);
             } },
         { "stop_demo_recording_command",
