@@ -4,6 +4,8 @@
 #include "assets/assets.hpp"
 #include "tools/asset_table_builder.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -23,11 +25,7 @@ namespace fs = std::filesystem;
 using quorvel::assets::Asset;
 using quorvel::assets::AssetTable;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
+using quorvel::testing::read_file;
 
 // Every file below `folder`, as the key the table must hold it under.
 std::vector<std::string> keys_on_disk(const fs::path& folder)

@@ -9,6 +9,8 @@
 #include "reminders/reminder_state.hpp"
 #include "test_daemon.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,13 +74,6 @@ public:
 
 class CheckFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        data_dir = make_temporary_folder();
-    }
-
-    void TearDown() override { std::filesystem::remove_all(data_dir); }
-
     Result<std::vector<database::Task>> check(std::optional<bool> keep_overdue = std::nullopt)
     {
         log_lines.clear();
@@ -105,13 +100,7 @@ protected:
 
     std::filesystem::path state_path() const { return data_dir / REMINDER_STATE_FILE_NAME; }
 
-    std::string read_state_file() const
-    {
-        std::ifstream file(state_path(), std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string read_state_file() const { return quorvel::testing::read_file(state_path()); }
 
     void write_state_file(std::string const& text) const { std::ofstream(state_path(), std::ios::binary) << text; }
 
@@ -153,7 +142,8 @@ protected:
     ReminderConfig config;
     std::vector<database::Task> tasks;
     std::chrono::system_clock::time_point now;
-    std::filesystem::path data_dir;
+    quorvel::testing::TempFolder folder;
+    std::filesystem::path data_dir = folder.path();
     bool data_dir_registered { true };
     std::optional<std::string> store_failure;
     std::optional<std::string> sound_failure;

@@ -278,9 +278,7 @@ TEST_P(StateFile, IsReadOrReplacedAndRewrittenInTheCurrentForm)
     auto const aside = damaged_copies();
     if (GetParam().logs_parse_failure) {
         ASSERT_EQ(aside.size(), 1u);
-        std::ostringstream kept;
-        kept << std::ifstream(aside.front(), std::ios::binary).rdbuf();
-        EXPECT_EQ(kept.str(), GetParam().contents);
+        EXPECT_EQ(quorvel::testing::read_file(aside.front()), GetParam().contents);
         EXPECT_TRUE(logged("kept damaged reminder state as " + aside.front().filename().string()
                            + "; starting with a fresh state"));
     } else {

@@ -4,6 +4,8 @@
 // the executable is unchanged byte for byte.
 #include "shell/updater/updater.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
@@ -27,13 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using quorvel::testing::read_file;
 
 void write_file(fs::path const& path, std::string const& bytes)
 {

@@ -5,6 +5,7 @@
 #include "shell/modules/desktop_entry.hpp"
 
 #include "util/atomic_file.hpp"
+#include "util/safe_file.hpp"
 
 #include <glib.h>
 
@@ -14,6 +15,9 @@
 namespace quorvel::shell::modules {
 
 namespace {
+
+// An entry this program writes is a few hundred bytes; anything past this is not one of ours.
+constexpr std::size_t DESKTOP_ENTRY_LIMIT = 64 * 1024;
 
 std::filesystem::path home_folder()
 {
@@ -91,16 +95,12 @@ std::filesystem::path data_home()
 
 Result<bool> write_entry_if_changed(std::filesystem::path const& path, std::string_view text)
 {
-    // Whatever cannot be read (missing, a folder in its place) counts as different; the write
-    // then says what is wrong.
-    gchar* current = nullptr;
-    gsize length = 0;
-    if (g_file_get_contents(path.c_str(), &current, &length, nullptr)) {
-        bool same = std::string_view(current, length) == text;
-        g_free(current);
-        if (same)
-            return false;
-    }
+    // Whatever cannot be read (missing, a folder or a FIFO in its place, far larger than an
+    // entry) counts as different; the write then says what is wrong or replaces it. A link is
+    // read through, as the desktop reads it.
+    auto current = util::read_small_file(path, DESKTOP_ENTRY_LIMIT, util::Links::Follow);
+    if (current && *current && **current == text)
+        return false;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
