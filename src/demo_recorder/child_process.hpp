@@ -2,6 +2,10 @@
 // been waited for. Only this process's own child is ever waited for (waitpid on its pid, never
 // on -1), so children that other parts of the app start are left to their owners.
 //
+// Kept on posix_spawn rather than GSubprocess: GSubprocess reaps the child on GLib's worker
+// thread through a process-wide SIGCHLD watch, needs a child-setup function for the signal
+// defaults anyway, and words a failed start in its own text instead of the system's cause.
+//
 // States: running → exited (waited for). A ChildProcess destroyed while its child still runs
 // kills it and waits, so a child is never left behind unreaped by mistake; to leave a child
 // running at process exit, keep its owner alive (the recorder's state is never destroyed).

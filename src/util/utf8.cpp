@@ -1,57 +1,37 @@
-// A small strict UTF-8 decoder; the rest of the file builds the checks on it.
+// UTF-8 decoding and validation are GLib's (which refuses overlong forms, surrogates and
+// anything above U+10FFFF, as RFC 3629 does); only NUL is handled here, because GLib's functions
+// stop at it while it is a well-formed code point that JSON text may carry.
 #include "util/utf8.hpp"
 
-#include <cstdint>
+#include <glib.h>
 
 namespace quorvel::util {
 
-// RFC 3629 rules.
 DecodedCodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept
 {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    std::uint8_t const lead = byte(pos);
-    if (lead < 0x80)
-        return { lead, 1 };
-
-    std::size_t length;
-    char32_t code_point;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code_point = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code_point = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code_point = lead & 0x07, minimum = 0x10000;
-    } else {
+    if (text[pos] == '\0')
+        return { 0, 1 };
+    gunichar const code_point = g_utf8_get_char_validated(text.data() + pos, static_cast<gssize>(text.size() - pos));
+    if (code_point == static_cast<gunichar>(-1) || code_point == static_cast<gunichar>(-2))
         return { 0, 0 };
-    }
-    if (text.size() - pos < length)
-        return { 0, 0 };
-    for (std::size_t i = 1; i < length; ++i) {
-        std::uint8_t const next = byte(pos + i);
-        if ((next & 0xC0) != 0x80)
-            return { 0, 0 };
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    bool const overlong = code_point < minimum;
-    bool const surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-    if (overlong || surrogate || code_point > 0x10FFFF)
-        return { 0, 0 };
-    return { code_point, length };
+    return { code_point, static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(text[pos])]) };
 }
 
 bool is_valid_utf8(std::string_view text) noexcept
 {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto const decoded = decode_utf8_at(text, pos);
-        if (decoded.length == 0)
+    for (;;) {
+        auto const nul = text.find('\0');
+        auto const piece = text.substr(0, nul);
+        if (!g_utf8_validate_len(piece.data(), piece.size(), nullptr))
             return false;
-        pos += decoded.length;
+        if (nul == std::string_view::npos)
+            return true;
+        text.remove_prefix(nul + 1);
     }
-    return true;
 }
 
+// The White_Space property itself, not g_unichar_isspace, which leaves out vertical tab and
+// U+0085: the task-title rule trims both.
 bool is_unicode_white_space(char32_t c) noexcept
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680

@@ -14,11 +14,11 @@ struct DecodedCodePoint {
 };
 
 // Decodes the sequence that starts at `text[pos]` (pos < text.size()) by the strict rules of
-// is_valid_utf8.
+// is_valid_utf8; a NUL byte is the code point U+0000.
 DecodedCodePoint decode_utf8_at(std::string_view text, std::size_t pos) noexcept;
 
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no truncated, overlong or
-// surrogate sequences, nothing above U+10FFFF.
+// surrogate sequences, nothing above U+10FFFF. NUL bytes are allowed.
 bool is_valid_utf8(std::string_view text) noexcept;
 
 // True for the code points that Unicode gives the White_Space property (tab to carriage
