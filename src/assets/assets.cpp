@@ -18,12 +18,10 @@ namespace {
 std::optional<std::string> percent_decode(std::string_view path)
 {
     const std::string owned(path);
-    gchar* decoded = g_uri_unescape_segment(owned.data(), owned.data() + owned.size(), nullptr);
+    g_autofree gchar* decoded = g_uri_unescape_segment(owned.data(), owned.data() + owned.size(), nullptr);
     if (!decoded)
         return std::nullopt;
-    std::string result(decoded);
-    g_free(decoded);
-    return result;
+    return std::string(decoded);
 }
 
 }

@@ -44,18 +44,14 @@ bool is_forbidden_in_domain(unsigned char c)
 // ws(s) or ftp URL must have a host without blanks or delimiters, as browsers require.
 VoidResult check_absolute_url(std::string const& url)
 {
-    GError* error = nullptr;
-    GUri* parsed = g_uri_parse(url.c_str(),
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GUri) parsed = g_uri_parse(url.c_str(),
         static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error);
-    if (!parsed) {
-        std::string message = error->message;
-        g_error_free(error);
-        return fail(message);
-    }
+    if (!parsed)
+        return fail(error->message);
     std::string scheme = g_uri_get_scheme(parsed);
     char const* raw_host = g_uri_get_host(parsed);
     std::string host = raw_host ? raw_host : "";
-    g_uri_unref(parsed);
 
     if (!needs_host(scheme))
         return {};
@@ -64,9 +60,8 @@ VoidResult check_absolute_url(std::string const& url)
     // GLib gives an IPv6 literal without its brackets; its own parser has already checked it.
     bool ipv6_literal = host.find(':') != std::string::npos;
     if (!ipv6_literal) {
-        gchar* decoded = g_uri_unescape_string(host.c_str(), nullptr);
+        g_autofree gchar* decoded = g_uri_unescape_string(host.c_str(), nullptr);
         std::string plain = decoded ? decoded : "";
-        g_free(decoded);
         for (char c : plain) {
             if (is_forbidden_in_domain(static_cast<unsigned char>(c)))
                 return fail("Host ‘" + host + "’ in URI holds a character no host name may contain");

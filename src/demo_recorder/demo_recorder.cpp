@@ -37,10 +37,8 @@ util::Guarded<RecorderState>& recorder_state()
 
 std::string valid_utf8(std::filesystem::path const& path)
 {
-    gchar* valid = g_utf8_make_valid(path.c_str(), -1);
-    std::string text(valid);
-    g_free(valid);
-    return text;
+    g_autofree gchar* valid = g_utf8_make_valid(path.c_str(), -1);
+    return std::string(valid);
 }
 
 std::tm local_now()

@@ -39,9 +39,8 @@ std::string repair_lone_surrogates(std::string_view json_text)
 {
     std::string repaired;
     if (!g_utf8_validate(json_text.data(), static_cast<gssize>(json_text.size()), nullptr)) {
-        gchar* valid = g_utf8_make_valid(json_text.data(), static_cast<gssize>(json_text.size()));
+        g_autofree gchar* valid = g_utf8_make_valid(json_text.data(), static_cast<gssize>(json_text.size()));
         repaired = valid;
-        g_free(valid);
     } else {
         repaired = json_text;
     }
@@ -151,16 +150,14 @@ std::string app_origin(std::string_view page_scheme)
 bool is_app_page(std::string_view uri, std::string_view page_scheme)
 {
     std::string text(uri);
-    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    g_autoptr(GUri) parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (parsed == nullptr)
         return false;
     char const* scheme = g_uri_get_scheme(parsed);
     char const* host = g_uri_get_host(parsed);
-    bool matches = scheme != nullptr && g_ascii_strcasecmp(scheme, std::string(page_scheme).c_str()) == 0
+    return scheme != nullptr && g_ascii_strcasecmp(scheme, std::string(page_scheme).c_str()) == 0
         && host != nullptr && g_ascii_strcasecmp(host, "localhost") == 0
         && g_uri_get_userinfo(parsed) == nullptr && g_uri_get_port(parsed) == -1;
-    g_uri_unref(parsed);
-    return matches;
 }
 
 bool is_valid_event_name(std::string_view name)

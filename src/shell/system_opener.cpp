@@ -16,14 +16,11 @@ VoidResult open_with_system_opener(std::string_view url)
     std::string opener = "xdg-open";
     std::string argument(url);
     char* argv[] = { opener.data(), argument.data(), nullptr };
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL
                                           | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL);
-    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        return fail(message);
-    }
+    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error))
+        return fail(error->message);
     return {};
 }
 

@@ -18,12 +18,10 @@ constexpr char const* ENTRY_GROUP = "Desktop Entry";
 // A boolean key that is present and false (or true, for `when`).
 bool key_is(GKeyFile* file, char const* key, bool when)
 {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     gboolean value = g_key_file_get_boolean(file, ENTRY_GROUP, key, &error);
-    if (error != nullptr) {
-        g_error_free(error);
+    if (error != nullptr)
         return false;
-    }
     return static_cast<bool>(value) == when;
 }
 
@@ -55,17 +53,11 @@ Result<bool> LaunchAtLogin::is_enabled() const
     std::error_code missing;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing)))
         return false;
-    GKeyFile* file = g_key_file_new();
-    GError* error = nullptr;
-    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
-        std::string cause = error->message;
-        g_error_free(error);
-        g_key_file_free(file);
-        return fail("failed to read the launch-at-login entry: " + cause);
-    }
-    bool enabled = !key_is(file, "Hidden", true) && !key_is(file, "X-GNOME-Autostart-enabled", false);
-    g_key_file_free(file);
-    return enabled;
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    g_autoptr(GError) error = nullptr;
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error))
+        return fail("failed to read the launch-at-login entry: " + std::string(error->message));
+    return !key_is(file, "Hidden", true) && !key_is(file, "X-GNOME-Autostart-enabled", false);
 }
 
 VoidResult LaunchAtLogin::enable() const
