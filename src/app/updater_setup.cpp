@@ -28,7 +28,7 @@ Result<std::unique_ptr<shell::Module>> make_updater_module(shell::App& app)
 
     // Events come from the installing thread; App::emit is for the main thread only. The app
     // outlives every dispatched job that runs (jobs queued after the loop has ended never run).
-    updater::EventSink events = [&app](std::string_view event, nlohmann::ordered_json payload) {
+    updater::PostEvent events = [&app](std::string_view event, nlohmann::ordered_json payload) {
         shell::dispatch([&app, event = std::string(event), payload = std::move(payload)] { app.emit(event, payload); });
     };
     return std::unique_ptr<shell::Module>(std::make_unique<updater::UpdaterModule>(

@@ -23,7 +23,7 @@ using Reply = Result<nlohmann::ordered_json>;
 // the page with thousands of events; the chunk lengths still add up to the whole file.
 class ProgressBatcher {
 public:
-    ProgressBatcher(EventSink const& events, std::uint64_t rid)
+    ProgressBatcher(PostEvent const& events, std::uint64_t rid)
         : m_events(events)
         , m_rid(rid)
     {
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    EventSink const& m_events;
+    PostEvent const& m_events;
     std::uint64_t m_rid;
     std::uint64_t m_pending = 0;
     std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
@@ -62,11 +62,11 @@ private:
 
 struct UpdaterModule::Handles {
     std::shared_ptr<Updater const> updater;
-    EventSink events;
+    PostEvent events;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
-std::vector<modules::NamedCommand> updater_commands(std::shared_ptr<Updater const> updater, EventSink events,
+std::vector<modules::NamedCommand> updater_commands(std::shared_ptr<Updater const> updater, PostEvent events,
                                                     std::shared_ptr<std::atomic<bool>> cancel)
 {
     auto table = std::make_shared<Table>();
@@ -151,7 +151,7 @@ std::vector<modules::NamedCommand> updater_commands(std::shared_ptr<Updater cons
     };
 }
 
-UpdaterModule::UpdaterModule(std::shared_ptr<Updater const> updater, EventSink events)
+UpdaterModule::UpdaterModule(std::shared_ptr<Updater const> updater, PostEvent events)
     : m_handles(std::make_shared<Handles>())
 {
     m_handles->updater = std::move(updater);

@@ -24,13 +24,13 @@ namespace quorvel::shell::updater {
 
 inline constexpr std::string_view DOWNLOAD_EVENT = "updater://download";
 
-// Sends an event to the page; called from the installing thread, so it must hand over to the
-// main thread itself (the set-up hook's sink uses dispatch()).
-using EventSink = std::function<void(std::string_view event, nlohmann::ordered_json payload)>;
+// Sends an event to the page from the installing thread, so unlike shell::EventSink it must hand
+// over to the main thread itself (the set-up hook's one uses dispatch()).
+using PostEvent = std::function<void(std::string_view event, nlohmann::ordered_json payload)>;
 
 class UpdaterModule final : public modules::TableModule {
 public:
-    UpdaterModule(std::shared_ptr<Updater const> updater, EventSink events);
+    UpdaterModule(std::shared_ptr<Updater const> updater, PostEvent events);
 
     [[nodiscard]] std::string_view name() const override { return "updater"; }
 
@@ -46,7 +46,7 @@ private:
 
 // The commands over `updater` (what build_commands registers), for tests that call them directly.
 [[nodiscard]] std::vector<modules::NamedCommand> updater_commands(std::shared_ptr<Updater const> updater,
-                                                                   EventSink events,
+                                                                   PostEvent events,
                                                                    std::shared_ptr<std::atomic<bool>> cancel);
 
 }
