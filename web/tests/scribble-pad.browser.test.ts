@@ -49,6 +49,7 @@ export const SAMPLE = [
   '| item | qty |',
   '|---|---|',
   '| eggs | 12 |',
+  '| rye | the dark loaf from the baker on the corner, sliced |',
   '',
   'Call the vet friday #ember',
   '==remember== the `keys`'
@@ -148,6 +149,122 @@ describe('the text area over its rendered twin', () => {
   });
 });
 
+// A pipe table with a cell long enough to wrap even at 900 px, and a space table with one too. The
+// marker letters P, Z and W stand nowhere else in the text, so their rendered twins are found.
+const WRAPPING_TABLES = [
+  'before the tables',
+  '',
+  '| item | note |',
+  '|---|---|',
+  '| eggs | a long note that goes on and on until it wraps in the text area even at nine hundred pixels, with a few more words after that to be quite sure of it |',
+  '| milk | short |',
+  '',
+  'between the tables P',
+  '',
+  'Name  Due  Note',
+  'milk  friday  x',
+  'tea  today  a long note in a space table that wraps as well when the window is wide, since it goes on for more than one line of the text area there too',
+  'oats  soon  y',
+  '',
+  'after the tables Z and a long line that wraps around once the window is narrow enough W'
+].join('\n');
+
+/**
+ * The top of the text area's line (its line box, not the glyph box) on which the character at
+ * `index` stands: the glyph's top less the gap between the first line's top and its first glyph.
+ */
+async function textareaLineTop(index: number): Promise<number> {
+  const contentTop = await page.evaluate(() => {
+    const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+    const style = getComputedStyle(area);
+    return area.getBoundingClientRect().top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop) - area.scrollTop;
+  });
+  const gap = (await textareaCharBox(0)).top - contentTop;
+  return (await textareaCharBox(index)).top - gap;
+}
+
+/** Each rendered table row with the source line it starts on, and the wrapper's sizing. */
+function renderedTables() {
+  return page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.scribble__layer .md-preview__table-wrap')].map((wrap) => {
+      const raw = wrap.querySelector<HTMLElement>('.md-preview__table-raw')!;
+      return {
+        syntax: wrap.dataset.syntax,
+        mode: wrap.getAttribute('data-render-mode'),
+        minHeight: wrap.style.getPropertyValue('--md-preview-table-min-height'),
+        height: wrap.getBoundingClientRect().height,
+        tableHeight: wrap.querySelector('table')!.getBoundingClientRect().height,
+        rawShown: getComputedStyle(raw).display !== 'none',
+        rawHeight: raw.getBoundingClientRect().height,
+        rows: [...wrap.querySelectorAll<HTMLTableRowElement>('tr')].map((row) => ({
+          top: row.getBoundingClientRect().top,
+          height: row.getBoundingClientRect().height,
+          variable: row.style.getPropertyValue('--md-preview-row-height'),
+          rawWrap: row.getAttribute('data-raw-wrap'),
+          cellColour: getComputedStyle(row.cells[0]).webkitTextFillColor
+        }))
+      };
+    })
+  );
+}
+
+describe('rendered tables sized to their source lines', () => {
+  it.each([400, 900])('keeps every row on its source line and the text after the tables aligned at %i px', async (width) => {
+    await openPad({ width, height: 900 }, WRAPPING_TABLES);
+    await page.waitForTimeout(150); // the layout pass runs on the next frames
+    const lines = WRAPPING_TABLES.split('\n');
+    const lineStart = (line: string) => WRAPPING_TABLES.indexOf(line);
+    const lineHeight = await page.evaluate(() => document.querySelector<HTMLElement>('[data-quorvel-scribble-line-mirror]')!.getBoundingClientRect().height);
+    const [pipe, space] = await renderedTables();
+
+    // The pipe table is drawn as a table: its header covers the header and alignment lines, the long
+    // row as many lines as its source wraps to.
+    expect(pipe).toMatchObject({ syntax: 'pipe', mode: null, rawShown: false });
+    expect(pipe.minHeight).toBe(`${Math.ceil(pipe.tableHeight - 0.005)}px`);
+    expect(pipe.rows.map((row) => row.rawWrap)).toEqual([null, 'true', null]);
+    expect(pipe.rows[0].height).toBeCloseTo(2 * lineHeight, 0);
+    expect(pipe.rows[1].height).toBeGreaterThanOrEqual(2 * lineHeight - 1);
+    expect(pipe.rows[2].height).toBeCloseTo(lineHeight, 0);
+    expect(parseFloat(pipe.rows[1].variable)).toBeCloseTo(pipe.rows[1].height, 0);
+    // The space table is drawn raw: its source text as typed, the cells unseen over it.
+    expect(space).toMatchObject({ syntax: 'space', mode: 'raw', rawShown: true });
+    expect(space.rows.map((row) => row.rawWrap)).toEqual([null, null, 'true', null]);
+    expect(space.rows.every((row) => row.cellColour === 'rgba(0, 0, 0, 0)')).toBe(true);
+    expect(Math.abs(space.height - space.rawHeight)).toBeLessThanOrEqual(1);
+
+    const pipeLines = [lines[2], lines[4], lines[5]];
+    const spaceLines = lines.slice(9, 13);
+    for (const [table, sources] of [[pipe, pipeLines], [space, spaceLines]] as const) {
+      for (const [index, line] of sources.entries()) {
+        const top = await textareaLineTop(lineStart(line));
+        expect(Math.abs(top - table.rows[index].top), `${table.syntax} row ${index} at ${width} px`).toBeLessThanOrEqual(2);
+      }
+    }
+    for (const char of ['P', 'Z', 'W']) {
+      const typed = await textareaCharBox(WRAPPING_TABLES.indexOf(char));
+      const drawn = await renderedCharBox(char);
+      expect(drawn, char).not.toBeNull();
+      expect(Math.abs(typed.left - drawn!.left), `${char} across at ${width} px`).toBeLessThanOrEqual(2);
+      expect(Math.abs(typed.top - drawn!.top), `${char} down at ${width} px`).toBeLessThanOrEqual(2);
+    }
+  });
+
+  it('sizes the rows again when the text grows larger', async () => {
+    await openPad({ width: 900, height: 900 }, WRAPPING_TABLES);
+    await page.waitForTimeout(150);
+    const [before] = await renderedTables();
+    await editor().focus();
+    for (let step = 0; step < 6; step += 1) await page.getByRole('button', { name: 'Larger text' }).click();
+    await page.waitForTimeout(150);
+    const [after] = await renderedTables();
+    expect(after.rows[2].height).toBeGreaterThan(before.rows[2].height);
+    expect(after.rows[1].height).toBeGreaterThan(before.rows[1].height);
+    const typed = await textareaCharBox(WRAPPING_TABLES.indexOf('P'));
+    const drawn = await renderedCharBox('P');
+    expect(Math.abs(typed.top - drawn!.top)).toBeLessThanOrEqual(2);
+  });
+});
+
 describe('a long page', () => {
   it('stays editable with 5,000 lines, and the typing reaches the store after the pause', async () => {
     const lines = Array.from({ length: 5000 }, (_, i) => (i % 50 === 0 ? `## Part ${i}` : i % 7 === 0 ? `- item **${i}** ==x==` : `line ${i} of the long page`));
@@ -234,7 +351,7 @@ describe('the pad\'s floating parts on screen', () => {
 });
 
 describe('a look at the pad', () => {
-  it('draws a heading, a list, a table and an inked line', async () => {
+  it('draws a heading, a list, a table with a wrapping cell and an inked line', async () => {
     await openPad({ width: 400, height: 600 }, SAMPLE);
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(tmpdir(), 'quorvel-scribble-pad.png') });
@@ -245,10 +362,16 @@ describe('a look at the pad', () => {
         heading: layer.querySelector('.md-preview__h')?.textContent?.trim(),
         list: layer.querySelectorAll('.md-preview__li').length,
         cells: [...layer.querySelectorAll('.md-preview__td')].map((cell) => cell.textContent),
+        wrapping: [...layer.querySelectorAll('tr')].map((row) => row.getAttribute('data-raw-wrap')),
         ink: ink ? [ink.textContent, getComputedStyle(ink).color] : null
       };
     });
-    expect(drawn).toMatchObject({ heading: expect.stringContaining('Groceries'), list: 2, cells: ['eggs', '12'] });
+    expect(drawn).toMatchObject({
+      heading: expect.stringContaining('Groceries'),
+      list: 2,
+      cells: ['eggs', '12', 'rye', 'the dark loaf from the baker on the corner, sliced'],
+      wrapping: [null, null, 'true']
+    });
     expect(drawn.ink).toEqual(['#ember', 'rgb(255, 107, 107)']);
   });
 });
