@@ -149,6 +149,30 @@ describe('the text area over its rendered twin', () => {
   });
 });
 
+// Heading hashes and list markers keep their width in the text area; the text after them must be
+// drawn under its caret places, and a long item must wrap where the text area wraps it.
+const MARKED_LINES = [
+  '# Heading',
+  '- List item',
+  '12. Numbered item',
+  '- a long list item that runs on and on until it wraps in the text area even when the window is wide, and then ends in V',
+  'Y after the list'
+].join('\n');
+
+describe('headings and lists under their caret places', () => {
+  it.each([400, 900])('draws the text after a heading or list marker where the text area has it at %i px', async (width) => {
+    await openPad({ width, height: 700 }, MARKED_LINES);
+    await page.waitForTimeout(100);
+    for (const char of ['H', 'L', 'N', 'V', 'Y']) {
+      const typed = await textareaCharBox(MARKED_LINES.indexOf(char));
+      const drawn = await renderedCharBox(char);
+      expect(drawn, char).not.toBeNull();
+      expect(Math.abs(typed.left - drawn!.left), `${char} across at ${width} px`).toBeLessThanOrEqual(2);
+      expect(Math.abs(typed.top - drawn!.top), `${char} down at ${width} px`).toBeLessThanOrEqual(2);
+    }
+  });
+});
+
 // A pipe table with a cell long enough to wrap even at 900 px, and a space table with one too. The
 // marker letters P, Z and W stand nowhere else in the text, so their rendered twins are found.
 const WRAPPING_TABLES = [
