@@ -93,6 +93,18 @@ function renderedCharBox(char: string) {
   }, char);
 }
 
+/** Each of `chars` (each found once in `text`) is drawn within 2 px of where the text area has it. */
+async function expectTwinsAligned(text: string, chars: string[], label: string): Promise<void> {
+  for (const char of chars) {
+    const typed = await textareaCharBox(text.indexOf(char));
+    const drawn = await renderedCharBox(char);
+    expect(typed.char).toBe(char);
+    expect(drawn, char).not.toBeNull();
+    expect(Math.abs(typed.left - drawn!.left), `${char} across ${label}`).toBeLessThanOrEqual(2);
+    expect(Math.abs(typed.top - drawn!.top), `${char} down ${label}`).toBeLessThanOrEqual(2);
+  }
+}
+
 /**
  * Boxes of the pad's floating parts at points inside them: each box lies inside the window and
  * `elementFromPoint` at its centre and near its corners finds the element (or a child).
@@ -137,15 +149,7 @@ describe('the text area over its rendered twin', () => {
   it.each([400, 900])('puts characters after a code block and a table within 2 px of their twins at %i px', async (width) => {
     await openPad({ width, height: 700 }, ALIGNMENT_TEXT);
     await page.waitForTimeout(100); // the layout pass runs on the next frames
-    for (const char of ['Q', 'Z', 'W']) {
-      const index = ALIGNMENT_TEXT.indexOf(char);
-      const typed = await textareaCharBox(index);
-      const drawn = await renderedCharBox(char);
-      expect(typed.char).toBe(char);
-      expect(drawn, char).not.toBeNull();
-      expect(Math.abs(typed.left - drawn!.left), `${char} across`).toBeLessThanOrEqual(2);
-      expect(Math.abs(typed.top - drawn!.top), `${char} down`).toBeLessThanOrEqual(2);
-    }
+    await expectTwinsAligned(ALIGNMENT_TEXT, ['Q', 'Z', 'W'], `at ${width} px`);
   });
 });
 
@@ -163,13 +167,7 @@ describe('headings and lists under their caret places', () => {
   it.each([400, 900])('draws the text after a heading or list marker where the text area has it at %i px', async (width) => {
     await openPad({ width, height: 700 }, MARKED_LINES);
     await page.waitForTimeout(100);
-    for (const char of ['H', 'L', 'N', 'V', 'Y']) {
-      const typed = await textareaCharBox(MARKED_LINES.indexOf(char));
-      const drawn = await renderedCharBox(char);
-      expect(drawn, char).not.toBeNull();
-      expect(Math.abs(typed.left - drawn!.left), `${char} across at ${width} px`).toBeLessThanOrEqual(2);
-      expect(Math.abs(typed.top - drawn!.top), `${char} down at ${width} px`).toBeLessThanOrEqual(2);
-    }
+    await expectTwinsAligned(MARKED_LINES, ['H', 'L', 'N', 'V', 'Y'], `at ${width} px`);
   });
 });
 
@@ -264,13 +262,7 @@ describe('rendered tables sized to their source lines', () => {
         expect(Math.abs(top - table.rows[index].top), `${table.syntax} row ${index} at ${width} px`).toBeLessThanOrEqual(2);
       }
     }
-    for (const char of ['P', 'Z', 'W']) {
-      const typed = await textareaCharBox(WRAPPING_TABLES.indexOf(char));
-      const drawn = await renderedCharBox(char);
-      expect(drawn, char).not.toBeNull();
-      expect(Math.abs(typed.left - drawn!.left), `${char} across at ${width} px`).toBeLessThanOrEqual(2);
-      expect(Math.abs(typed.top - drawn!.top), `${char} down at ${width} px`).toBeLessThanOrEqual(2);
-    }
+    await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z', 'W'], `at ${width} px`);
   });
 
   it('sizes the rows again when the text grows larger', async () => {
@@ -283,9 +275,7 @@ describe('rendered tables sized to their source lines', () => {
     const [after] = await renderedTables();
     expect(after.rows[2].height).toBeGreaterThan(before.rows[2].height);
     expect(after.rows[1].height).toBeGreaterThan(before.rows[1].height);
-    const typed = await textareaCharBox(WRAPPING_TABLES.indexOf('P'));
-    const drawn = await renderedCharBox('P');
-    expect(Math.abs(typed.top - drawn!.top)).toBeLessThanOrEqual(2);
+    await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z'], 'after the text grew');
   });
 });
 
