@@ -9,9 +9,11 @@ export const ZONE = 'Europe/Berlin';
 /** Tuesday 10 March 2026, 10:00 in Berlin. */
 export const NOW = new Date('2026-03-10T09:00:00.000Z');
 
-export function launchChromium(): Promise<Browser> {
+/** Debian's Chromium, headless; `showScrollbars` keeps the scroll bars that headless runs hide. */
+export function launchChromium(options: { showScrollbars?: boolean } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
+    ignoreDefaultArgs: options.showScrollbars ? ['--hide-scrollbars'] : undefined,
     args: [
       '--headless',
       '--no-sandbox',

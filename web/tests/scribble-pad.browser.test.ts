@@ -26,8 +26,8 @@ afterEach(async () => {
 
 const editor = () => page.getByRole('textbox', { name: 'Scribble editor' });
 
-async function openPad(viewport = { width: 400, height: 600 }, text?: string): Promise<void> {
-  ({ context, page } = await openBoard(browser, { viewport }));
+async function openPad(viewport = { width: 400, height: 600 }, text?: string, using: Browser = browser): Promise<void> {
+  ({ context, page } = await openBoard(using, { viewport }));
   await page.clock.resume();
   if (text !== undefined) {
     await page.evaluate(async (value) => {
@@ -62,7 +62,7 @@ function textareaCharBox(index: number) {
     const style = getComputedStyle(area);
     const box = area.getBoundingClientRect();
     const mirror = document.createElement('div');
-    for (const name of ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontVariantLigatures', 'fontFeatureSettings', 'letterSpacing', 'wordSpacing', 'lineHeight', 'whiteSpace', 'overflowWrap', 'wordBreak', 'tabSize', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'boxSizing', 'borderTopWidth', 'borderLeftWidth'] as const) {
+    for (const name of ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontVariantLigatures', 'fontFeatureSettings', 'letterSpacing', 'wordSpacing', 'lineHeight', 'whiteSpace', 'overflowWrap', 'wordBreak', 'tabSize', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'boxSizing', 'borderTopWidth', 'borderRightWidth', 'borderBottomWidth', 'borderLeftWidth'] as const) {
       mirror.style[name] = style[name];
     }
     Object.assign(mirror.style, { position: 'fixed', left: `${box.left}px`, top: `${box.top - area.scrollTop}px`, width: `${area.clientWidth}px`, visibility: 'hidden', borderStyle: 'solid', borderColor: 'transparent' });
@@ -168,6 +168,33 @@ describe('headings and lists under their caret places', () => {
     await openPad({ width, height: 700 }, MARKED_LINES);
     await page.waitForTimeout(100);
     await expectTwinsAligned(MARKED_LINES, ['H', 'L', 'N', 'V', 'Y'], `at ${width} px`);
+  });
+});
+
+describe('a scrolling text area', () => {
+  // Headless Chromium hides scroll bars unless told otherwise; the app's web view shows them.
+  let shown: Browser;
+  beforeAll(async () => {
+    shown = await launchChromium({ showScrollbars: true });
+  });
+  afterAll(async () => {
+    await shown?.close();
+  });
+
+  it('wraps the rendered text as narrow as the text area beside its scroll bar', async () => {
+    // Lines one character longer each: one of them ends within a scroll bar's width of the edge.
+    const text = [...Array.from({ length: 40 }, (_, i) => `line ${i}`), ...Array.from({ length: 40 }, (_, i) => 'x'.repeat(30 + i)), 'after the long lines Z'].join('\n');
+    await openPad({ width: 400, height: 600 }, text, shown);
+    await page.waitForTimeout(150);
+    const widths = await page.evaluate(() => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      const content = document.querySelector<HTMLElement>('.scribble__layer-content')!;
+      const inner = (element: HTMLElement, width: number) => width - parseFloat(getComputedStyle(element).paddingLeft) - parseFloat(getComputedStyle(element).paddingRight);
+      return { bar: area.offsetWidth - area.clientWidth, typed: inner(area, area.clientWidth), drawn: inner(content, content.clientWidth) };
+    });
+    expect(widths.bar, 'the text area shows a scroll bar').toBeGreaterThan(0);
+    expect(widths.drawn).toBeCloseTo(widths.typed, 1);
+    await expectTwinsAligned(text, ['Z'], 'after lines near the edge');
   });
 });
 
