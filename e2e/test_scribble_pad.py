@@ -1,6 +1,6 @@
 """End-to-end test of the notes pad in the real app: text typed into the Scribble tab's editor is in
 scribble.json once typing rests, the last keystroke survives closing the window at once, and a
-screenshot shows the pad with a heading, a list, a table and an inked line.
+screenshot shows the pad with a heading, a list, a table with a wrapping cell and an inked line.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_scribble_pad.py' -v"""
 
 import json
@@ -20,6 +20,7 @@ LINES = [
     "| item | qty |",
     "|---|---|",
     "| eggs | 12 |",
+    "| rye | the dark loaf from the baker on the corner, sliced thin |",
     "",
     "Call the vet friday #ember",
 ]
@@ -72,13 +73,26 @@ class ScribblePadTest(unittest.TestCase):
             " return [layer.querySelector('.md-preview__h').textContent.trim(),"
             " layer.querySelectorAll('.md-preview__li').length,"
             " layer.querySelectorAll('.md-preview__td').length,"
+            " [...layer.querySelectorAll('tr')].map((row) => row.getAttribute('data-raw-wrap')),"
             " layer.querySelector('.scribble__ink-match').textContent];")
-        self.assertEqual(drawn, ["# Groceries", 2, 2, "#ember"])
+        # The long cell's source line wraps in the text area, so its rendered row is sized to match.
+        self.assertEqual(drawn, ["# Groceries", 2, 4, [None, None, "true"], "#ember"])
         # The caret leaves the last line so the ink menu is closed for the picture.
         self.app.execute("const area = document.querySelector(arguments[0]); area.setSelectionRange(0, 0);"
                          " area.blur(); return true;", EDITOR)
         time.sleep(0.4)
         self.app.screenshot("scribble_pad")
+
+    def test_the_drawn_text_wraps_as_narrow_as_the_text_area_beside_its_scroll_bar(self):
+        self.type(ENTER.join(f"line {i}" for i in range(60)))
+        widths = self.app.wait_for(
+            "const area = document.querySelector(arguments[0]);"
+            " const drawn = document.querySelector('.scribble__layer-content');"
+            " const inner = (element, width) => width - parseFloat(getComputedStyle(element).paddingLeft)"
+            " - parseFloat(getComputedStyle(element).paddingRight);"
+            " const bar = area.offsetWidth - area.clientWidth;"
+            " return bar > 0 && [bar, inner(area, area.clientWidth), inner(drawn, drawn.clientWidth)];", 10, EDITOR)
+        self.assertAlmostEqual(widths[1], widths[2], delta=0.5, msg=f"scroll bar {widths[0]} px")
 
     def test_the_last_keystroke_survives_closing_the_window_at_once(self):
         self.type("written just before closing")
