@@ -289,6 +289,13 @@ describe('rendered tables sized to their source lines', () => {
         expect(Math.abs(top - table.rows[index].top), `${table.syntax} row ${index} at ${width} px`).toBeLessThanOrEqual(2);
       }
     }
+    // The header's text stands on its own source line, above the alignment line.
+    const headerTop = await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('.scribble__layer [data-syntax="pipe"] .md-preview__th')!);
+      return range.getBoundingClientRect().top;
+    });
+    expect(Math.abs((await textareaCharBox(WRAPPING_TABLES.indexOf('item'))).top - headerTop), `header text at ${width} px`).toBeLessThanOrEqual(2);
     await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z', 'W'], `at ${width} px`);
   });
 
