@@ -299,6 +299,17 @@ describe('rendered tables sized to their source lines', () => {
     await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z', 'W'], `at ${width} px`);
   });
 
+  it('sizes the rows again when the window narrows', async () => {
+    await openPad({ width: 900, height: 900 }, WRAPPING_TABLES);
+    await page.waitForTimeout(150);
+    const [wide] = await renderedTables();
+    await page.setViewportSize({ width: 400, height: 900 });
+    await page.waitForTimeout(150);
+    const [narrow] = await renderedTables();
+    expect(narrow.rows[1].height).toBeGreaterThan(wide.rows[1].height);
+    await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z', 'W'], 'after narrowing');
+  });
+
   it('sizes the rows again when the text grows larger', async () => {
     await openPad({ width: 900, height: 900 }, WRAPPING_TABLES);
     await page.waitForTimeout(150);
