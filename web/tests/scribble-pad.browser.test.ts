@@ -445,6 +445,42 @@ describe('tables in the pad', () => {
     return [box.x + box.width / 2, box.y + box.height / 2];
   }
 
+  /** The centre of where a word of a raw-drawn table's source stands (its first occurrence). */
+  function rawWordCentre(word: string) {
+    return page.evaluate((wanted) => {
+      const text = document.querySelector('.scribble__layer .md-preview__table-raw')!.firstChild as Text;
+      const range = document.createRange();
+      const at = text.data.indexOf(wanted);
+      range.setStart(text, at);
+      range.setEnd(text, at + wanted.length);
+      const box = range.getClientRects()[0];
+      return [box.left + box.width / 2, box.top + box.height / 2] as [number, number];
+    }, word);
+  }
+
+  it('takes the cell whose text is under the pointer in a space table drawn raw', async () => {
+    const SPACE = 'Name  Due  Note\nmilk  friday  x\ntea  today  y';
+    await openPad({ width: 400, height: 600 }, `notes\n\n${SPACE}`);
+    await expect.poll(() => page.locator('.scribble__layer [data-render-mode="raw"]').count()).toBe(1);
+    const [x, y] = await rawWordCentre('friday');
+    await page.mouse.click(x, y);
+    const input = page.locator('.scribble__table-editor-input');
+    await input.waitFor();
+    expect(await input.inputValue()).toBe('friday');
+    const box = (await input.boundingBox())!;
+    expect(x).toBeGreaterThanOrEqual(box.x);
+    expect(x).toBeLessThanOrEqual(box.x + box.width);
+    await page.keyboard.press('Escape');
+    // A drag from one word to another selects those cells and marks their text, not the unseen cells.
+    await page.mouse.move(...(await rawWordCentre('tea')));
+    await page.mouse.down();
+    await page.mouse.move(...(await rawWordCentre('today')), { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(() => page.locator('.scribble__layer [data-section="body"][data-selected="true"]').count()).toBe(2);
+    await expect.poll(() => page.evaluate(() => [...(CSS.highlights.get('scribble-raw-cells') ?? [])].map((range) => range.toString()))).toEqual(['tea', 'today']);
+    await page.screenshot({ path: join(tmpdir(), 'quorvel-pad-raw-table-selection.png') });
+  });
+
   it('edits a pipe-table cell in place and the typing reaches the store', async () => {
     await openPad({ width: 400, height: 600 }, `notes\n\n${TABLE}`);
     await page.mouse.click(...(await cellCentre(1, 0)));

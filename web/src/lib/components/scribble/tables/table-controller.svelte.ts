@@ -12,6 +12,7 @@ import type { TableSelection } from '$lib/markdown/table-selection';
 import { showToast } from '$lib/services/toast';
 import { NO_CELL_MESSAGE, promoteFromTextArea, promoteTableCells } from '$lib/scribble/promotion';
 import { tick } from 'svelte';
+import { isRaw, paintRawSelection, rawCellRect } from './raw-cells';
 import {
   addRowBelow,
   caretForOffset,
@@ -88,14 +89,17 @@ export class ScribbleTableController {
       const { left, top, right, bottom } = element.getBoundingClientRect();
       return { left, top, right, bottom };
     };
+    let located: LocatedTable[] | null = null;
     return [...preview.querySelectorAll<HTMLElement>('[data-table-index]')].map((wrap) => {
       const tableIndex = Number(wrap.dataset.tableIndex);
+      // A raw table's cells are where their source text is drawn.
+      const table = isRaw(wrap) ? (located ??= this.#tables())[tableIndex] : undefined;
       const cells = [...wrap.querySelectorAll<HTMLElement>('[data-section][data-col-index]')].map((cell) => ({
         tableIndex,
         section: cell.dataset.section === 'head' ? ('head' as const) : ('body' as const),
         row: Number(cell.dataset.rowIndex ?? 0),
         col: Number(cell.dataset.colIndex),
-        rect: box(cell)
+        rect: (table && rawCellRect(wrap, table, cell)) || box(cell)
       }));
       return { tableIndex, rect: box(wrap.querySelector('table') ?? wrap), cells };
     });
@@ -187,8 +191,9 @@ export class ScribbleTableController {
     if (!this.handle) this.menuOpen = false;
   }
 
-  /** Re-places the overlays after the text or the layout changed. */
+  /** Re-places the overlays after the text, the selection or the layout changed. */
   layout(): void {
+    paintRawSelection(this.host.preview(), () => this.#tables());
     if (this.editor) {
       const rect = this.#cellRect(this.editor);
       if (rect) this.editor = { ...this.editor, rect };
