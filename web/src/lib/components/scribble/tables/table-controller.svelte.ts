@@ -78,8 +78,13 @@ export class ScribbleTableController {
     return this.selection !== null || this.editor !== null;
   }
 
+  // The tables of the text last asked about: a drag over a raw table asks on every pointer move.
+  #located: { text: string; tables: LocatedTable[] } | null = null;
+
   #tables(): LocatedTable[] {
-    return locateTables(this.host.text()).tables;
+    const text = this.host.text();
+    if (this.#located?.text !== text) this.#located = { text, tables: locateTables(text).tables };
+    return this.#located.tables;
   }
 
   #rendered(): RenderedTable[] {
