@@ -169,6 +169,14 @@ describe('headings and lists under their caret places', () => {
     await page.waitForTimeout(100);
     await expectTwinsAligned(MARKED_LINES, ['H', 'L', 'N', 'V', 'Y'], `at ${width} px`);
   });
+
+  it.each([400, 900])('wraps long headings where the text area wraps them at %i px', async (width) => {
+    // Headings one word longer each: some end near the edge, where a wider face would wrap sooner.
+    const text = [...Array.from({ length: 30 }, (_, k) => `# ${'ab '.repeat(10 + k)}end`), 'after the headings Z'].join('\n');
+    await openPad({ width, height: 700 }, text);
+    await page.waitForTimeout(100);
+    await expectTwinsAligned(text, ['Z'], `at ${width} px`);
+  });
 });
 
 describe('a scrolling text area', () => {
