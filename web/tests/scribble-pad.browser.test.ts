@@ -153,21 +153,23 @@ describe('the text area over its rendered twin', () => {
   });
 });
 
-// Heading hashes and list markers keep their width in the text area; the text after them must be
-// drawn under its caret places, and a long item must wrap where the text area wraps it.
+// Heading hashes and list markers keep their width in the text area; the text after them, and after
+// a bold run, must be drawn under its caret places, and a long item must wrap where the text area
+// wraps it.
 const MARKED_LINES = [
   '# Heading',
   '- List item',
   '12. Numbered item',
   '- a long list item that runs on and on until it wraps in the text area even when the window is wide, and then ends in V',
-  'Y after the list'
+  'Y after the list',
+  'some **bold words in a row** B'
 ].join('\n');
 
 describe('headings and lists under their caret places', () => {
   it.each([400, 900])('draws the text after a heading or list marker where the text area has it at %i px', async (width) => {
     await openPad({ width, height: 700 }, MARKED_LINES);
     await page.waitForTimeout(100);
-    await expectTwinsAligned(MARKED_LINES, ['H', 'L', 'N', 'V', 'Y'], `at ${width} px`);
+    await expectTwinsAligned(MARKED_LINES, ['H', 'L', 'N', 'V', 'Y', 'B'], `at ${width} px`);
   });
 
   it.each([400, 900])('wraps long headings where the text area wraps them at %i px', async (width) => {
