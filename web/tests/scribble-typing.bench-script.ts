@@ -3,7 +3,7 @@
 // percentile under 16 ms. Run from web/: npm run bench:scribble (builds the page first; add
 // -- --hide-layer or -- --profile to split the cost).
 import type { Page } from 'playwright-core';
-import { launchChromium, waitForBoard } from './board-page';
+import { launchChromium, waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const LINES = 5000;
