@@ -103,7 +103,7 @@ async function main(): Promise<void> {
     const tracing = process.argv.includes('--trace') ? await context.newCDPSession(page) : null;
     const traceEvents: { name: string; ph: string; dur?: number; tid: number; pid: number; args?: { name?: string } }[] = [];
     if (tracing) {
-      tracing.on('Tracing.dataCollected', ({ value }) => traceEvents.push(...(value as typeof traceEvents)));
+      tracing.on('Tracing.dataCollected', ({ value }) => traceEvents.push(...(value as unknown as typeof traceEvents)));
       await tracing.send('Tracing.start', { categories: 'devtools.timeline,blink,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
     }
     const keys = 'the quick brown fox jumps over the lazy dog ';
@@ -139,6 +139,18 @@ async function main(): Promise<void> {
         console.log(`  ${(ms / per).toFixed(2).padStart(8)} ms a keystroke  ${name}`);
       }
     }
+    // The write after the save pause: the main thread's longest task once typing has stopped.
+    const saveTask = await page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          let longest = 0;
+          const observer = new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+          });
+          observer.observe({ type: 'longtask' });
+          setTimeout(() => (observer.disconnect(), resolve(longest)), 1500);
+        })
+    );
     const samples = (await page.evaluate(() => (window as unknown as { __samples: number[] }).__samples)).slice(WARM_UP);
     const sorted = [...samples].sort((a, b) => a - b);
     const median = percentile(sorted, 50);
@@ -146,6 +158,7 @@ async function main(): Promise<void> {
     console.log(`scribble pad, ${LINES} lines, keystroke in the middle -> next painted frame (${sorted.length} keystrokes)`);
     console.log(`  median ${median.toFixed(2)} ms   p95 ${p95.toFixed(2)} ms   max ${sorted[sorted.length - 1].toFixed(2)} ms`);
     console.log(`  goal p95 < 16 ms: ratio ${(p95 / 16).toFixed(2)}`);
+    console.log(`  after the save pause: longest task ${saveTask.toFixed(1)} ms (0: none over 50 ms)`);
     await context.close();
   } finally {
     await browser.close();
