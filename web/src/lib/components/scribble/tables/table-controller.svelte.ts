@@ -81,14 +81,16 @@ export class ScribbleTableController {
     return locateTables(this.host.text()).tables;
   }
 
-  #rendered(): RenderedTable[] {
+  /** The rendered tables with their cells' boxes; `only` measures that one table alone. */
+  #rendered(only?: number): RenderedTable[] {
     const preview = this.host.preview();
     if (!preview) return [];
     const box = (element: Element): Rect => {
       const { left, top, right, bottom } = element.getBoundingClientRect();
       return { left, top, right, bottom };
     };
-    return [...preview.querySelectorAll<HTMLElement>('[data-table-index]')].map((wrap) => {
+    const selector = only === undefined ? '[data-table-index]' : `[data-table-index="${only}"]`;
+    return [...preview.querySelectorAll<HTMLElement>(selector)].map((wrap) => {
       const tableIndex = Number(wrap.dataset.tableIndex);
       const cells = [...wrap.querySelectorAll<HTMLElement>('[data-section][data-col-index]')].map((cell) => ({
         tableIndex,
@@ -102,7 +104,7 @@ export class ScribbleTableController {
   }
 
   #cellRect(cell: CellAddress): Rect | null {
-    const table = this.#rendered().find((entry) => entry.tableIndex === cell.tableIndex);
+    const table = this.#rendered(cell.tableIndex)[0];
     const found = table?.cells.find((entry) => entry.section === cell.section && entry.row === cell.row && entry.col === cell.col);
     return found?.rect ?? null;
   }
@@ -230,7 +232,7 @@ export class ScribbleTableController {
       if (topDepth > 0) area.scrollTop -= Math.min(EDGE_STEP_PX, (EDGE_STEP_PX * topDepth) / EDGE_BAND_PX);
       else if (bottomDepth > 0) area.scrollTop += Math.min(EDGE_STEP_PX, (EDGE_STEP_PX * bottomDepth) / EDGE_BAND_PX);
     }
-    const rendered = this.#rendered().filter((table) => table.tableIndex === drag.start.tableIndex);
+    const rendered = this.#rendered(drag.start.tableIndex);
     let cell = hitTest(rendered, event.clientX, event.clientY);
     if (!cell) {
       const { left, top, right, bottom } = drag.tableRect;
