@@ -19,13 +19,17 @@ export type TableBlock = Extract<MarkdownBlock, { type: 'table' }>;
  * a marker span). A constant: the page's sink makes one element with them and clones it.
  */
 export interface Preset {
+  tag: string;
+  className: string;
   attributes: readonly (readonly [string, string])[];
   style: readonly (readonly [string, string])[];
 }
 
 /** Where elements are made: the page's document, or a plain tree for the server renderer. */
 export interface ElementSink<E> {
-  element(tag: string, className?: string, preset?: Preset): E;
+  element(tag: string, className?: string): E;
+  /** An element with the preset's tag, class, attributes and style. */
+  preset(preset: Preset): E;
   attribute(element: E, name: string, value: string): void;
   style(element: E, property: string, value: string): void;
   text(parent: E, text: string): void;
@@ -40,11 +44,12 @@ export interface InlineOptions {
 const MARKERS = { code: '`', strong: '**', em: '*', mark: '==' } as const;
 const MARK_TAGS = { strong: 'strong', em: 'em', mark: 'mark' } as const;
 
-const HIDDEN: Preset = { attributes: [['aria-hidden', 'true']], style: [] };
+const MARKER: Preset = { tag: 'span', className: 'md-preview__md-marker', attributes: [['aria-hidden', 'true']], style: [] };
+const SCRIBBLE_RULE: Preset = { tag: 'hr', className: 'md-preview__hr', attributes: [['aria-hidden', 'true']], style: [] };
 
 function marker<E>(sink: ElementSink<E>, parent: E, text: string, variant: PreviewVariant): void {
   if (variant !== 'scribble') return;
-  const span = sink.element('span', 'md-preview__md-marker', HIDDEN);
+  const span = sink.preset(MARKER);
   sink.text(span, text);
   sink.append(parent, span);
 }
@@ -119,7 +124,12 @@ export function baseCellClass(section: 'head' | 'body'): string {
 // What every cell of a section and alignment shares: its section, the selection flag (set to
 // "true" on a selected cell) and its alignment.
 function cellPreset(section: 'head' | 'body', align: string): Preset {
-  return { attributes: [['data-section', section], ['data-selected', 'false']], style: [['text-align', align]] };
+  return {
+    tag: section === 'head' ? 'th' : 'td',
+    className: baseCellClass(section),
+    attributes: [['data-section', section], ['data-selected', 'false']],
+    style: [['text-align', align]]
+  };
 }
 const CELL_PRESETS = Object.fromEntries(
   (['head', 'body'] as const).map((section) => [
@@ -146,9 +156,10 @@ function table<E>(sink: ElementSink<E>, block: TableBlock, context: TableContext
     sink.text(raw, context.raw);
     sink.append(wrap, raw);
   }
-  const cell = (row: E, tag: 'th' | 'td', section: 'head' | 'body', rowIndex: number, col: number, text: string) => {
+  const cell = (row: E, section: 'head' | 'body', rowIndex: number, col: number, text: string) => {
     const { className, selected } = cellClass(baseCellClass(section), selection, { tableIndex, section, row: rowIndex, col });
-    const element = sink.element(tag, className, CELL_PRESETS[section][block.align[col] ?? 'left']);
+    const element = sink.preset(CELL_PRESETS[section][block.align[col] ?? 'left']);
+    if (selected) sink.attribute(element, 'class', className);
     sink.attribute(element, 'data-row-index', String(rowIndex));
     sink.attribute(element, 'data-col-index', String(col));
     if (selected) sink.attribute(element, 'data-selected', 'true');
@@ -159,13 +170,13 @@ function table<E>(sink: ElementSink<E>, block: TableBlock, context: TableContext
   const grid = sink.element('table', 'md-preview__table');
   const head = sink.element('thead');
   const headRow = sink.element('tr');
-  block.header.forEach((text, col) => cell(headRow, 'th', 'head', 0, col, text));
+  block.header.forEach((text, col) => cell(headRow, 'head', 0, col, text));
   sink.append(head, headRow);
   sink.append(grid, head);
   const body = sink.element('tbody');
   block.rows.forEach((cells, rowIndex) => {
     const row = sink.element('tr');
-    cells.forEach((text, col) => cell(row, 'td', 'body', rowIndex, col, text));
+    cells.forEach((text, col) => cell(row, 'body', rowIndex, col, text));
     sink.append(body, row);
   });
   sink.append(grid, body);
@@ -226,7 +237,7 @@ export function blockElement<E>(sink: ElementSink<E>, block: MarkdownBlock, cont
     case 'hr': {
       if (variant !== 'scribble') return sink.element('hr', 'md-preview__hr');
       const row = sink.element('div', 'md-preview__hr-row');
-      const rule = sink.element('hr', 'md-preview__hr', HIDDEN);
+      const rule = sink.preset(SCRIBBLE_RULE);
       sink.append(row, rule);
       const text = sink.element('span', 'md-preview__fence');
       sink.text(text, block.source);
@@ -244,23 +255,20 @@ export function blockElement<E>(sink: ElementSink<E>, block: MarkdownBlock, cont
  * style each time).
  */
 export function domSink(document: Document): ElementSink<HTMLElement> {
-  const made = new Map<Preset, Map<string, HTMLElement>>();
+  const made = new Map<Preset, HTMLElement>();
   return {
-    element(tag, className, preset) {
-      if (preset) {
-        let byTag = made.get(preset);
-        if (!byTag) made.set(preset, (byTag = new Map()));
-        const key = `${tag} ${className ?? ''}`;
-        let first = byTag.get(key);
-        if (!first) {
-          first = document.createElement(tag);
-          if (className) first.className = className;
-          for (const [name, value] of preset.attributes) first.setAttribute(name, value);
-          for (const [property, value] of preset.style) first.style.setProperty(property, value);
-          byTag.set(key, first);
-        }
-        return first.cloneNode(false) as HTMLElement;
+    preset(preset) {
+      let first = made.get(preset);
+      if (!first) {
+        first = document.createElement(preset.tag);
+        first.className = preset.className;
+        for (const [name, value] of preset.attributes) first.setAttribute(name, value);
+        for (const [property, value] of preset.style) first.style.setProperty(property, value);
+        made.set(preset, first);
       }
+      return first.cloneNode(false) as HTMLElement;
+    },
+    element(tag, className) {
       const element = document.createElement(tag);
       if (className) element.className = className;
       return element;
@@ -283,10 +291,14 @@ export type TreeNode = string | TreeElement;
 
 /** Plain objects for the server renderer, which writes them out with their text escaped. */
 export const treeSink: ElementSink<TreeElement> = {
-  element(tag, className, preset) {
-    const element: TreeElement = { tag, attributes: className ? { class: className } : {}, children: [] };
-    for (const [name, value] of preset?.attributes ?? []) treeSink.attribute(element, name, value);
-    for (const [property, value] of preset?.style ?? []) treeSink.style(element, property, value);
+  element(tag, className) {
+    const attributes: Record<string, string> = className ? { class: className } : {};
+    return { tag, attributes, children: [] };
+  },
+  preset(preset) {
+    const element = treeSink.element(preset.tag, preset.className);
+    for (const [name, value] of preset.attributes) treeSink.attribute(element, name, value);
+    for (const [property, value] of preset.style) treeSink.style(element, property, value);
     return element;
   },
   attribute(element, name, value) {
