@@ -1,30 +1,16 @@
 // Opens the built main page in Debian's Chromium for the board's browser-mode tests: a fixed
 // clock, time zone and locale, tasks kept in the browser cache, and small helpers to seed and read.
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { UiTask } from '../src/lib/models/task';
+import { launchChromium, waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
+
+export { launchChromium, waitForBoard };
 
 export const ZONE = 'Europe/Berlin';
 /** Tuesday 10 March 2026, 10:00 in Berlin. */
 export const NOW = new Date('2026-03-10T09:00:00.000Z');
-
-/** Debian's Chromium, headless; `showScrollbars` keeps the scroll bars that headless runs hide. */
-export function launchChromium(options: { showScrollbars?: boolean } = {}): Promise<Browser> {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    ignoreDefaultArgs: options.showScrollbars ? ['--hide-scrollbars'] : undefined,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run'
-    ]
-  });
-}
 
 export interface BoardOptions {
   now?: Date;
@@ -57,11 +43,6 @@ export async function openBoard(browser: Browser, options: BoardOptions = {}): P
   await page.goto(`${ORIGIN}/`);
   await waitForBoard(page);
   return { context, page };
-}
-
-export async function waitForBoard(page: Page): Promise<void> {
-  await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
-  await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
 }
 
 export type Seed = { title: string; dueDate?: string | null; recurrence?: string; ink?: string | null; completed?: boolean };

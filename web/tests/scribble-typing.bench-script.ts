@@ -1,9 +1,10 @@
 // Benchmark (prints figures, asserts nothing): in Debian's Chromium, the time from a keystroke in the
 // middle of a 5,000-line notes page to the next painted frame, over 200 keystrokes. Goal: the 95th
 // percentile under 16 ms. Run from web/: npm run bench:scribble (builds the page first; add
-// -- --hide-layer or -- --profile to split the cost).
+// -- --hide-layer, -- --plain-textarea, -- --profile (script self time) or -- --trace (the renderer's own steps: style,
+// layout, paint…) to split the cost).
 import type { Page } from 'playwright-core';
-import { launchChromium, waitForBoard } from './board-page';
+import { launchChromium, waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const LINES = 5000;
@@ -74,12 +75,36 @@ async function main(): Promise<void> {
     // With --hide-layer the rendered layer is not drawn: the figures then leave out its layout and
     // paint (its script work stays), which tells the two costs apart.
     if (process.argv.includes('--hide-layer')) await page.evaluate(() => document.querySelector<HTMLElement>('.scribble__layer')!.style.setProperty('display', 'none'));
+    // With --plain-textarea the page is replaced by a lone text area of the same text, size and type:
+    // what the browser alone costs a keystroke in a text this long.
+    if (process.argv.includes('--plain-textarea')) {
+      await page.evaluate((at) => {
+        const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+        const { width, height, font, lineHeight, padding, whiteSpace } = getComputedStyle(area);
+        const plain = document.createElement('textarea');
+        plain.className = 'scribble__textarea';
+        Object.assign(plain.style, { width, height, font, lineHeight, padding, whiteSpace, boxSizing: 'border-box', border: '0' });
+        plain.value = area.value;
+        document.body.replaceChildren(plain);
+        plain.focus();
+        plain.setSelectionRange(at, at);
+        plain.scrollTop = plain.scrollHeight / 2;
+      }, middle);
+      await page.waitForTimeout(500);
+    }
     await installProbe(page);
     const profiling = process.argv.includes('--profile');
     const cdp = profiling ? await context.newCDPSession(page) : null;
     if (cdp) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.start');
+    }
+    // With --trace: the renderer main thread's steps over the keystrokes, total time per step.
+    const tracing = process.argv.includes('--trace') ? await context.newCDPSession(page) : null;
+    const traceEvents: { name: string; ph: string; dur?: number; tid: number; pid: number; args?: { name?: string } }[] = [];
+    if (tracing) {
+      tracing.on('Tracing.dataCollected', ({ value }) => traceEvents.push(...(value as unknown as typeof traceEvents)));
+      await tracing.send('Tracing.start', { categories: 'devtools.timeline,blink,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
     }
     const keys = 'the quick brown fox jumps over the lazy dog ';
     for (let i = 0; i < WARM_UP + KEYSTROKES; i += 1) {
@@ -99,6 +124,33 @@ async function main(): Promise<void> {
       });
       for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
     }
+    if (tracing) {
+      const done = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
+      await tracing.send('Tracing.end');
+      await done;
+      const main = traceEvents.find((event) => event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
+      const total = new Map<string, number>();
+      for (const event of traceEvents) {
+        if (!main || event.pid !== main.pid || event.tid !== main.tid || event.ph !== 'X' || !event.dur) continue;
+        total.set(event.name, (total.get(event.name) ?? 0) + event.dur / 1000);
+      }
+      const per = WARM_UP + KEYSTROKES;
+      for (const [name, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 18)) {
+        console.log(`  ${(ms / per).toFixed(2).padStart(8)} ms a keystroke  ${name}`);
+      }
+    }
+    // The write after the save pause: the main thread's longest task once typing has stopped.
+    const saveTask = await page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          let longest = 0;
+          const observer = new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+          });
+          observer.observe({ type: 'longtask' });
+          setTimeout(() => (observer.disconnect(), resolve(longest)), 1500);
+        })
+    );
     const samples = (await page.evaluate(() => (window as unknown as { __samples: number[] }).__samples)).slice(WARM_UP);
     const sorted = [...samples].sort((a, b) => a - b);
     const median = percentile(sorted, 50);
@@ -106,6 +158,7 @@ async function main(): Promise<void> {
     console.log(`scribble pad, ${LINES} lines, keystroke in the middle -> next painted frame (${sorted.length} keystrokes)`);
     console.log(`  median ${median.toFixed(2)} ms   p95 ${p95.toFixed(2)} ms   max ${sorted[sorted.length - 1].toFixed(2)} ms`);
     console.log(`  goal p95 < 16 ms: ratio ${(p95 / 16).toFixed(2)}`);
+    console.log(`  after the save pause: longest task ${saveTask.toFixed(1)} ms (0: none over 50 ms)`);
     await context.close();
   } finally {
     await browser.close();

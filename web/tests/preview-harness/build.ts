@@ -9,8 +9,11 @@ import { build } from 'vite';
 const HARNESS = new URL('.', import.meta.url).pathname;
 const LIB = new URL('../../src/lib', import.meta.url).pathname;
 
-/** The folder holding the built harness (index.html and its assets); `root` picks another harness page. */
-export async function buildPreviewHarness(root: string = HARNESS): Promise<string> {
+/**
+ * The folder holding the built harness (index.html and its assets); `root` picks another harness
+ * page. `minify: false` keeps function names readable in a profile.
+ */
+export async function buildPreviewHarness(root: string = HARNESS, { minify = true } = {}): Promise<string> {
   const outDir = mkdtempSync(join(tmpdir(), 'quorvel-preview-'));
   await build({
     root,
@@ -19,7 +22,7 @@ export async function buildPreviewHarness(root: string = HARNESS): Promise<strin
     base: './',
     plugins: [svelte({ preprocess: vitePreprocess() })],
     resolve: { alias: { $lib: LIB } },
-    build: { outDir, emptyOutDir: true }
+    build: { outDir, emptyOutDir: true, minify }
   });
   return outDir;
 }

@@ -12,20 +12,34 @@
 // should stay about the same from the small page to the large one.
 //
 // Run: npm run bench:markdown:browser (NODE_ENV=production, so the benchmark page is built as the
-// app's build is: without it Svelte's development build, with its extra checks, would be timed)
+// app's build is: without it Svelte's development build, with its extra checks, would be timed);
+// add -- --profile to print where the script time of the 5,000-line runs goes (self time by function).
 import { rmSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
-import { launchChromium } from '../../../tests/board-page';
+import { launchChromium } from '../../../tests/chromium';
 import { buildPreviewHarness } from '../../../tests/preview-harness/build';
 import type { BenchSide, BenchTiming } from './browser-bench/main';
 import { median, notePage } from './bench-note';
 
 const ORIGIN = 'http://quorvel.test';
+
+// Self time by function, the top 20, from a CDP profile.
+function printProfile(profile: { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples?: number[]; timeDeltas?: number[] }): void {
+  const self = new Map<string, number>();
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  (profile.samples ?? []).forEach((id, index) => {
+    const frame = byId.get(id)!.callFrame;
+    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas?.[index] ?? 0) / 1000);
+  });
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
+}
 const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 const SIDES: BenchSide[] = ['default', 'scribble', 'markdown-it'];
+const profiling = process.argv.includes('--profile');
 
 if (process.env.NODE_ENV !== 'production') console.warn('NODE_ENV is not production: the page is built with Svelte\'s development checks');
-const built = await buildPreviewHarness(new URL('./browser-bench/', import.meta.url).pathname);
+const built = await buildPreviewHarness(new URL('./browser-bench/', import.meta.url).pathname, { minify: !process.argv.includes('--profile') });
 const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
@@ -41,6 +55,11 @@ try {
   console.log('Chromium, DOM built (until the next frame painted); median of the runs');
   console.log('lines    ours (default)        ours (scribble)       markdown-it           markdown-it / ours (default, scribble)   ours per 1,000 lines');
   for (const [lines, runs] of [[5_000, 9], [50_000, 3]] as const) {
+    const cdp = profiling && lines === 5_000 ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
     const source = notePage(lines);
     await page.evaluate((text) => Object.assign(window, { __source: text }), source);
     const samples = new Map<BenchSide, BenchTiming[]>(SIDES.map((side) => [side, []]));
@@ -55,6 +74,7 @@ try {
         if (round >= 0) samples.get(side)!.push(timing);
       }
     }
+    if (cdp) printProfile((await cdp.send('Profiler.stop')).profile);
     const built = (side: BenchSide) => median(samples.get(side)!.map((timing) => timing.built));
     const painted = (side: BenchSide) => median(samples.get(side)!.map((timing) => timing.painted));
     const both = (side: BenchSide) => `${ms(built(side))} (${ms(painted(side))})`;

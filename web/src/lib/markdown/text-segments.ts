@@ -31,11 +31,24 @@ function dateSegments(text: string, now: Date): TextSegment[] {
   return segments;
 }
 
+// The ink a tag's word names in a palette of `inkCount` inks, remembered: a note repeats its few
+// tags many times, and the palette is the same for all of them.
+const resolvedInks = new Map<number | undefined, Map<string, ReturnType<typeof resolveInkWord>>>();
+function inkOf(word: string, inkCount: number | undefined): ReturnType<typeof resolveInkWord> {
+  let words = resolvedInks.get(inkCount);
+  if (!words) resolvedInks.set(inkCount, (words = new Map()));
+  if (!words.has(word)) {
+    if (words.size > 1000) words.clear();
+    words.set(word, resolveInkWord(word, { inkCount }));
+  }
+  return words.get(word)!;
+}
+
 export function textSegments(text: string, inkCount: number | undefined, now: Date): TextSegment[] {
   const segments: TextSegment[] = [];
   let cursor = 0;
   for (const tag of text.includes('#') ? findInkTags(text) : []) {
-    const inkId = resolveInkWord(tag.word, { inkCount });
+    const inkId = inkOf(tag.word, inkCount);
     if (!inkId) continue;
     segments.push(...dateSegments(text.slice(cursor, tag.start), now));
     segments.push({ kind: 'ink', text: text.slice(tag.start, tag.end), color: inkById.get(inkId)?.swatch ?? ACCENT_COLOR });

@@ -87,7 +87,8 @@ export class ScribbleTableController {
     return this.#located.tables;
   }
 
-  #rendered(): RenderedTable[] {
+  /** The rendered tables with their cells' boxes; `only` measures that one table alone. */
+  #rendered(only?: number): RenderedTable[] {
     const preview = this.host.preview();
     if (!preview) return [];
     const box = (element: Element): Rect => {
@@ -95,7 +96,8 @@ export class ScribbleTableController {
       return { left, top, right, bottom };
     };
     let located: LocatedTable[] | null = null;
-    return [...preview.querySelectorAll<HTMLElement>('[data-table-index]')].map((wrap) => {
+    const selector = only === undefined ? '[data-table-index]' : `[data-table-index="${only}"]`;
+    return [...preview.querySelectorAll<HTMLElement>(selector)].map((wrap) => {
       const tableIndex = Number(wrap.dataset.tableIndex);
       // A raw table's cells are where their source text is drawn.
       const table = isRaw(wrap) ? (located ??= this.#tables())[tableIndex] : undefined;
@@ -111,7 +113,7 @@ export class ScribbleTableController {
   }
 
   #cellRect(cell: CellAddress): Rect | null {
-    const table = this.#rendered().find((entry) => entry.tableIndex === cell.tableIndex);
+    const table = this.#rendered(cell.tableIndex)[0];
     const found = table?.cells.find((entry) => entry.section === cell.section && entry.row === cell.row && entry.col === cell.col);
     return found?.rect ?? null;
   }
@@ -240,7 +242,7 @@ export class ScribbleTableController {
       if (topDepth > 0) area.scrollTop -= Math.min(EDGE_STEP_PX, (EDGE_STEP_PX * topDepth) / EDGE_BAND_PX);
       else if (bottomDepth > 0) area.scrollTop += Math.min(EDGE_STEP_PX, (EDGE_STEP_PX * bottomDepth) / EDGE_BAND_PX);
     }
-    const rendered = this.#rendered().filter((table) => table.tableIndex === drag.start.tableIndex);
+    const rendered = this.#rendered(drag.start.tableIndex);
     let cell = hitTest(rendered, event.clientX, event.clientY);
     if (!cell) {
       const { left, top, right, bottom } = drag.tableRect;

@@ -1,0 +1,153 @@
+// The preview's elements in the page, kept in step with the parse. Each block is built once into its
+// one element; after an edit only the blocks the re-parse made anew are built, and the elements of
+// the blocks it kept (the same block objects) stay in place untouched. A table keeps its wrapper and
+// rows while only the selection changes (its cells' classes are set in place), so whatever a later
+// layout pass set on them stays.
+
+import type { BlockParse } from '$lib/markdown/incremental';
+import type { MarkdownBlock } from '$lib/markdown/blocks';
+import type { TableSelection } from '$lib/markdown/table-selection';
+import { baseCellClass, blockElement, cellClass, domSink, type ElementSink, type InlineOptions, type PreviewVariant } from './preview-nodes';
+
+export interface PreviewState {
+  parse: BlockParse;
+  blank: boolean;
+  emptyHint: string;
+  inkCount: number | undefined;
+  variant: PreviewVariant;
+  tableSelection: TableSelection | null;
+}
+
+interface Entry {
+  block: MarkdownBlock;
+  element: HTMLElement;
+  /** For a table: its position among the tables, and the selection its cells show. */
+  tableIndex: number;
+  selection: TableSelection | null;
+}
+
+export class PreviewView {
+  readonly #root: HTMLElement;
+  readonly #sink: ElementSink<HTMLElement>;
+  #entries: Entry[] = [];
+  #empty: HTMLElement | null = null;
+  #options: InlineOptions | null = null;
+  #parse: BlockParse | null = null;
+
+  constructor(root: HTMLElement) {
+    this.#root = root;
+    this.#sink = domSink(root.ownerDocument);
+  }
+
+  update(state: PreviewState): void {
+    if (state.blank) {
+      this.#clearBlocks();
+      if (!this.#empty) {
+        this.#empty = this.#sink.element('p', 'md-preview__empty');
+        this.#root.appendChild(this.#empty);
+      }
+      if (this.#empty.textContent !== state.emptyHint) this.#empty.textContent = state.emptyHint;
+      return;
+    }
+    this.#empty?.remove();
+    this.#empty = null;
+    const options = this.#options;
+    if (!options || options.variant !== state.variant || options.inkCount !== state.inkCount) {
+      this.#clearBlocks();
+      this.#options = { variant: state.variant, inkCount: state.inkCount };
+    }
+    if (state.parse !== this.#parse) this.#reconcile(state);
+    this.#parse = state.parse;
+    this.#numberTables(state.tableSelection);
+  }
+
+  #clearBlocks(): void {
+    for (const entry of this.#entries) entry.element.remove();
+    this.#entries = [];
+    this.#parse = null;
+  }
+
+  // The blocks the old and the new parse share at both ends keep their elements; the ones between
+  // are built (or moved, when a block object reappears there) and the rest removed.
+  #reconcile(state: PreviewState): void {
+    const old = this.#entries;
+    const blocks = state.parse.blocks;
+    let prefix = 0;
+    const shortest = Math.min(old.length, blocks.length);
+    while (prefix < shortest && old[prefix].block === blocks[prefix].block) prefix += 1;
+    let suffix = 0;
+    while (suffix < shortest - prefix && old[old.length - 1 - suffix].block === blocks[blocks.length - 1 - suffix].block) suffix += 1;
+
+    const reusable = new Map<MarkdownBlock, Entry>();
+    for (let at = prefix; at < old.length - suffix; at += 1) reusable.set(old[at].block, old[at]);
+    const middle: Entry[] = [];
+    let moved = false;
+    for (let at = prefix; at < blocks.length - suffix; at += 1) {
+      const scanned = blocks[at];
+      const kept = reusable.get(scanned.block);
+      if (kept) {
+        reusable.delete(scanned.block);
+        middle.push(kept);
+        moved = true;
+        continue;
+      }
+      const raw =
+        scanned.block.type === 'table' && state.variant === 'scribble'
+          ? state.parse.lines.slice(scanned.first, scanned.last + 1).join('\n')
+          : null;
+      // A new table is numbered (and its selection shown) by #numberTables right after.
+      const element = blockElement(this.#sink, scanned.block, { tableIndex: -1, raw, selection: null }, this.#options!);
+      middle.push({ block: scanned.block, element, tableIndex: -1, selection: null });
+    }
+    for (const entry of reusable.values()) entry.element.remove();
+
+    const after = suffix > 0 ? old[old.length - suffix].element : null;
+    if (!moved) {
+      // Only new elements (a first build, or an edit): inserted at once, as one fragment.
+      const fragment = this.#root.ownerDocument.createDocumentFragment();
+      for (const entry of middle) fragment.appendChild(entry.element);
+      this.#root.insertBefore(fragment, after);
+    } else {
+      for (let at = middle.length - 1, next = after; at >= 0; at -= 1) {
+        const { element } = middle[at];
+        if (element.parentNode !== this.#root || element.nextSibling !== next) this.#root.insertBefore(element, next);
+        next = element;
+      }
+    }
+    this.#entries = [...old.slice(0, prefix), ...middle, ...old.slice(old.length - suffix)];
+  }
+
+  // Tables are numbered in order among the tables; a table whose number or selection changed has
+  // its attribute and its cells' classes set in place.
+  #numberTables(selection: TableSelection | null): void {
+    let index = 0;
+    for (const entry of this.#entries) {
+      if (entry.block.type !== 'table') continue;
+      if (entry.tableIndex !== index) {
+        entry.tableIndex = index;
+        entry.element.setAttribute('data-table-index', String(index));
+        entry.selection = null;
+        this.#showSelection(entry, selection);
+      } else if ((selection?.tableIndex === index ? selection : null) !== entry.selection) this.#showSelection(entry, selection);
+      index += 1;
+    }
+  }
+
+  #showSelection(entry: Entry, selection: TableSelection | null): void {
+    const shown = selection?.tableIndex === entry.tableIndex ? selection : null;
+    if (shown === null && entry.selection === null && !entry.element.querySelector('[data-selected="true"]')) return;
+    entry.selection = shown;
+    for (const cell of entry.element.querySelectorAll<HTMLElement>('[data-section][data-col-index]')) {
+      const section = cell.dataset.section === 'head' ? 'head' : 'body';
+      const { className, selected } = cellClass(baseCellClass(section), shown, {
+        tableIndex: entry.tableIndex,
+        section,
+        row: Number(cell.dataset.rowIndex),
+        col: Number(cell.dataset.colIndex)
+      });
+      if (cell.className !== className) cell.className = className;
+      const flag = String(selected);
+      if (cell.dataset.selected !== flag) cell.dataset.selected = flag;
+    }
+  }
+}
