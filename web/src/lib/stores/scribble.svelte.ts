@@ -238,6 +238,11 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
     this.#commit(defaultWorkspace(this.#now()));
   }
 
+  /** Puts back a workspace copied earlier (after a demonstration), saved as a local change. */
+  restoreWorkspace(workspace: ScribbleWorkspace): void {
+    this.#commit(ensureInboxPage(workspace, this.#now()));
+  }
+
   // ---------------------------------------------------------------------------------------------
   // Loading, the older local copy and the refresh event.
 

@@ -1,7 +1,9 @@
 // The main page's state and its start-up: the active tab, the ink filter, which panel is open, the
 // offline notice, the account menu, the ink drag, and everything the page starts at mount: the
 // geometry restore, and beside it (not after it: the restore waits on the window manager) the
-// main block with the native links. The offline snooze is read before the page is first drawn.
+// main block with the native links. The offline snooze and the tour's stored status are read
+// before the page is first drawn, and the offline notice waits while the welcome card or the tour
+// is showing, so the two never open on top of each other.
 
 import { tick } from 'svelte';
 import { ComposerDraft } from '$lib/components/composer/composer.svelte';
@@ -9,7 +11,14 @@ import { completedHistory } from '$lib/components/history/history';
 import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
 import { QuickCaptureHost } from '$lib/components/quick-capture/quick-capture-host.svelte';
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
+import { coachMarkFor, bannerFor, Tour, type TourView } from '$lib/components/onboarding/tour.svelte';
+import type { DemoDispatch } from '$lib/components/onboarding/demo-dispatch.svelte';
+import { DEVELOPER_TOOLS } from '$lib/components/settings/settings-panel.svelte';
+import { TASK_PROMOTED_EVENT } from '$lib/scribble/promotion';
 import { inkById } from '$lib/inks/catalogue';
+import { INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
+import { pageText } from '$lib/models/scribble';
+import { scribbleStore } from '$lib/stores/scribble.svelte';
 import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState, type InkDragState } from '$lib/inks/ink-drag';
 import { ensureNotificationPermission } from '$lib/services/desktop.service';
 import { handleError } from '$lib/services/handle-error';
@@ -40,7 +49,6 @@ export class BoardController {
   historyOpen = $state(false);
   shortcutsOpen = $state(false);
   paletteOpen = $state(false);
-  tourOpen = $state(false);
   quickCaptureToggleBusy = $state(false);
   quickCaptureLabel = $state(defaultQuickCaptureLabel(platform()));
   inkDrag = $state<InkDragState>({ active: false, inkId: null, origin: null });
@@ -49,17 +57,57 @@ export class BoardController {
   scribbleBrowserVisible = $state(false);
   /** The mounted scribble pad, while the Scribble tab is shown. */
   scribblePad = $state<{ focusTextarea(options?: { createPageIfEmpty?: boolean; pulseIfFocused?: boolean }): Promise<void> } | undefined>();
+  /** The mounted composer, while the Tasks tab is shown. */
+  composer = $state<{ focusComposer(): void } | undefined>();
+  /** The scribble pad's selection can become a task (the tour's scribble step follows it). */
+  scribblePromotable = $state(false);
+  /** The demonstrations, in development and test builds only (loaded at mount). */
+  demos = $state<DemoDispatch | null>(null);
+  /** The guided tour; its stored status is read here, before the page is first drawn. */
+  readonly tour = new Tour({
+    selectTab: (tab) => this.selectTab(tab),
+    focusComposer: () => this.focusComposer(),
+    focusScribble: () => this.focusScribble(),
+    openSettings: () => (this.settingsOpen = true),
+    closeSettingsAndAccount: () => {
+      this.settingsOpen = false;
+      this.signInOpen = false;
+      this.accountMenuOpen = false;
+    },
+    openAuth: () => this.openAuth(),
+    resetInkFilter: () => (this.inkFilter = 'all'),
+    addTask: (title, options) => taskStore.addTask(title, options),
+    toast: showToast,
+    now: () => new Date(),
+    storage: () => (typeof localStorage === 'undefined' ? null : localStorage)
+  });
   readonly toasts = new ToastQueue();
   readonly offline = new OfflineNotice();
   /** The composer's text and chosen ink, kept while the Tasks tab (and with it the composer) is away. */
   readonly composerDraft = new ComposerDraft();
   /** The quick-capture card and the scribble peek. */
   readonly quickCapture = new QuickCaptureHost(
-    () => ({ settings: this.settingsOpen, account: this.signInOpen, history: this.historyOpen, welcome: false }),
+    () => ({ settings: this.settingsOpen, account: this.signInOpen, history: this.historyOpen, welcome: this.tour.welcomeOpen }),
     () => this.activeTab === 'scribble'
   );
 
-  readonly offlineShown = $derived(this.offline.shown(this.auth.status));
+  readonly offlineShown = $derived(this.offline.shown(this.auth.status) && !this.tour.active);
+  /** What the tour sees of the page. */
+  readonly #tourView = $derived<TourView>({
+    step: this.tour.step,
+    subStep: this.tour.subStep,
+    activeTab: this.activeTab,
+    inkApplied: this.tour.inkApplied,
+    inkFiltered: this.tour.inkFiltered,
+    scribbleHasText: this.#scribbleHasText(),
+    promotable: this.scribblePromotable,
+    settingsOpen: this.settingsOpen,
+    signedIn: this.auth.status === 'authenticated'
+  });
+  /** The coach mark to show (none while the welcome card is open). */
+  readonly coachMark = $derived(this.tour.welcomeOpen ? null : coachMarkFor(this.#tourView));
+  /** The tour's progress banner, shown only while no coach mark is. */
+  readonly tourBanner = $derived(this.coachMark ? null : bannerFor(this.#tourView));
   /** The completed tasks in history order; worked out only while the history is open. */
   readonly history = $derived(this.historyOpen ? completedHistory(tasks.current) : []);
 
@@ -69,6 +117,45 @@ export class BoardController {
   }
   set quickCaptureEnabled(enabled: boolean) {
     this.quickCapture.enabled = enabled;
+  }
+
+  #scribbleHasText(): boolean {
+    const workspace = scribbleStore.current;
+    const page = workspace.pages.find((candidate) => candidate.id === workspace.activePageId) ?? workspace.pages[0];
+    return page !== undefined && pageText(page).trim() !== '';
+  }
+
+  /** Focuses the composer once the Tasks tab (and with it the composer) is drawn. */
+  async focusComposer(): Promise<void> {
+    await tick();
+    await nextFrame();
+    this.composer?.focusComposer();
+  }
+
+  /** Focuses the scribble pad's editor once drawn, making a page when there is none. */
+  async focusScribble(): Promise<void> {
+    await tick();
+    await nextFrame();
+    await this.scribblePad?.focusTextarea({ createPageIfEmpty: true });
+  }
+
+  /** The settings panel's "Open tour": the welcome card again, over a closed panel. */
+  restartTour(): void {
+    this.settingsOpen = false;
+    this.tour.restart();
+  }
+
+  /** Closes every panel and card and snoozes the offline notice for a day (before a demonstration). */
+  closeAllPanels(): void {
+    this.tour.welcomeOpen = false;
+    this.signInOpen = false;
+    this.accountMenuOpen = false;
+    this.historyOpen = false;
+    this.shortcutsOpen = false;
+    this.paletteOpen = false;
+    this.settingsOpen = false;
+    this.quickCapture.cancel();
+    this.offline.snooze(OfflineNotice.ONE_DAY_MS);
   }
 
   selectTab(tab: TabId): void {
@@ -225,13 +312,47 @@ export class BoardController {
       if (isTabId(tab)) this.selectTab(tab);
     };
     const closeSettings = () => (this.settingsOpen = false);
+    const inkApplied = () => this.tour.inkWasApplied();
+    const promoted = (event: Event) => {
+      const taskId = (event as CustomEvent<{ taskId?: unknown }>).detail?.taskId;
+      if (this.tour.taskPromoted() && typeof taskId === 'string') void this.selectPaletteTask(taskId);
+    };
     window.addEventListener('keydown', this.#onKey);
     window.addEventListener('quorvel:request-tab', requestTab);
     window.addEventListener('quorvel:close-settings', closeSettings);
+    window.addEventListener(INK_APPLIED_EVENT, inkApplied);
+    window.addEventListener(TASK_PROMOTED_EVENT, promoted);
     return () => {
       window.removeEventListener('keydown', this.#onKey);
       window.removeEventListener('quorvel:request-tab', requestTab);
       window.removeEventListener('quorvel:close-settings', closeSettings);
+      window.removeEventListener(INK_APPLIED_EVENT, inkApplied);
+      window.removeEventListener(TASK_PROMOTED_EVENT, promoted);
+    };
+  }
+
+  // The developer tools' demonstration requests. Release builds leave this out altogether: the
+  // condition is fixed when the page is built, so the scripts' module is not even bundled there.
+  async #demoEvents(): Promise<Cleanup | null> {
+    if (!DEVELOPER_TOOLS) return null;
+    const { DemoDispatch } = await import('$lib/components/onboarding/demo-dispatch.svelte');
+    const demos = new DemoDispatch({
+      closeAllPanels: () => this.closeAllPanels(),
+      endTour: () => this.tour.end(),
+      showTasks: () => this.selectTab('tasks'),
+      openSettings: () => (this.settingsOpen = true)
+    });
+    this.demos = demos;
+    const run = (event: Event) => void demos.runScript((event as CustomEvent<{ script?: unknown }>).detail?.script);
+    const hero = () => void demos.runHeroDemo();
+    const record = () => void demos.recordHeroDemo();
+    window.addEventListener('quorvel:run-script', run);
+    window.addEventListener('quorvel:start-hero-demo', hero);
+    window.addEventListener('quorvel:record-hero-demo', record);
+    return () => {
+      window.removeEventListener('quorvel:run-script', run);
+      window.removeEventListener('quorvel:start-hero-demo', hero);
+      window.removeEventListener('quorvel:record-hero-demo', record);
     };
   }
 
@@ -246,6 +367,8 @@ export class BoardController {
       ensurePageLog();
       appendPageLog({ type: 'info', message: 'App mounted' });
       keep(this.#pageEvents());
+      void this.#demoEvents().then(keep);
+      if (this.tour.resumed) void this.tour.enterFirstStep();
       void ensureNotificationPermission();
       keep(subscribeInkDragState((state) => (this.inkDrag = state)));
       keep(onToast((message) => this.toasts.show(message)));
