@@ -1,0 +1,198 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { TabId } from '$lib/components/titlebar/titlebar-tabs';
+import { bannerFor, coachMarkFor, DEMO_LOADED_KEY, ONBOARDING_STATUS_KEY, Tour, type TourHost, type TourView } from './tour.svelte';
+
+class MemoryStorage {
+  readonly items = new Map<string, string>();
+  getItem(key: string) {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    this.items.set(key, String(value));
+  }
+  removeItem(key: string) {
+    this.items.delete(key);
+  }
+}
+
+function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTask'] = async () => ({})) {
+  const storage = new MemoryStorage();
+  for (const [key, value] of Object.entries(stored)) storage.setItem(key, value);
+  const toasts: string[] = [];
+  let tab: TabId = 'tasks';
+  const host = {
+    selectTab: vi.fn((next: TabId) => (tab = next)),
+    focusComposer: vi.fn(async () => {}),
+    focusScribble: vi.fn(async () => {}),
+    openSettings: vi.fn(),
+    closeSettingsAndAccount: vi.fn(),
+    openAuth: vi.fn(),
+    resetInkFilter: vi.fn(),
+    addTask: vi.fn(addTask),
+    toast: (message: string) => toasts.push(message),
+    now: () => new Date(2026, 2, 10, 10, 0),
+    storage: () => storage as unknown as Storage
+  } satisfies TourHost;
+  return { tour: new Tour(host), host, storage, toasts, tab: () => tab };
+}
+
+describe('the tour at start', () => {
+  it.each([
+    [null, true, 'idle', 'pending'],
+    ['pending', true, 'idle', 'pending'],
+    ['something else', true, 'idle', 'something else'],
+    ['completed', false, 'idle', 'completed'],
+    ['skipped', false, 'idle', 'skipped'],
+    ['in-progress', false, 'task-demo', 'in-progress']
+  ])('stored %j: welcome card %j, step %j, stored after %j', (stored, welcome, step, after) => {
+    const { tour, storage } = makeTour(stored === null ? {} : { [ONBOARDING_STATUS_KEY]: stored });
+    expect(tour.welcomeOpen).toBe(welcome);
+    expect(tour.step).toBe(step);
+    expect(tour.resumed).toBe(stored === 'in-progress');
+    expect(storage.getItem(ONBOARDING_STATUS_KEY)).toBe(after);
+  });
+
+  it('logs, and shows the card, when storage cannot be read', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const host = { ...makeTour().host, storage: () => { throw new Error('denied'); } } as unknown as TourHost;
+    const tour = new Tour(host);
+    expect(tour.welcomeOpen).toBe(true);
+    expect(warn).toHaveBeenCalledWith('Unable to read onboarding state', expect.any(Error));
+    warn.mockRestore();
+  });
+});
+
+describe('the welcome card', () => {
+  it('skipping closes it and stores "skipped"', () => {
+    const { tour, storage } = makeTour();
+    tour.dismissWelcome();
+    expect([tour.welcomeOpen, tour.step, storage.getItem(ONBOARDING_STATUS_KEY)]).toEqual([false, 'idle', 'skipped']);
+  });
+
+  it('starting twice loads the demo day once, with exactly its two tasks', async () => {
+    const { tour, host, storage, toasts } = makeTour();
+    await Promise.all([tour.start(), tour.start()]);
+    await tour.start();
+    expect(host.addTask.mock.calls.map(([title]) => title)).toEqual(['Plan today in Quorvel', 'Weekly review (repeat)']);
+    expect(storage.getItem(DEMO_LOADED_KEY)).toBe('1');
+    expect([tour.step, tour.welcomeOpen, storage.getItem(ONBOARDING_STATUS_KEY)]).toEqual(['task-demo', false, 'in-progress']);
+    expect(toasts.filter((toast) => toast.startsWith('Demo day loaded'))).toHaveLength(1);
+  });
+
+  it('a demo day loaded earlier is not loaded again', async () => {
+    const { tour, host } = makeTour({ [DEMO_LOADED_KEY]: '1' });
+    await tour.start();
+    expect(host.addTask).not.toHaveBeenCalled();
+  });
+
+  it('a failed demo day stays not loaded, so it can be tried again', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let fail = true;
+    const { tour, host, toasts } = makeTour({}, async () => {
+      if (fail) throw new Error('disk full');
+      return {};
+    });
+    await tour.loadDemoDay();
+    expect([tour.demoLoaded, tour.demoLoading]).toEqual([false, false]);
+    expect(toasts).toEqual(['Could not load demo tasks. Try again.']);
+    fail = false;
+    await tour.loadDemoDay();
+    expect(tour.demoLoaded).toBe(true);
+    expect(host.addTask).toHaveBeenCalledTimes(3);
+    error.mockRestore();
+  });
+});
+
+describe('the tour steps', () => {
+  it.each([
+    ['ink then filter', ['ink', 'filter']],
+    ['filter then ink', ['filter', 'ink']],
+    ['ink, "all", then filter', ['ink', 'all', 'filter', 'ink', 'filter']]
+  ])('the ink step moves on after %s, with one toast', (_name, events) => {
+    const { tour, toasts } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
+    tour.taskCreated();
+    expect(tour.step).toBe('ink-demo');
+    for (const event of events) {
+      if (event === 'ink') tour.inkWasApplied();
+      else tour.filterChanged(event === 'all' ? 'all' : 'ember');
+    }
+    expect(tour.step).toBe('scribble-demo');
+    expect(toasts).toEqual(['Nice — first task captured.', 'Nice — you’ve learned the Ink workflow.']);
+  });
+
+  it('walks from promotion through settings to the calendar, and leaving the calendar completes it', async () => {
+    const { tour, host, storage, toasts, tab } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
+    tour.step = 'scribble-demo';
+    expect(tour.taskPromoted()).toBe(true);
+    expect([tour.step, tour.subStep, tab()]).toEqual(['settings-demo', 'sticky', 'tasks']);
+    await tour.act('to-auth');
+    await tour.act('open-account');
+    expect(host.openAuth).toHaveBeenCalledOnce();
+    expect(tour.subStep).toBe('settings');
+    tour.observe('tasks', true); // the user opened the settings panel from the gear
+    expect(tour.subStep).toBe('theme');
+    await tour.act('theme-next');
+    expect(host.closeSettingsAndAccount).toHaveBeenCalledOnce();
+    expect([tour.step, tab()]).toEqual(['calendar-demo', 'calendar']);
+    tour.observe('calendar', false);
+    expect(tour.step).toBe('calendar-demo');
+    tour.observe('tasks', false);
+    expect([tour.step, storage.getItem(ONBOARDING_STATUS_KEY)]).toEqual(['idle', 'completed']);
+    expect(toasts.at(-1)).toBe('Nice — you’ve learned the planning loop.');
+  });
+
+  it('skipping from a coach mark ends the tour and says how to restart it', () => {
+    const { tour, storage, toasts } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
+    tour.skip();
+    expect([tour.step, storage.getItem(ONBOARDING_STATUS_KEY)]).toEqual(['idle', 'skipped']);
+    expect(toasts).toEqual(['Tour skipped. You can restart it from Settings.']);
+    tour.restart();
+    expect([tour.welcomeOpen, tour.step, storage.getItem(ONBOARDING_STATUS_KEY)]).toEqual([true, 'idle', 'pending']);
+  });
+});
+
+const VIEW: TourView = {
+  step: 'idle',
+  subStep: 'sticky',
+  activeTab: 'tasks',
+  inkApplied: false,
+  inkFiltered: false,
+  scribbleHasText: false,
+  promotable: false,
+  settingsOpen: false,
+  signedIn: false
+};
+
+describe('coachMarkFor', () => {
+  it.each([
+    [{ step: 'task-demo', activeTab: 'scribble' }, 'tab-tasks', 'Back to Tasks'],
+    [{ step: 'task-demo' }, 'add-task-input', 'Capture your first task'],
+    [{ step: 'ink-demo' }, 'ink-dot-primary', 'Drag Ink onto a task'],
+    [{ step: 'ink-demo', inkApplied: true }, 'ink-filter', 'Filter with the funnel'],
+    [{ step: 'ink-demo', inkApplied: true, inkFiltered: true }, null, null],
+    [{ step: 'scribble-demo' }, 'tab-scribble', 'Open Scribble'],
+    [{ step: 'scribble-demo', activeTab: 'scribble' }, 'scribble-editor', 'Jot a quick line'],
+    [{ step: 'scribble-demo', activeTab: 'scribble', scribbleHasText: true }, 'scribble-editor', 'Select what becomes a task'],
+    [{ step: 'scribble-demo', activeTab: 'scribble', scribbleHasText: true, promotable: true }, 'scribble-promote', 'Promote to Tasks'],
+    [{ step: 'settings-demo' }, 'sticky', 'Pin Quorvel (sticky mode)'],
+    [{ step: 'settings-demo', subStep: 'auth' }, 'auth', 'Optional: Sign in for sync'],
+    [{ step: 'settings-demo', subStep: 'auth', signedIn: true }, 'auth', 'Sync is on (optional)'],
+    [{ step: 'settings-demo', subStep: 'theme' }, 'settings', 'Open Settings'],
+    [{ step: 'settings-demo', subStep: 'theme', settingsOpen: true }, 'settings-theme', 'Pick a theme'],
+    [{ step: 'calendar-demo', activeTab: 'calendar' }, 'tab-calendar', 'Plan by date'],
+    [{ step: 'calendar-demo' }, null, null],
+    [{}, null, null]
+  ] as [Partial<TourView>, string | null, string | null][])('%j → %s', (change, anchor, title) => {
+    const mark = coachMarkFor({ ...VIEW, ...change });
+    expect(mark?.anchor ?? null).toBe(anchor);
+    expect(mark?.title ?? null).toBe(title);
+  });
+});
+
+describe('bannerFor', () => {
+  it('captions the step with its number, and has none where the step has no text', () => {
+    expect(bannerFor({ ...VIEW, step: 'scribble-demo', activeTab: 'calendar' })?.caption).toBe('Step 3 of 5 · Scribble → Task in one keystroke');
+    expect(bannerFor({ ...VIEW, step: 'ink-demo', activeTab: 'scribble' })).toBeNull();
+    expect(bannerFor(VIEW)).toBeNull();
+  });
+});
