@@ -198,6 +198,15 @@ class Sandbox:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+# What a test that works on the board stores before reloading it: the first-start welcome card
+# counts as skipped (unless the tour was completed; a first start has already stored "pending")
+# and the "working offline" notice is snoozed, as their own buttons do. Both would otherwise cover
+# what the test presses. Tests of the first start itself do not use it.
+FIRST_RUN_DONE = ("if (localStorage.getItem('quorvel.onboarding_v2_status') !== 'completed')"
+                  " localStorage.setItem('quorvel.onboarding_v2_status', 'skipped');"
+                  " localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));")
+
+
 class WebDriverError(RuntimeError):
     pass
 
@@ -290,15 +299,15 @@ class AppSession:
             time.sleep(0.1)
 
     def open_board_without_notice(self, field: str) -> None:
-        """Waits for the main page (its `field` and the test hooks), snoozes the offline notice that
-        would cover it as the notice's own button does, and reloads. The marker tells the reloaded
-        page from the old one, which answers until it is gone."""
+        """Waits for the main page (its `field` and the test hooks), puts it past what a first start
+        shows over the board (FIRST_RUN_DONE), and reloads. The marker tells the reloaded page from
+        the old one, which answers until it is gone."""
         self.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, field)
-        self.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
-                     " window.__e2eOldPage = true; location.reload(); return true;")
+        self.execute(FIRST_RUN_DONE + " window.__e2eOldPage = true; location.reload(); return true;")
         self.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
                       " && !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__"
-                      " && !document.querySelector('[aria-labelledby=\"offline-title\"]');", 30, field)
+                      " && !document.querySelector('[aria-labelledby=\"offline-title\"], [aria-labelledby=\"welcome-title\"]');",
+                      30, field)
 
     def title(self) -> str:
         return self._session("GET", "/title")

@@ -27,8 +27,9 @@ class QuickCaptureCardTest(unittest.TestCase):
         self.addCleanup(self.sandbox.close)
         self.app = AppSession(self.sandbox, name=self._testMethodName)
         self.addCleanup(self.app.close)
-        self.app.wait_for("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble)"
-                          " && !!document.querySelector('.board [data-section], .board .empty-state');", 30)
+        # The welcome card of a first start would hold the shortcut's card back.
+        self.app.open_board_without_notice('.board [data-section], .board .empty-state')
+        self.app.wait_for("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble);", 30)
         self.app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
 
     def open_card(self) -> None:

@@ -25,6 +25,8 @@ LINES = [
     "Call the vet friday #ember",
 ]
 
+BOARD = '[data-nav-tab="scribble"]'
+
 display = ModuleDisplay()
 setUpModule = display.open
 tearDownModule = display.close
@@ -36,12 +38,8 @@ class ScribblePadTest(unittest.TestCase):
         self.addCleanup(self.sandbox.close)
         self.app = AppSession(self.sandbox, name=self.id().rsplit(".", 1)[-1])
         self.addCleanup(self.app.close)
-        self.app.wait_for("return !!window.__QUORVEL_TEST_HOOKS__ && document.readyState === 'complete';", 30)
-        # The offline notice would cover the board; snooze it as its own button does, then reload.
-        self.app.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
-                         " window.__e2eOldPage = true; location.reload(); return true;")
-        self.app.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
-                          " && !!window.__QUORVEL_TEST_HOOKS__ && !!window.__QUORVEL_TEST_HOOKS__.scribble;", 30)
+        self.app.open_board_without_notice(BOARD)
+        self.app.wait_for("return !!window.__QUORVEL_TEST_HOOKS__.scribble;", 30)
         self.app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
         self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Scribble')"
                          ".click(); return true;")

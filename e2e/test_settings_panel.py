@@ -22,15 +22,6 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
-def snooze_offline_notice(app: AppSession) -> None:
-    """The offline notice would cover the board; snooze it as its own button does, then reload."""
-    app.execute("localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
-                " window.__e2eOldPage = true; location.reload(); return true;")
-    app.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
-                 " && !!document.querySelector(arguments[0])"
-                 " && !document.querySelector('[aria-labelledby=\"offline-title\"]');", 30, FIELD)
-
-
 def click(app: AppSession, xpath: str) -> None:
     element = app._session("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
     app._session("POST", f"/element/{element}/click", {})
@@ -50,7 +41,7 @@ class SettingsPanelTest(unittest.TestCase):
         app = AppSession(self.sandbox, name=name)
         self.addCleanup(app.close)
         app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
-        snooze_offline_notice(app)
+        app.open_board_without_notice(FIELD)
         return app
 
     def click(self, app: AppSession, xpath: str) -> None:
@@ -122,7 +113,7 @@ class PanelUpdatesTest(unittest.TestCase):
         app = AppSession(self.sandbox, exe=self.installed, name=name)
         self.addCleanup(app.close)
         app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
-        snooze_offline_notice(app)
+        app.open_board_without_notice(FIELD)
         open_panel(app)
         return app
 

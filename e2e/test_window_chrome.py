@@ -8,8 +8,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (AppSession, ModuleDisplay, Sandbox, SessionBus, executable, terminate, wait_until, window_exists,
-                     window_geometry, window_property)
+from harness import (FIRST_RUN_DONE, AppSession, ModuleDisplay, Sandbox, SessionBus, executable, terminate, wait_until,
+                     window_exists, window_geometry, window_property)
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -158,8 +158,7 @@ class GeometryTest(WindowChromeTestCase):
 class MainPageScreenshotTest(WindowChromeTestCase):
     def test_main_page_with_a_few_tasks(self):
         app = self.start_app()
-        app.execute_json("""
-            localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));
+        app.execute_json(FIRST_RUN_DONE + """
             const hooks = window.__QUORVEL_TEST_HOOKS__;
             const at = (days, hours, minutes = 0) => {
               const d = new Date(); d.setDate(d.getDate() + days); d.setHours(hours, minutes, 0, 0); return d.toISOString();

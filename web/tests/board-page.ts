@@ -17,6 +17,8 @@ export interface BoardOptions {
   /** Keep the "working offline" notice away (it covers the page on a first start without an account). */
   snoozeOfflineNotice?: boolean;
   viewport?: { width: number; height: number };
+  /** Keep the first-start welcome card and tour (a fresh profile); by default the page starts past them. */
+  firstStart?: boolean;
   /** Tasks already in the browser cache when the page first opens (kept across reloads). */
   storedTasks?: UiTask[];
 }
@@ -39,7 +41,7 @@ export async function openBoard(browser: Browser, options: BoardOptions = {}): P
       if (localStorage.getItem('quorvel:web-tasks.json') === null) localStorage.setItem('quorvel:web-tasks.json', text);
     }, JSON.stringify({ tasks: options.storedTasks }));
   }
-  await serveBuild(page);
+  await serveBuild(page, { firstStart: options.firstStart });
   await page.goto(`${ORIGIN}/`);
   await waitForBoard(page);
   return { context, page };

@@ -20,7 +20,23 @@ const TYPES: Record<string, string> = {
   '.ttf': 'font/ttf'
 };
 
-export async function serveBuild(page: Page): Promise<void> {
+export interface ServeOptions {
+  /** Keep the first-start welcome card (a fresh profile); otherwise the page starts as after it was skipped. */
+  firstStart?: boolean;
+}
+
+/** The stored onboarding status that the welcome card reads at start. */
+export const ONBOARDING_STATUS_KEY = 'quorvel.onboarding_v2_status';
+
+export async function serveBuild(page: Page, options: ServeOptions = {}): Promise<void> {
+  // Every page opened for a test starts past the welcome card, which would cover what the test
+  // presses, unless the test is about the first start. Set only when missing, so a test that
+  // changes the status and reloads keeps its own.
+  if (!options.firstStart) {
+    await page.addInitScript((key) => {
+      if (localStorage.getItem(key) === null) localStorage.setItem(key, 'skipped');
+    }, ONBOARDING_STATUS_KEY);
+  }
   if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no page build in ${BUILD}; run npm run build`);
   await page.route(`${ORIGIN}/**`, (route) => {
     const path = normalize(decodeURIComponent(new URL(route.request().url()).pathname)).replace(/^(\.\.[/\\])+/, '');
