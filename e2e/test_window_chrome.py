@@ -82,6 +82,8 @@ class WindowButtonsTest(WindowChromeTestCase):
     def test_close_button_ends_the_app_with_exit_code_0(self):
         # Where the close button sits in the window, measured in a first run under the driver.
         app = self.start_app()
+        # The plain run below starts on this profile; past the first start, nothing covers the button.
+        app.execute(FIRST_RUN_DONE + " return true;")
         centre = app.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
                              " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];", CLOSE)
         app.close()

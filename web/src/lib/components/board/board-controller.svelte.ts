@@ -182,6 +182,13 @@ export class BoardController {
     if (!(await revealTaskCard(id))) showToast('Task not visible in current view.');
   }
 
+  /** A task the tour made from a line: its card brought into view when the list shows it (an ink filter may hide it). */
+  async #revealQuietly(id: string): Promise<void> {
+    await tick();
+    await nextFrame();
+    await revealTaskCard(id);
+  }
+
   /** An Inbox line chosen in the palette: the Scribble tab, then its editor focused (a page made if none). */
   async selectPaletteScribble(): Promise<void> {
     this.activeTab = 'scribble';
@@ -315,7 +322,7 @@ export class BoardController {
     const inkApplied = () => this.tour.inkWasApplied();
     const promoted = (event: Event) => {
       const taskId = (event as CustomEvent<{ taskId?: unknown }>).detail?.taskId;
-      if (this.tour.taskPromoted() && typeof taskId === 'string') void this.selectPaletteTask(taskId);
+      if (this.tour.taskPromoted() && typeof taskId === 'string') void this.#revealQuietly(taskId);
     };
     window.addEventListener('keydown', this.#onKey);
     window.addEventListener('quorvel:request-tab', requestTab);

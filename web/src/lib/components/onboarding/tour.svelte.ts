@@ -399,11 +399,14 @@ export class Tour {
         host.openAuth();
         this.subStep = 'settings';
         return;
+      // The sign-in dialog the previous mark may have opened would cover the settings panel.
       case 'open-settings-next':
+        host.closeSettingsAndAccount();
         host.openSettings();
         this.subStep = 'theme';
         return;
       case 'open-settings':
+        host.closeSettingsAndAccount();
         host.openSettings();
         return;
       case 'theme-next':

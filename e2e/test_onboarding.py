@@ -1,0 +1,203 @@
+"""End-to-end tests of the first start in the real app: a fresh profile shows the welcome card;
+skipping it is remembered by the next launch; the guided tour walked with the real pointer and
+keyboard, with a screenshot of each step in the artefacts folder; the hero demo filmed through the
+native demo recorder leaves the user's own tasks as they were.
+Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_onboarding.py' -v"""
+
+import json
+import os
+import sqlite3
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+from harness import AppSession, ModuleDisplay, Sandbox, wait_until, window_geometry
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
+ENTER = "\ue007"
+CONTROL = "\ue009"
+WELCOME = '[aria-labelledby="welcome-title"]'
+COACH_TITLE_JS = "(document.querySelector('[data-coach-mark] h3')?.textContent ?? null)"
+STATUS_JS = "localStorage.getItem('quorvel.onboarding_v2_status')"
+COACH_TITLE = f"return {COACH_TITLE_JS};"
+STATUS = f"return {STATUS_JS};"
+
+display = ModuleDisplay()
+setUpModule = display.open
+tearDownModule = display.close
+
+
+def xdotool(*args: str) -> None:
+    subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
+
+
+class OnboardingTestCase(unittest.TestCase):
+    def setUp(self):
+        self.sandbox = Sandbox(display, self._testMethodName)
+        self.addCleanup(self.sandbox.close)
+
+    def launch(self, name: str) -> AppSession:
+        app = AppSession(self.sandbox, name=name)
+        self.addCleanup(app.close)
+        app.wait_for("return document.readyState === 'complete' && !!window.__QUORVEL_TEST_HOOKS__"
+                     " && !!document.querySelector('[data-nav-tab=\"tasks\"]');", 30)
+        return app
+
+    def element(self, app: AppSession, css: str) -> str:
+        return app._session("POST", "/element", {"using": "css selector", "value": css})[ELEMENT]
+
+    def click_button(self, app: AppSession, name: str, within: str = "") -> None:
+        xpath = f"{within}//button[normalize-space()='{name}']"
+        element = app._session("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
+        app._session("POST", f"/element/{element}/click", {})
+
+    def screen_point(self, app: AppSession, css: str) -> tuple[int, int]:
+        """The centre of the first element matching `css`, in screen pixels."""
+        box = app.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                          " return [r.left + r.width / 2, r.top + r.height / 2];", css)
+        window = window_geometry(display)
+        return round(window["x"] + box[0]), round(window["y"] + box[1])
+
+    def drag(self, app: AppSession, source: str, target: str) -> None:
+        """Presses on `source` with the real pointer, moves in steps to `target`, releases there."""
+        (x0, y0), (x1, y1) = self.screen_point(app, source), self.screen_point(app, target)
+        xdotool("mousemove", str(x0), str(y0), "sleep", "0.2", "mousedown", "1")
+        for step in range(1, 11):
+            xdotool("mousemove", str(round(x0 + (x1 - x0) * step / 10)), str(round(y0 + (y1 - y0) * step / 10)),
+                    "sleep", "0.05")
+        xdotool("sleep", "0.2", "mouseup", "1")
+
+    def coach(self, app: AppSession, title: str, shot: str | None = None) -> None:
+        """Waits for the coach mark with this title, wholly on screen and answering hit tests."""
+        app.wait_for(f"return {COACH_TITLE_JS} === arguments[0];", 20, title)
+        app.wait_for("""
+            const card = document.querySelector('[data-coach-mark]');
+            const r = card.getBoundingClientRect();
+            if (getComputedStyle(card).visibility !== 'visible' || r.left < 0 || r.top < 0
+                || r.right > innerWidth || r.bottom > innerHeight) return false;
+            return [[0.5, 0.5], [0.1, 0.1], [0.9, 0.1], [0.1, 0.9], [0.9, 0.9]].every(([fx, fy]) =>
+              card.contains(document.elementFromPoint(r.left + r.width * fx, r.top + r.height * fy)));""", 10)
+        if shot:
+            time.sleep(0.6)  # the entrance and the highlight's first pulse
+            app.screenshot(shot)
+
+
+class FirstStartTest(OnboardingTestCase):
+    def test_a_fresh_profile_shows_the_welcome_card_and_skipping_is_remembered_after_a_restart(self):
+        app = self.launch("first")
+        app.wait_for(f"return !!document.querySelector('{WELCOME}');", 15)
+        self.assertEqual(app.execute(STATUS), "pending")
+        self.assertFalse(app.execute("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');"))
+        time.sleep(0.5)
+        app.screenshot("onboarding_welcome_card")
+        self.click_button(app, "Skip for now")
+        app.wait_for(f"return !document.querySelector('{WELCOME}');", 10)
+        self.assertEqual(app.execute(STATUS), "skipped")
+        # The offline notice waited for the card and shows now.
+        app.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 10)
+        app.close()
+
+        again = self.launch("second")
+        again.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 15)
+        time.sleep(1)
+        self.assertFalse(again.execute(f"return !!document.querySelector('{WELCOME}');"))
+        self.assertEqual(again.execute(STATUS), "skipped")
+
+
+class TourTest(OnboardingTestCase):
+    def test_the_tour_walked_with_the_real_pointer_and_keyboard(self):
+        app = self.launch("tour")
+        app.wait_for(f"return !!document.querySelector('{WELCOME}');", 15)
+        self.click_button(app, "Start with demo day")
+
+        self.coach(app, "Capture your first task", "onboarding_step1_capture")
+        titles = app.execute("return window.__QUORVEL_TEST_HOOKS__.getSnapshot().map((t) => t.title).sort();")
+        self.assertEqual(titles, ["Plan today in Quorvel", "Weekly review (repeat)"])
+        field = self.element(app, 'input[aria-label="Add a new task"]')
+        app._session("POST", f"/element/{field}/value", {"text": "Go for a walk at 7pm" + ENTER})
+
+        self.coach(app, "Drag Ink onto a task", "onboarding_step2_ink")
+        app.execute("const card = [...document.querySelectorAll('[data-task-id]')]"
+                    ".find((c) => c.textContent.includes('Go for a walk'));"
+                    " card.setAttribute('data-e2e-target', ''); return true;")
+        self.drag(app, '[data-onboarding="ink-dot-primary"]', "[data-e2e-target]")
+        self.coach(app, "Filter with the funnel", "onboarding_step2_filter")
+        self.drag(app, '[data-onboarding="ink-dot-primary"]', '[data-onboarding="ink-filter"]')
+
+        self.coach(app, "Open Scribble", "onboarding_step3_scribble")
+        self.click_button(app, "Open Scribble", "//*[@data-coach-mark]")
+        self.coach(app, "Jot a quick line")
+        editor = self.element(app, '[data-onboarding="scribble-editor"]')
+        app._session("POST", f"/element/{editor}/value", {"text": "Call the dentist friday"})
+        self.coach(app, "Promote to Tasks", "onboarding_step3_promote")
+        app._session("POST", f"/element/{editor}/value", {"text": CONTROL + ENTER + CONTROL})
+
+        self.coach(app, "Pin Quorvel (sticky mode)", "onboarding_step4_pin")
+        self.click_button(app, "Next", "//*[@data-coach-mark]")
+        self.coach(app, "Optional: Sign in for sync")
+        self.click_button(app, "Sign in", "//*[@data-coach-mark]")
+        self.coach(app, "Open Settings")
+        self.click_button(app, "Open Settings", "//*[@data-coach-mark]")
+        self.coach(app, "Pick a theme", "onboarding_step4_theme")
+        self.click_button(app, "Next", "//*[@data-coach-mark]")
+
+        self.coach(app, "Plan by date", "onboarding_step5_calendar")
+        # A day the pointer reaches (not under the coach mark), pressed with the real pointer.
+        app.execute("""
+            const day = [...document.querySelectorAll('.day')].find((d) => {
+              const r = d.getBoundingClientRect();
+              return d.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+            });
+            day.setAttribute('data-e2e-day', ''); return true;""")
+        x, y = self.screen_point(app, "[data-e2e-day]")
+        xdotool("mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
+        app.wait_for(f"return {STATUS_JS} === 'completed';", 10)
+        self.assertIsNone(app.execute(COACH_TITLE))
+
+        path = self.sandbox.data_dir / "tasks.sqlite3"
+        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+            stored = sorted(row[0] for row in db.execute("SELECT title FROM tasks"))
+        self.assertIn("Call the dentist", stored)
+        self.assertEqual(stored.count("Plan today in Quorvel"), 1)
+
+
+class HeroRecordingTest(OnboardingTestCase):
+    def test_the_filmed_hero_demo_leaves_the_users_tasks_as_they_were(self):
+        (self.sandbox.root / "config" / "user-dirs.dirs").write_text('XDG_VIDEOS_DIR="$HOME/Clips"\n')
+        folder = self.sandbox.home / "Clips" / "Quorvel Demos"
+        app = self.launch("hero")
+        app.open_board_without_notice('[data-nav-tab="tasks"]')
+        app.execute_json("""
+            const hooks = window.__QUORVEL_TEST_HOOKS__;
+            await hooks.addTask('My own errand', { ink: 'lagoon' });
+            const done = await hooks.addTask('Already finished');
+            await hooks.toggleComplete(done.id);
+            window.__toasts = [];
+            window.addEventListener('quorvel-toast', (e) => window.__toasts.push(e.detail.message));
+            return true;""")
+        path = self.sandbox.data_dir / "tasks.sqlite3"
+        query = "SELECT id, title, due_date, is_completed, completed_at, recurrence, ink FROM tasks ORDER BY id"
+        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+            before = db.execute(query).fetchall()
+
+        app.execute("window.dispatchEvent(new CustomEvent('quorvel:record-hero-demo')); return true;")
+        app.wait_for("return window.__toasts.some((m) => m.startsWith('Saved demo to ')"
+                     " || m.startsWith('Recording failed'));", 180)
+        toasts = app.execute("return window.__toasts;")
+        saved = [m for m in toasts if m.startswith("Saved demo to ")]
+        self.assertEqual(len(saved), 1, toasts)
+        video = Path(saved[0].removeprefix("Saved demo to "))
+        self.assertEqual(video.parent, folder)
+        self.assertRegex(video.name, r"^Quorvel-hero-\d{8}-\d{6}\.mp4$")
+        self.assertGreater(video.stat().st_size, 10_000)
+
+        app.wait_for("return window.__QUORVEL_TEST_HOOKS__.getSnapshot().length === 2;", 15)
+        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+            self.assertEqual(db.execute(query).fetchall(), before)
+        workspace = json.loads(json.loads((self.sandbox.data_dir / "scribble.json").read_text())["content"])
+        self.assertNotIn("Quick thoughts", [page["title"] for page in workspace["pages"]])
+
+
+if __name__ == "__main__":
+    unittest.main()
