@@ -28,6 +28,14 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
+def instant(text: str | None) -> str | None:
+    """A stored UTC time to the millisecond, whichever of the two forms it was written in."""
+    if text is None:
+        return None
+    assert text.endswith(("Z", "+00:00")), text
+    return text[:23]
+
+
 def xdotool(*args: str) -> None:
     subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
 
@@ -177,9 +185,16 @@ class HeroRecordingTest(OnboardingTestCase):
             window.addEventListener('quorvel-toast', (e) => window.__toasts.push(e.detail.message));
             return true;""")
         path = self.sandbox.data_dir / "tasks.sqlite3"
-        query = "SELECT id, title, due_date, is_completed, completed_at, recurrence, ink FROM tasks ORDER BY id"
-        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
-            before = db.execute(query).fetchall()
+        query = "SELECT id, title, due_date, is_completed, completed_at, created_at, recurrence, ink FROM tasks ORDER BY id"
+
+        def stored() -> list[tuple]:
+            # Times to the millisecond: the core writes its own completion times with nanoseconds and
+            # "+00:00", the page writes the same instant with milliseconds and "Z".
+            with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
+                rows = db.execute(query).fetchall()
+            return [tuple(instant(value) if index in (2, 4, 5) else value for index, value in enumerate(row)) for row in rows]
+
+        before = stored()
 
         app.execute("window.dispatchEvent(new CustomEvent('quorvel:record-hero-demo')); return true;")
         app.wait_for("return window.__toasts.some((m) => m.startsWith('Saved demo to ')"
@@ -193,8 +208,7 @@ class HeroRecordingTest(OnboardingTestCase):
         self.assertGreater(video.stat().st_size, 10_000)
 
         app.wait_for("return window.__QUORVEL_TEST_HOOKS__.getSnapshot().length === 2;", 15)
-        with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
-            self.assertEqual(db.execute(query).fetchall(), before)
+        self.assertEqual(stored(), before)
         workspace = json.loads(json.loads((self.sandbox.data_dir / "scribble.json").read_text())["content"])
         self.assertNotIn("Quick thoughts", [page["title"] for page in workspace["pages"]])
 
