@@ -277,3 +277,20 @@ describe('the demo scripts', () => {
     expect(await seenToasts(page)).toEqual([]);
   });
 });
+
+describe('the empty-state gallery', () => {
+  it('shows the three examples, each action logging its click', async () => {
+    page = await session.open({ viewport: { width: 1000, height: 700 } });
+    const logged: string[] = [];
+    page.on('console', (message) => logged.push(message.text()));
+    await page.goto(`${new URL(page.url()).origin}/empty-states`);
+    await page.getByRole('heading', { name: 'Empty State Gallery' }).waitFor();
+    expect(await page.locator('.empty-state__title').allTextContents()).toEqual(['Blissfully quiet', 'No notes yet', 'No results found']);
+    for (const name of ['Add a task', 'New note', 'Clear search']) await press(page.getByRole('button', { name }));
+    expect(logged.filter((text) => text.startsWith('[empty-state demo]'))).toEqual([
+      '[empty-state demo] task clicked',
+      '[empty-state demo] note clicked',
+      '[empty-state demo] search clicked'
+    ]);
+  });
+});
