@@ -99,7 +99,8 @@ export class BoardController {
     activeTab: this.activeTab,
     inkApplied: this.tour.inkApplied,
     inkFiltered: this.tour.inkFiltered,
-    scribbleHasText: this.#scribbleHasText(),
+    // Read only in the scribble step, so typing on a long page never pays for it otherwise.
+    scribbleHasText: this.tour.step === 'scribble-demo' && this.#scribbleHasText(),
     promotable: this.scribblePromotable,
     settingsOpen: this.settingsOpen,
     signedIn: this.auth.status === 'authenticated'
