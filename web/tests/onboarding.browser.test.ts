@@ -267,6 +267,16 @@ describe('the demo scripts', () => {
     expect(await page.evaluate(() => localStorage.getItem('scribble.pages.v2'))).toBeNull();
   });
 
+  it('open the settings panel for the appearance script, which ends on the dark theme and the rose accent', async () => {
+    page = await session.open({ viewport: { width: 420, height: 720 } });
+    await page.clock.resume();
+    await runScript('theme');
+    await page.getByRole('dialog', { name: 'Settings' }).waitFor();
+    const root = () => page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.dataset.accent]);
+    await eventually(root, 20_000).toEqual(['dark', 'rose']);
+    expect(await seenToasts(page)).not.toContain('Theme script failed');
+  });
+
   it.each(['constructor', '__proto__', 'toString', 'nothing'])('does nothing for the name %j', async (name) => {
     page = await session.open();
     await seed(page, [{ title: 'Mine' }]);
