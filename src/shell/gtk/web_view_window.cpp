@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)
@@ -115,6 +116,19 @@ void make_toplevel_transparent(GtkWidget* window)
 int physical(double logical, double scale)
 {
     return static_cast<int>(std::lround(logical * scale));
+}
+
+// The window's outer box, frame included, in physical pixels; empty when the window is closed.
+std::optional<GdkRectangle> physical_frame(GtkWidget* widget)
+{
+    GdkWindow* window = gdk_window_of(widget);
+    if (window == nullptr)
+        return std::nullopt;
+    GdkRectangle frame {};
+    gdk_window_get_frame_extents(window, &frame);
+    double scale = static_cast<double>(gtk_widget_get_scale_factor(widget));
+    return GdkRectangle { physical(frame.x, scale), physical(frame.y, scale), physical(frame.width, scale),
+                          physical(frame.height, scale) };
 }
 
 }
@@ -525,24 +539,18 @@ VoidResult WebViewWindow::focus(std::uint32_t timestamp)
 
 Result<PhysicalPosition> WebViewWindow::outer_position()
 {
-    GdkWindow* window = gdk_window_of(m_window);
-    if (window == nullptr)
+    auto frame = physical_frame(m_window);
+    if (!frame)
         return fail("window is closed");
-    GdkRectangle frame {};
-    gdk_window_get_frame_extents(window, &frame);
-    double scale = scale_factor();
-    return PhysicalPosition { physical(frame.x, scale), physical(frame.y, scale) };
+    return PhysicalPosition { frame->x, frame->y };
 }
 
 Result<PhysicalSize> WebViewWindow::outer_size()
 {
-    GdkWindow* window = gdk_window_of(m_window);
-    if (window == nullptr)
+    auto frame = physical_frame(m_window);
+    if (!frame)
         return fail("window is closed");
-    GdkRectangle frame {};
-    gdk_window_get_frame_extents(window, &frame);
-    double scale = scale_factor();
-    return PhysicalSize { physical(frame.width, scale), physical(frame.height, scale) };
+    return PhysicalSize { frame->width, frame->height };
 }
 
 Result<PhysicalSize> WebViewWindow::screen_size()
