@@ -2,7 +2,6 @@
 
 #include "shell/modules/store_module.hpp"
 
-#include <fstream>
 #include <sys/stat.h>
 
 #include <string>
@@ -13,10 +12,7 @@
 namespace quorvel::shell::modules::testing {
 namespace {
 
-void write_text(fs::path const& path, std::string const& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using ::quorvel::testing::write_file;
 
 // One running application's store module over the data directory `data`.
 struct RunningStore {
@@ -214,7 +210,7 @@ TEST_F(StoreModuleTest, KeepsAFileThatIsNotAStoreAsideAndStartsEmpty)
         SCOPED_TRACE(c.name);
         fs::remove_all(data);
         fs::create_directories(data);
-        write_text(data / "window-state.json", c.text);
+        write_file(data / "window-state.json", c.text);
         RunningStore store(data);
         auto id = store.load("window-state.json");
         EXPECT_EQ(store("entries", { { "rid", id } }), "[]");
@@ -233,7 +229,7 @@ TEST_F(StoreModuleTest, NeitherFollowsLinksNorWaitsOnPipes)
 {
     fs::create_directories(data / "folder.json");
     ASSERT_EQ(::mkfifo((data / "pipe.json").c_str(), 0600), 0);
-    write_text(folder.path() / "outside.json", R"({"secret":1})");
+    write_file(folder.path() / "outside.json", R"({"secret":1})");
     fs::create_symlink(folder.path() / "outside.json", data / "link.json");
     RunningStore store(data);
     for (std::string name : { "folder.json", "pipe.json", "link.json" }) {
@@ -247,7 +243,7 @@ TEST_F(StoreModuleTest, NeitherFollowsLinksNorWaitsOnPipes)
 
 TEST_F(StoreModuleTest, RefusesTheCoresOwnFiles)
 {
-    write_text(data / "reminder_state.json", R"({"notified":{}})");
+    write_file(data / "reminder_state.json", R"({"notified":{}})");
     RunningStore store(data);
     for (std::string name : { "reminder_state.json", "quick-capture.json", "tasks.json", "tasks.sqlite3",
                               "tasks.sqlite3-wal", "events.log", "quorvel.lock", "quorvel-export-2026-01-05.json",

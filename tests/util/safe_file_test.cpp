@@ -8,25 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 namespace {
 
 using quorvel::testing::read_file;
 using quorvel::testing::TempFolder;
+using quorvel::testing::write_file;
 using quorvel::util::Links;
 using quorvel::util::open_for_append;
 using quorvel::util::read_small_file;
 
-void write(std::filesystem::path const& path, std::string const& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(ReadSmallFile, ReadsARegularFileWhole)
 {
     TempFolder tmp;
-    write(tmp / "a.json", "{\"x\":1}");
+    write_file(tmp / "a.json", "{\"x\":1}");
     auto text = read_small_file(tmp / "a.json");
     ASSERT_TRUE(text) << text.error().message;
     EXPECT_EQ(text->value_or("missing"), "{\"x\":1}");
@@ -71,18 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "the file is a symbolic link" },
         Refusal { "link_to_a_regular_file",
                   [](auto const& p, auto const& outside) {
-                      write(outside, "{}");
+                      write_file(outside, "{}");
                       std::filesystem::create_symlink(outside, p);
                   },
                   "the file is a symbolic link" },
-        Refusal { "over_the_limit", [](auto const& p, auto const&) { write(p, std::string(65, 'x')); },
+        Refusal { "over_the_limit", [](auto const& p, auto const&) { write_file(p, std::string(65, 'x')); },
                   "the file is larger than 64 bytes" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(ReadSmallFile, FollowsALinkOnlyWhenAsked)
 {
     TempFolder tmp;
-    write(tmp / "target", "value");
+    write_file(tmp / "target", "value");
     std::filesystem::create_symlink(tmp / "target", tmp / "link");
     auto text = read_small_file(tmp / "link", 64, Links::Follow);
     ASSERT_TRUE(text) << text.error().message;
@@ -96,7 +90,7 @@ TEST(ReadSmallFile, FollowsALinkOnlyWhenAsked)
 TEST(ReadSmallFile, ExactlyAtTheLimitIsRead)
 {
     TempFolder tmp;
-    write(tmp / "f", std::string(64, 'x'));
+    write_file(tmp / "f", std::string(64, 'x'));
     auto text = read_small_file(tmp / "f", 64);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->value_or("").size(), 64u);
@@ -111,7 +105,7 @@ TEST(OpenForAppend, CreatesAndAppendsButRefusesLinksAndFifos)
     ::close(*fd);
     EXPECT_EQ(read_file(tmp / "events.log"), "a\n");
 
-    write(tmp / "outside", "");
+    write_file(tmp / "outside", "");
     std::filesystem::create_symlink(tmp / "outside", tmp / "linked.log");
     auto linked = open_for_append(tmp / "linked.log");
     ASSERT_FALSE(linked);
