@@ -231,31 +231,30 @@ VoidResult show_and_wait(DbusNotifier& notifier, std::string const& title, std::
 
 TEST_F(DbusNotifierTest, SendsTheTitleAndBodyUnderTheAppName)
 {
-    FakeNotificationServer const server(s_address, FakeNotificationServer::Mode::Answer);
-    ASSERT_TRUE(server.owns_name());
+    struct Case {
+        char const* name;
+        std::string title;
+        std::string summary;
+    };
+    std::vector<Case> const cases {
+        { "markup and quotes as they are", "Call \"Zoë\" <b>now</b>", "Call \"Zoë\" <b>now</b>" },
+        { "text that is not UTF-8 repaired", "bad \xff byte", "bad \xef\xbf\xbd byte" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNotificationServer const server(s_address, FakeNotificationServer::Mode::Answer);
+        ASSERT_TRUE(server.owns_name());
 
-    DbusNotifier notifier;
-    auto const shown = show_and_wait(notifier, "Call \"Zoë\" <b>now</b>", "Due Jan 05, 2026 14:30");
+        DbusNotifier notifier;
+        auto const shown = show_and_wait(notifier, c.title, "Due Jan 05, 2026 14:30");
 
-    ASSERT_TRUE(shown) << shown.error().message;
-    auto const calls = server.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].app_name, "Quorvel");
-    EXPECT_EQ(calls[0].summary, "Call \"Zoë\" <b>now</b>");
-    EXPECT_EQ(calls[0].body, "Due Jan 05, 2026 14:30");
-}
-
-TEST_F(DbusNotifierTest, RepairsTextThatIsNotUtf8)
-{
-    FakeNotificationServer const server(s_address, FakeNotificationServer::Mode::Answer);
-    ASSERT_TRUE(server.owns_name());
-
-    DbusNotifier notifier;
-    auto const shown = show_and_wait(notifier, "bad \xff byte", "Due Jan 05, 2026 14:30");
-
-    ASSERT_TRUE(shown) << shown.error().message;
-    ASSERT_EQ(server.calls().size(), 1u);
-    EXPECT_EQ(server.calls()[0].summary, "bad \xef\xbf\xbd byte");
+        ASSERT_TRUE(shown) << shown.error().message;
+        auto const calls = server.calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].app_name, "Quorvel");
+        EXPECT_EQ(calls[0].summary, c.summary);
+        EXPECT_EQ(calls[0].body, "Due Jan 05, 2026 14:30");
+    }
 }
 
 TEST_F(DbusNotifierTest, FailsWhenNoServerOwnsTheName)
