@@ -14,6 +14,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.request
 from pathlib import Path
@@ -205,6 +206,29 @@ class Sandbox:
 FIRST_RUN_DONE = ("if (localStorage.getItem('quorvel.onboarding_v2_status') !== 'completed')"
                   " localStorage.setItem('quorvel.onboarding_v2_status', 'skipped');"
                   " localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));")
+
+
+class SandboxTestCase(unittest.TestCase):
+    """A test with a fresh sandbox on its module's display, closed after it. A subclass names the
+    display once: `class FooTest(SandboxTestCase, display=display)`."""
+
+    display: "ModuleDisplay | Display | None" = None
+
+    def __init_subclass__(cls, display: "ModuleDisplay | Display | None" = None, **kwargs):
+        super().__init_subclass__(**kwargs)
+        if display is not None:
+            cls.display = display
+
+    def setUp(self):
+        self.sandbox = Sandbox(self.display, self._testMethodName)
+        self.addCleanup(self.sandbox.close)
+
+    def launch_app(self, name: str | None = None, exe: Path | None = None) -> "AppSession":
+        """Starts the app in this test's sandbox under WebDriver (named after the test unless
+        `name` is given) and closes it after the test."""
+        app = AppSession(self.sandbox, exe=exe, name=name or self._testMethodName)
+        self.addCleanup(app.close)
+        return app
 
 
 class WebDriverError(RuntimeError):

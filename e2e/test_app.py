@@ -9,8 +9,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, ModuleDisplay, Sandbox, SessionBus, bus_name_owner_pid, complete_lines, executable,
-                     wait_until, window_exists, window_geometry, window_property)
+from harness import (AppSession, ModuleDisplay, SandboxTestCase, SessionBus, bus_name_owner_pid, complete_lines,
+                     executable, wait_until, window_exists, window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
@@ -29,16 +29,11 @@ def process_running(pid: int) -> bool:
     return state != "Z"
 
 
-class AppTestCase(unittest.TestCase):
+class AppTestCase(SandboxTestCase, display=display):
     """Each test gets a fresh sandbox and, when it asks, the app under WebDriver."""
 
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
     def start_app(self, exe: Path | None = None) -> AppSession:
-        app = AppSession(self.sandbox, exe=exe, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(app.close)
+        app = self.launch_app(exe=exe)
         app.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-route]');")
         return app
 

@@ -14,8 +14,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, ModuleDisplay, Sandbox, bus_name_owner_pid, complete_lines, executable, wait_until,
-                     window_exists, window_geometry, window_property)
+from harness import (AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, complete_lines, executable,
+                     wait_until, window_exists, window_geometry, window_property)
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -41,14 +41,9 @@ def stored_geometry(path: Path) -> dict | None:
     return {key: state.get(key) for key in ("x", "y", "width", "height")} if state else None
 
 
-class BridgeTestCase(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class BridgeTestCase(SandboxTestCase, display=display):
     def start_app(self, exe: Path | None = None, name: str | None = None) -> AppSession:
-        app = AppSession(self.sandbox, exe=exe, name=name or self.id().rsplit(".", 1)[-1])
-        self.addCleanup(app.close)
+        app = self.launch_app(exe=exe, name=name)
         app.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-route]');", 30)
         return app
 

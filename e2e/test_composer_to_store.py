@@ -10,7 +10,7 @@ import unittest
 from datetime import datetime, timedelta, timezone
 from zoneinfo import ZoneInfo
 
-from harness import AppSession, ModuleDisplay, Sandbox
+from harness import ModuleDisplay, SandboxTestCase
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
@@ -29,13 +29,11 @@ def local_tomorrow_at(hour: int) -> str:
     return due.astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
 
 
-class ComposerToStoreTest(unittest.TestCase):
+class ComposerToStoreTest(SandboxTestCase, display=display):
     def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
+        super().setUp()
         self.sandbox.env["TZ"] = ZONE
-        self.addCleanup(self.sandbox.close)
-        self.app = AppSession(self.sandbox, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(self.app.close)
+        self.app = self.launch_app()
         self.app.open_board_without_notice(FIELD)
 
     def field(self) -> str:

@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, ModuleDisplay, Sandbox, SessionBus, executable, terminate, wait_until,
+from harness import (AppSession, ModuleDisplay, Sandbox, SandboxTestCase, SessionBus, executable, terminate, wait_until,
                      window_exists, window_geometry, window_property)
 
 display = ModuleDisplay()
@@ -48,14 +48,9 @@ def quick_capture_info(enabled: bool) -> dict:
             "platform": "linux"}
 
 
-class AppTestCase(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class AppTestCase(SandboxTestCase, display=display):
     def start_app(self, name: str = "app") -> AppSession:
-        app = AppSession(self.sandbox, name=f"{self._testMethodName}-{name}")
-        self.addCleanup(app.close)
+        app = self.launch_app(name=f"{self._testMethodName}-{name}")
         app.wait_for("return !!document.querySelector('.board [data-section], .board .empty-state');", 30)
         return app
 

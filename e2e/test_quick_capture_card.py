@@ -9,7 +9,7 @@ import sqlite3
 import subprocess
 import unittest
 
-from harness import AppSession, ModuleDisplay, Sandbox, wait_until
+from harness import ModuleDisplay, SandboxTestCase, wait_until
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 INPUT = ".quick-capture-input"
@@ -21,12 +21,10 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
-class QuickCaptureCardTest(unittest.TestCase):
+class QuickCaptureCardTest(SandboxTestCase, display=display):
     def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-        self.app = AppSession(self.sandbox, name=self._testMethodName)
-        self.addCleanup(self.app.close)
+        super().setUp()
+        self.app = self.launch_app()
         # The welcome card of a first start would hold the shortcut's card back.
         self.app.open_board_without_notice('.board [data-section], .board .empty-state')
         self.app.wait_for("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble);", 30)

@@ -16,7 +16,7 @@ from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from zoneinfo import ZoneInfo
 
-from harness import HERE, AppSession, ModuleDisplay, Sandbox, terminate, wait_until
+from harness import AppSession, HERE, ModuleDisplay, SandboxTestCase, terminate, wait_until
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -119,18 +119,16 @@ def log_messages(data_dir: Path) -> list[str]:
     return [line.split(" | ", 1)[1] for line in path.read_text().splitlines()]
 
 
-class ReminderTest(unittest.TestCase):
+class ReminderTest(SandboxTestCase, display=display):
     def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
+        super().setUp()
         locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
         self.assertIn(FOREIGN_TIME_LOCALE.replace("UTF-8", "utf8"), locales,
                       "locales-all is needed (scripts/install-deps.sh installs it)")
         self.sandbox.env.update({"TZ": TIME_ZONE, "LC_TIME": FOREIGN_TIME_LOCALE})
 
     def start_app(self, name: str) -> AppSession:
-        app = AppSession(self.sandbox, name=f"{self._testMethodName}-{name}")
-        self.addCleanup(app.close)
+        app = self.launch_app(name=f"{self._testMethodName}-{name}")
         app.wait_for("return !!document.querySelector('.board [data-section], .board .empty-state');", 30)
         return app
 

@@ -7,7 +7,7 @@ import json
 import time
 import unittest
 
-from harness import AppSession, ModuleDisplay, Sandbox, WebDriverError, wait_until, window_exists
+from harness import ModuleDisplay, SandboxTestCase, WebDriverError, wait_until, window_exists
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
@@ -32,12 +32,10 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
-class ScribblePadTest(unittest.TestCase):
+class ScribblePadTest(SandboxTestCase, display=display):
     def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-        self.app = AppSession(self.sandbox, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(self.app.close)
+        super().setUp()
+        self.app = self.launch_app()
         self.app.open_board_without_notice(BOARD)
         self.app.wait_for("return !!window.__QUORVEL_TEST_HOOKS__.scribble;", 30)
         self.app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")

@@ -7,7 +7,7 @@ import json
 import time
 import unittest
 
-from harness import AppSession, ModuleDisplay, Sandbox, wait_until
+from harness import AppSession, ModuleDisplay, SandboxTestCase, wait_until
 
 SAVE_PAUSE_S = 0.35  # the editor sends its text at most once per pause of this length
 TEXT = 'Call Sam tomorrow #ember\n**Ünïcode** "quotes" </script>\n\n| a | b |\n|---|---|'
@@ -19,14 +19,9 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
-class ScribbleStoreTest(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class ScribbleStoreTest(SandboxTestCase, display=display):
     def start(self, name: str) -> AppSession:
-        app = AppSession(self.sandbox, name=name)
-        self.addCleanup(app.close)
+        app = self.launch_app(name=name)
         app.wait_for(HOOKS_READY, 30)
         app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
         return app

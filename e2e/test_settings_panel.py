@@ -11,7 +11,7 @@ import json
 import unittest
 
 import test_updater
-from harness import AppSession, Sandbox, wait_until
+from harness import AppSession, SandboxTestCase, wait_until
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 FIELD = 'input[aria-label="Add a new task"]'
@@ -32,14 +32,9 @@ def open_panel(app: AppSession) -> None:
     app.wait_for("return !!document.querySelector('[role=\"dialog\"][aria-label=\"Settings\"]');", 10)
 
 
-class SettingsPanelTest(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class SettingsPanelTest(SandboxTestCase, display=display):
     def launch(self, name: str) -> AppSession:
-        app = AppSession(self.sandbox, name=name)
-        self.addCleanup(app.close)
+        app = self.launch_app(name=name)
         app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
         app.open_board_without_notice(FIELD)
         return app
@@ -104,14 +99,15 @@ class SettingsPanelTest(unittest.TestCase):
         self.assertEqual(kept[0].read_text(), broken)
 
 
-class PanelUpdatesTest(unittest.TestCase):
+class PanelUpdatesTest(SandboxTestCase, display=display):
     """The updates button against the updater tests' local https feed offering 0.6.16."""
 
-    setUp = test_updater.UpdaterTest.setUp
+    def setUp(self):
+        super().setUp()
+        test_updater.UpdaterTest.serve_release_feed(self)
 
     def start_panel(self, name: str) -> AppSession:
-        app = AppSession(self.sandbox, exe=self.installed, name=name)
-        self.addCleanup(app.close)
+        app = self.launch_app(exe=self.installed, name=name)
         app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
         app.open_board_without_notice(FIELD)
         open_panel(app)

@@ -13,7 +13,7 @@ import unittest
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 
-from harness import AppSession, ModuleDisplay, Sandbox, bus_name_owner_pid, wait_until
+from harness import AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, wait_until
 from test_reminders import NotificationServer, log_messages
 
 display = ModuleDisplay()
@@ -44,14 +44,9 @@ def descendants_named(pid: int, name: str) -> list[int]:
     return found
 
 
-class ResilienceTestCase(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class ResilienceTestCase(SandboxTestCase, display=display):
     def start_app(self, exe: Path | None = None) -> AppSession:
-        app = AppSession(self.sandbox, exe=exe, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(app.close)
+        app = self.launch_app(exe=exe)
         app.wait_for(PAGE_READY, 30)
         return app
 

@@ -6,7 +6,7 @@ Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_un
 import sqlite3
 import unittest
 
-from harness import AppSession, ModuleDisplay, Sandbox
+from harness import ModuleDisplay, SandboxTestCase
 
 FIELD = 'input[aria-label="Add a new task"]'
 SCHEMA = """CREATE TABLE tasks (id TEXT PRIMARY KEY, title TEXT NOT NULL, due_date TEXT NULL,
@@ -19,11 +19,7 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
-class UnreadableStoreTest(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class UnreadableStoreTest(SandboxTestCase, display=display):
     def copies(self) -> list:
         return sorted(self.sandbox.data_dir.glob("tasks.sqlite3.unreadable-*"))
 
@@ -39,8 +35,7 @@ class UnreadableStoreTest(unittest.TestCase):
         def rows(path):
             with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
                 return db.execute("SELECT id, title, is_completed FROM tasks ORDER BY id").fetchall()
-        app = AppSession(self.sandbox, name=self._testMethodName)
-        self.addCleanup(app.close)
+        app = self.launch_app()
         shown = app.wait_for(
             "const status = [...document.querySelectorAll('[role=\"status\"]')].map((e) => e.textContent).join(' ');"
             " return status.includes('Tasks could not be loaded') ? status : null;", 30)

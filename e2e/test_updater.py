@@ -13,7 +13,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import AppSession, ModuleDisplay, Sandbox, bus_name_owner_pid, executable
+from harness import AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, executable
 
 FEED_SERVER = Path(__file__).resolve().parent.parent / "tests" / "shell_updater" / "feed_server.py"
 OLD_VERSION = b"0.6.15"
@@ -28,10 +28,14 @@ def platform_key() -> str:
     return "linux-" + os.uname().machine
 
 
-class UpdaterTest(unittest.TestCase):
+class UpdaterTest(SandboxTestCase, display=display):
     def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
+        super().setUp()
+        self.serve_release_feed()
+
+    def serve_release_feed(self) -> None:
+        """Copies the build to `installed`, makes a signed newer `release` and serves it from a
+        local https feed that the sandbox's app is pointed at."""
         root = self.sandbox.root
         # The app under test is a copy, so the install replaces the copy, not the build's output.
         self.installed = self.sandbox.bin / "quorvel"
@@ -71,8 +75,7 @@ class UpdaterTest(unittest.TestCase):
         })
 
     def start_app(self, name: str) -> AppSession:
-        app = AppSession(self.sandbox, exe=self.installed, name=name)
-        self.addCleanup(app.close)
+        app = self.launch_app(exe=self.installed, name=name)
         app.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-route]');")
         return app
 

@@ -8,8 +8,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (FIRST_RUN_DONE, AppSession, ModuleDisplay, Sandbox, SessionBus, executable, terminate, wait_until,
-                     window_exists, window_geometry, window_property)
+from harness import (FIRST_RUN_DONE, AppSession, ModuleDisplay, SandboxTestCase, SessionBus, executable, terminate,
+                     wait_until, window_exists, window_geometry, window_property)
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -27,14 +27,9 @@ def xdotool(*args: str) -> None:
     subprocess.run(["xdotool", *args], env={"DISPLAY": display.name}, check=True)
 
 
-class WindowChromeTestCase(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class WindowChromeTestCase(SandboxTestCase, display=display):
     def start_app(self) -> AppSession:
-        app = AppSession(self.sandbox, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(app.close)
+        app = self.launch_app()
         app.wait_for("return !!document.querySelector('.board [data-section], .board .empty-state')"
                      " && !!window.__QUORVEL_TEST_HOOKS__;", 30)
         return app
