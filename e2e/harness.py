@@ -396,6 +396,23 @@ def complete_lines(path: Path) -> list[str]:
     return text[:text.rfind("\n") + 1].splitlines()
 
 
+def restart_through_the_page(app: AppSession, timeout: float = 20) -> tuple[int | None, int | None]:
+    """Asks the app to restart from its page and waits until another process holds the
+    single-instance name; returns the old and the new owner (the new one None or the old one when
+    none came in time). The old process ends right after answering, so its reply is not waited
+    for."""
+    old_pid = bus_name_owner_pid(app.env)
+    app.execute("setTimeout(() => window.__QUORVEL_SHELL__.invoke('request_restart_command'), 300); return true;")
+    deadline = time.monotonic() + timeout
+    new_pid = None
+    while time.monotonic() < deadline:
+        new_pid = bus_name_owner_pid(app.env)
+        if new_pid not in (None, old_pid):
+            break
+        time.sleep(0.2)
+    return old_pid, new_pid
+
+
 def window_geometry(display: Display, title: str = "Quorvel") -> dict:
     """The absolute position and size of the top-level window with this title, from the X server."""
     info = subprocess.run(["xwininfo", "-display", display.name, "-name", title], capture_output=True, text=True,

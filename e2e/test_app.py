@@ -9,8 +9,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (AppSession, ModuleDisplay, SandboxTestCase, SessionBus, bus_name_owner_pid, complete_lines,
-                     executable, wait_until, window_exists, window_geometry, window_property)
+from harness import (AppSession, ModuleDisplay, SandboxTestCase, SessionBus, complete_lines, executable,
+                     restart_through_the_page, wait_until, window_exists, window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
@@ -139,16 +139,7 @@ class StartupTest(AppTestCase):
 
     def test_restart_gives_up_the_name_and_starts_the_executable_again(self):
         app = self.start_app()
-        old_pid = bus_name_owner_pid(app.env)
-        # The old process ends right after answering, so the page is not waited for.
-        app.execute("setTimeout(() => window.__QUORVEL_SHELL__.invoke('request_restart_command'), 300); return true;")
-        deadline = time.monotonic() + 20
-        new_pid = None
-        while time.monotonic() < deadline:
-            new_pid = bus_name_owner_pid(app.env)
-            if new_pid not in (None, old_pid):
-                break
-            time.sleep(0.2)
+        old_pid, new_pid = restart_through_the_page(app)
         self.assertNotIn(new_pid, (None, old_pid))
         self.addCleanup(os.kill, new_pid, signal.SIGTERM)
         with open(f"/proc/{new_pid}/cmdline", "rb") as cmdline:

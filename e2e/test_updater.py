@@ -9,11 +9,10 @@ import signal
 import stat
 import subprocess
 import sys
-import time
 import unittest
 from pathlib import Path
 
-from harness import AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, executable
+from harness import AppSession, ModuleDisplay, SandboxTestCase, executable, restart_through_the_page
 
 FEED_SERVER = Path(__file__).resolve().parent.parent / "tests" / "shell_updater" / "feed_server.py"
 OLD_VERSION = b"0.6.15"
@@ -109,15 +108,7 @@ class UpdaterTest(SandboxTestCase, display=display):
         self.assertEqual(self.installed.read_bytes(), self.release)
         self.assertEqual(stat.S_IMODE(self.installed.stat().st_mode), 0o750)
 
-        old_pid = bus_name_owner_pid(app.env)
-        app.execute("setTimeout(() => window.__QUORVEL_SHELL__.invoke('request_restart_command'), 300); return true;")
-        deadline = time.monotonic() + 20
-        new_pid = None
-        while time.monotonic() < deadline:
-            new_pid = bus_name_owner_pid(app.env)
-            if new_pid not in (None, old_pid):
-                break
-            time.sleep(0.2)
+        old_pid, new_pid = restart_through_the_page(app)
         self.assertNotIn(new_pid, (None, old_pid))
         # The relaunched process runs the installed file: the new build.
         self.assertEqual(Path(f"/proc/{new_pid}/exe").read_bytes(), self.release)
