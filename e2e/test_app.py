@@ -13,7 +13,8 @@ from harness import (AppSession, ModuleDisplay, SandboxTestCase, SessionBus, com
                      restart_through_the_page, wait_until, window_exists, window_geometry, window_property)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
-WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build"
+# The page the test build embeds (only the test build has these tests).
+WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build-test"
 
 display = ModuleDisplay()
 setUpModule = display.open
