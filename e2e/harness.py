@@ -322,6 +322,22 @@ class AppSession:
                                      f"--- app stderr ---\n{self.stderr()}")
             time.sleep(0.1)
 
+    def record_payloads(self, event: str) -> None:
+        """From now on keeps each payload of the core event `event` as the page receives it, as
+        JSON text so its key order shows; `recorded_payloads` reads them."""
+        self.execute("""
+            const name = arguments[0];
+            (window.__e2ePayloads ??= {})[name] = [];
+            return window.__QUORVEL_SHELL__.listen(name,
+              (event) => window.__e2ePayloads[name].push(JSON.stringify(event.payload))).then(() => true);""", event)
+
+    def recorded_payloads(self, event: str) -> list[str]:
+        return self.execute("return window.__e2ePayloads[arguments[0]];", event)
+
+    def wait_for_payloads(self, event: str, count: int, timeout: float = 15) -> None:
+        """Waits until at least `count` payloads of `event` have been recorded."""
+        self.wait_for("return window.__e2ePayloads[arguments[0]].length >= arguments[1];", timeout, event, count)
+
     def open_board_without_notice(self, field: str) -> None:
         """Waits for the main page (its `field` and the test hooks), puts it past what a first start
         shows over the board (FIRST_RUN_DONE), and reloads. The marker tells the reloaded page from

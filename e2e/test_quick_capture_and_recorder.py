@@ -57,13 +57,10 @@ class AppTestCase(SandboxTestCase, display=display):
 
 class QuickCaptureTest(AppTestCase):
     def listen(self, app: AppSession) -> None:
-        app.execute("""
-            window.__e2eQuickCapture = [];
-            return window.__QUORVEL_SHELL__.listen('quick-capture-triggered',
-              (event) => window.__e2eQuickCapture.push(JSON.stringify(event.payload))).then(() => true);""")
+        app.record_payloads("quick-capture-triggered")
 
     def events(self, app: AppSession) -> list[str]:
-        return app.execute("return window.__e2eQuickCapture;")
+        return app.recorded_payloads("quick-capture-triggered")
 
     def log_lines(self) -> int:
         path = self.sandbox.data_dir / "events.log"
@@ -76,7 +73,7 @@ class QuickCaptureTest(AppTestCase):
         events, lines = len(self.events(app)), self.log_lines()
         xdotool("key", "ctrl+shift+space")
         if expected:
-            app.wait_for("return window.__e2eQuickCapture.length >= arguments[0];", 10, events + expected)
+            app.wait_for_payloads("quick-capture-triggered", events + expected, 10)
         time.sleep(SETTLE_S)
         self.assertEqual(self.events(app)[events:], ['{"source":"global-shortcut"}'] * expected)
         self.assertEqual(self.log_lines() - lines, expected)

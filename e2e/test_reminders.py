@@ -136,14 +136,11 @@ class ReminderTest(SandboxTestCase, display=display):
         return self.sandbox.data_dir / "reminder_state.json"
 
     def listen_for_reminders(self, app: AppSession) -> None:
-        # Each payload is kept as the page received it, as JSON text, so its key order shows.
-        app.execute("""
-            window.__e2eReminders = [];
-            return window.__QUORVEL_SHELL__.listen('reminder-triggered',
-              (event) => window.__e2eReminders.push(JSON.stringify(event.payload))).then(() => true);""")
+        app.record_payloads("reminder-triggered")
 
     def page_reminders(self, app: AppSession) -> list[list]:
-        return [json.loads(text, object_pairs_hook=list) for text in app.execute("return window.__e2eReminders;")]
+        # Read as pairs, so the payload's key order shows.
+        return [json.loads(text, object_pairs_hook=list) for text in app.recorded_payloads("reminder-triggered")]
 
     def fire_a_task_due_in_seven_minutes(self, sound_server: str) -> list[str]:
         """The whole scenario under the schedule "focused" (10, 5 and 0 minutes before): the task
@@ -166,7 +163,7 @@ class ReminderTest(SandboxTestCase, display=display):
         fired = app.invoke("check_due_tasks_command", {"keepOverdueReminders": True})
         self.assertEqual([(t["id"], t["title"], t["due_date"]) for t in fired["ok"]], [(task["id"], TITLE, due_text)])
         body = "Due " + due.astimezone(ZoneInfo(TIME_ZONE)).strftime("%b %d, %Y %H:%M")
-        app.wait_for("return window.__e2eReminders.length > 0;")
+        app.wait_for_payloads("reminder-triggered", 1)
         self.assertEqual(self.page_reminders(app), [[("body", body), ("taskId", task["id"]), ("title", TITLE)]])
         # The check does not wait for the notification server, so the call may land just after.
         wait_until(notifications.calls, 10, "the notification")
