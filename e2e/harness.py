@@ -20,6 +20,7 @@ import urllib.request
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 SESSION_TIMEOUT_S = 60
 COMMAND_TIMEOUT_S = 30
 
@@ -289,6 +290,10 @@ class AppSession:
 
     def _session(self, method: str, path: str, body=None, timeout: float = COMMAND_TIMEOUT_S):
         return self._request(method, f"/session/{self.session_id}{path}", body, timeout)
+
+    def find_element(self, selector: str, using: str = "css selector") -> str:
+        """The WebDriver reference of the first element `selector` finds."""
+        return self._session("POST", "/element", {"using": using, "value": selector})[ELEMENT]
 
     def execute(self, script: str, *args):
         """Runs `script` as a function body in the page; a returned promise is awaited."""

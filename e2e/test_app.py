@@ -12,7 +12,6 @@ from pathlib import Path
 from harness import (AppSession, ModuleDisplay, SandboxTestCase, SessionBus, complete_lines, executable,
                      restart_through_the_page, wait_until, window_exists, window_geometry, window_property)
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 # The page the test build embeds (only the test build has these tests).
 WEB_BUILD = Path(__file__).resolve().parent.parent / "web" / "build-test"
 
@@ -314,7 +313,7 @@ class BridgeTest(AppTestCase):
             link.style.cssText = 'position:fixed;left:0;top:120px;z-index:2147483647;padding:20px;background:#fff';
             document.body.appendChild(link);
             return true;""")
-        link = app._session("POST", "/element", {"using": "css selector", "value": "#e2e-link"})[ELEMENT]
+        link = app.find_element("#e2e-link")
         app._session("POST", f"/element/{link}/click", {})
         opened = wait_until(lambda: complete_lines(record), 10, "the opener's record")
         self.assertEqual(opened, ["https://example.org/path?q=1"])

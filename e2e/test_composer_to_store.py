@@ -12,7 +12,6 @@ from zoneinfo import ZoneInfo
 
 from harness import ModuleDisplay, SandboxTestCase
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
 ZONE = "Asia/Kolkata"  # UTC+05:30 all year
 FIELD = 'input[aria-label="Add a new task"]'
@@ -37,7 +36,7 @@ class ComposerToStoreTest(SandboxTestCase, display=display):
         self.app.open_board_without_notice(FIELD)
 
     def field(self) -> str:
-        return self.app._session("POST", "/element", {"using": "css selector", "value": FIELD})[ELEMENT]
+        return self.app.find_element(FIELD)
 
     def type(self, text: str) -> None:
         self.app._session("POST", f"/element/{self.field()}/value", {"text": text})

@@ -12,9 +12,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import AppSession, ModuleDisplay, Sandbox, wait_until, window_geometry
+from harness import AppSession, ModuleDisplay, SandboxTestCase, wait_until, window_geometry
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
 CONTROL = "\ue009"
 WELCOME = '[aria-labelledby="welcome-title"]'
@@ -40,24 +39,19 @@ def xdotool(*args: str) -> None:
     subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
 
 
-class OnboardingTestCase(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = Sandbox(display, self._testMethodName)
-        self.addCleanup(self.sandbox.close)
-
+class OnboardingTestCase(SandboxTestCase, display=display):
     def launch(self, name: str) -> AppSession:
-        app = AppSession(self.sandbox, name=name)
-        self.addCleanup(app.close)
+        app = self.launch_app(name=name)
         app.wait_for("return document.readyState === 'complete' && !!window.__QUORVEL_TEST_HOOKS__"
                      " && !!document.querySelector('[data-nav-tab=\"tasks\"]');", 30)
         return app
 
     def element(self, app: AppSession, css: str) -> str:
-        return app._session("POST", "/element", {"using": "css selector", "value": css})[ELEMENT]
+        return app.find_element(css)
 
     def click_button(self, app: AppSession, name: str, within: str = "") -> None:
         xpath = f"{within}//button[normalize-space()='{name}']"
-        element = app._session("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
+        element = app.find_element(xpath, "xpath")
         app._session("POST", f"/element/{element}/click", {})
 
     def screen_point(self, app: AppSession, css: str) -> tuple[int, int]:

@@ -11,7 +11,6 @@ import unittest
 
 from harness import ModuleDisplay, SandboxTestCase, wait_until
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 INPUT = ".quick-capture-input"
 # WebDriver key codes: a held Control applies to the keys after it until the null key.
 CONTROL, ENTER, NULL = "\ue009", "\ue007", "\ue000"
@@ -36,7 +35,7 @@ class QuickCaptureCardTest(SandboxTestCase, display=display):
         self.app.wait_for("return document.activeElement === document.querySelector(arguments[0]);", 10, INPUT)
 
     def type(self, keys: str) -> None:
-        element = self.app._session("POST", "/element", {"using": "css selector", "value": INPUT})[ELEMENT]
+        element = self.app.find_element(INPUT)
         self.app._session("POST", f"/element/{element}/value", {"text": keys})
 
     def inbox_lines(self) -> list[str] | None:

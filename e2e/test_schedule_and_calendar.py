@@ -11,7 +11,6 @@ from zoneinfo import ZoneInfo
 
 from harness import ModuleDisplay, SandboxTestCase
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
 ZONE = "Asia/Kolkata"  # UTC+05:30 all year
 FIELD = 'input[aria-label="Add a new task"]'
@@ -38,7 +37,7 @@ class ScheduleAndCalendarTest(SandboxTestCase, display=display):
         self.app.open_board_without_notice(FIELD)
 
     def element(self, css: str) -> str:
-        return self.app._session("POST", "/element", {"using": "css selector", "value": css})[ELEMENT]
+        return self.app.find_element(css)
 
     def click(self, css: str) -> None:
         self.app._session("POST", f"/element/{self.element(css)}/click", {})

@@ -9,7 +9,6 @@ import unittest
 
 from harness import ModuleDisplay, SandboxTestCase, WebDriverError, wait_until, window_exists
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 ENTER = "\ue007"
 EDITOR = "textarea[data-onboarding='scribble-editor']"
 LINES = [
@@ -44,7 +43,7 @@ class ScribblePadTest(SandboxTestCase, display=display):
         self.app.wait_for("return !!document.querySelector(arguments[0]);", 15, EDITOR)
 
     def element(self, selector: str) -> str:
-        return self.app._session("POST", "/element", {"using": "css selector", "value": selector})[ELEMENT]
+        return self.app.find_element(selector)
 
     def type(self, text: str) -> None:
         self.app._session("POST", f"/element/{self.element(EDITOR)}/value", {"text": text})

@@ -13,7 +13,6 @@ import unittest
 import test_updater
 from harness import AppSession, SandboxTestCase, wait_until
 
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 FIELD = 'input[aria-label="Add a new task"]'
 
 # The updater tests' module display: their set-up, borrowed below, makes the feed on it.
@@ -23,7 +22,7 @@ tearDownModule = display.close
 
 
 def click(app: AppSession, xpath: str) -> None:
-    element = app._session("POST", "/element", {"using": "xpath", "value": xpath})[ELEMENT]
+    element = app.find_element(xpath, "xpath")
     app._session("POST", f"/element/{element}/click", {})
 
 
@@ -35,7 +34,6 @@ def open_panel(app: AppSession) -> None:
 class SettingsPanelTest(SandboxTestCase, display=display):
     def launch(self, name: str) -> AppSession:
         app = self.launch_app(name=name)
-        app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
         app.open_board_without_notice(FIELD)
         return app
 
@@ -108,7 +106,6 @@ class PanelUpdatesTest(SandboxTestCase, display=display):
 
     def start_panel(self, name: str) -> AppSession:
         app = self.launch_app(exe=self.installed, name=name)
-        app.wait_for("return !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, FIELD)
         app.open_board_without_notice(FIELD)
         open_panel(app)
         return app
