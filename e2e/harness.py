@@ -327,6 +327,12 @@ class AppSession:
                                      f"--- app stderr ---\n{self.stderr()}")
             time.sleep(0.1)
 
+    def wait_for_scribble_store(self) -> None:
+        """Waits until the page has loaded with the notes store's test hooks and the store has loaded."""
+        self.wait_for("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble)"
+                      " && document.readyState === 'complete';", 30)
+        self.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
+
     def record_payloads(self, event: str) -> None:
         """From now on keeps each payload of the core event `event` as the page receives it, as
         JSON text so its key order shows; `recorded_payloads` reads them."""

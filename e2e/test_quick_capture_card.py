@@ -26,8 +26,7 @@ class QuickCaptureCardTest(SandboxTestCase, display=display):
         self.app = self.launch_app()
         # The welcome card of a first start would hold the shortcut's card back.
         self.app.open_board_without_notice('.board [data-section], .board .empty-state')
-        self.app.wait_for("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble);", 30)
-        self.app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
+        self.app.wait_for_scribble_store()
 
     def open_card(self) -> None:
         subprocess.run(["xdotool", "key", "ctrl+shift+space"], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]},

@@ -36,8 +36,7 @@ class ScribblePadTest(SandboxTestCase, display=display):
         super().setUp()
         self.app = self.launch_app()
         self.app.open_board_without_notice(BOARD)
-        self.app.wait_for("return !!window.__QUORVEL_TEST_HOOKS__.scribble;", 30)
-        self.app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
+        self.app.wait_for_scribble_store()
         self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Scribble')"
                          ".click(); return true;")
         self.app.wait_for("return !!document.querySelector(arguments[0]);", 15, EDITOR)

@@ -11,8 +11,6 @@ from harness import AppSession, ModuleDisplay, SandboxTestCase, wait_until
 
 SAVE_PAUSE_S = 0.35  # the editor sends its text at most once per pause of this length
 TEXT = 'Call Sam tomorrow #ember\n**Ünïcode** "quotes" </script>\n\n| a | b |\n|---|---|'
-HOOKS_READY = ("return !!(window.__QUORVEL_TEST_HOOKS__ && window.__QUORVEL_TEST_HOOKS__.scribble)"
-               " && document.readyState === 'complete';")
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -22,8 +20,7 @@ tearDownModule = display.close
 class ScribbleStoreTest(SandboxTestCase, display=display):
     def start(self, name: str) -> AppSession:
         app = self.launch_app(name=name)
-        app.wait_for(HOOKS_READY, 30)
-        app.execute("return window.__QUORVEL_TEST_HOOKS__.scribble.loaded().then(() => true);")
+        app.wait_for_scribble_store()
         return app
 
     def stored(self) -> dict | None:
