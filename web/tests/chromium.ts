@@ -1,7 +1,7 @@
 // Debian's Chromium for the browser tests and the benchmarks, and the wait for the main page to be
 // ready. Kept apart from the test helpers: a benchmark script runs outside the test runner and
 // cannot import it.
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
 
 /** Debian's Chromium, headless; `showScrollbars` keeps the scroll bars that headless runs hide. */
 export function launchChromium(options: { showScrollbars?: boolean } = {}): Promise<Browser> {
@@ -23,4 +23,26 @@ export function launchChromium(options: { showScrollbars?: boolean } = {}): Prom
 export async function waitForBoard(page: Page): Promise<void> {
   await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
   await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
+}
+
+/** Starts the script profiler of a benchmark's page (nothing without a session). */
+export async function startProfile(cdp: CDPSession | null): Promise<void> {
+  if (!cdp) return;
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.start');
+}
+
+/** Stops the profiler and prints self time by function, the top 15: where the work went. */
+export async function printProfile(cdp: CDPSession | null): Promise<void> {
+  if (!cdp) return;
+  const { profile } = await cdp.send('Profiler.stop');
+  const self = new Map<string, number>();
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const deltas = profile.timeDeltas ?? [];
+  (profile.samples ?? []).forEach((id, index) => {
+    const frame = byId.get(id)!.callFrame;
+    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (deltas[index] ?? 0) / 1000);
+  });
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`    ${ms.toFixed(0).padStart(6)} ms  ${key}`);
 }

@@ -4,7 +4,7 @@
 // -- --hide-layer, -- --plain-textarea, -- --profile (script self time) or -- --trace (the renderer's own steps: style,
 // layout, paint…) to split the cost).
 import type { Page } from 'playwright-core';
-import { launchChromium, waitForBoard } from './chromium';
+import { launchChromium, printProfile, startProfile, waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const LINES = 5000;
@@ -95,10 +95,7 @@ async function main(): Promise<void> {
     await installProbe(page);
     const profiling = process.argv.includes('--profile');
     const cdp = profiling ? await context.newCDPSession(page) : null;
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.start');
-    }
+    await startProfile(cdp);
     // With --trace: the renderer main thread's steps over the keystrokes, total time per step.
     const tracing = process.argv.includes('--trace') ? await context.newCDPSession(page) : null;
     const traceEvents: { name: string; ph: string; dur?: number; tid: number; pid: number; args?: { name?: string } }[] = [];
@@ -111,19 +108,7 @@ async function main(): Promise<void> {
       await page.keyboard.press(keys[i % keys.length] === ' ' ? 'Space' : keys[i % keys.length]);
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
     }
-    if (cdp) {
-      // Self time by function, the top 15: where a keystroke's work goes.
-      const { profile } = await cdp.send('Profiler.stop');
-      const self = new Map<string, number>();
-      const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-      const deltas = profile.timeDeltas ?? [];
-      (profile.samples ?? []).forEach((id, index) => {
-        const frame = byId.get(id)!.callFrame;
-        const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
-        self.set(key, (self.get(key) ?? 0) + (deltas[index] ?? 0) / 1000);
-      });
-      for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
-    }
+    await printProfile(cdp); // self time by function: where a keystroke's work goes
     if (tracing) {
       const done = new Promise((resolve) => tracing.once('Tracing.tracingComplete', resolve));
       await tracing.send('Tracing.end');

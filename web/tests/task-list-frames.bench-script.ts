@@ -1,0 +1,261 @@
+// Benchmark (prints figures, asserts nothing): the main page with 10,000 tasks in the store (a third
+// of them completed), in Debian's Chromium.
+//  1. A keystroke in the composer → the next painted frame, over 200 keystrokes (typing a task with
+//     a date phrase and an ink tag, clearing the field now and then). Goal: 95th percentile < 16 ms.
+//  2. Scrolling the whole list, top to bottom, by a fixed distance each frame (the app paints
+//     without GL compositing, so its scrolling runs on the page's thread as this does). A frame is
+//     dropped when the gap between two animation frames holds more than one frame interval (the
+//     interval measured on the idle page first). Goal: at most 1 dropped frame in 100.
+// Run from web/: npm run bench:task-list (builds the page first). Options: --tasks N, --step PX
+// (scroll distance per frame, default 120), --keys-only, --scroll-only, --profile (self time by
+// function during each part).
+import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
+import type { UiTask } from '../src/lib/models/task';
+import { launchChromium, printProfile, startProfile, waitForBoard } from './chromium';
+import { ORIGIN, serveBuild } from './serve-build';
+
+const option = (name: string, fallback: number) => {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const COUNT = option('--tasks', 10_000);
+const STEP_PX = option('--step', 120);
+const KEYSTROKES = 200;
+const WARM_UP = 20;
+const PROFILE = process.argv.includes('--profile');
+const ONLY_KEYS = process.argv.includes('--keys-only');
+const ONLY_SCROLL = process.argv.includes('--scroll-only');
+const DAY = 86_400_000;
+
+/** A user's store: a third completed; the rest overdue, today, upcoming over a year and undated, with inks and repeats. */
+function storedTasks(now: number, count: number): UiTask[] {
+  const inks = ['ember', 'lagoon', 'violet', 'forest', null, null];
+  const words = ['Call', 'Buy', 'Write to', 'Book', 'Fix', 'Plan', 'Read', 'Pay'];
+  const things = ['the vet', 'groceries for the week', 'Sam about the lease', 'a table for Friday', 'the bike', 'the quarterly report draft'];
+  return Array.from({ length: count }, (_, i) => {
+    const completed = i % 3 === 0;
+    const kind = i % 10;
+    let due: number | null = null;
+    if (kind === 1) due = now - (1 + (i % 20)) * DAY; // overdue
+    else if (kind === 2) due = now + ((i % 8) - 4) * 3_600_000; // today
+    else if (kind >= 3 && kind <= 7) due = now + (1 + (i % 365)) * DAY + (i % 24) * 3_600_000; // upcoming
+    return {
+      id: `bench-${String(i).padStart(5, '0')}`,
+      title: `${words[i % words.length]} ${things[i % things.length]} ${i}`,
+      dueDate: due === null ? null : new Date(due).toISOString(),
+      isCompleted: completed,
+      completedAt: completed ? new Date(now - (i % 400) * DAY).toISOString() : null,
+      createdAt: new Date(now - 400 * DAY + i * 1000).toISOString(),
+      sortOrder: i,
+      recurrence: i % 17 === 0 ? 'weekly' : 'none',
+      ink: inks[i % inks.length]
+    };
+  });
+}
+
+function percentile(sorted: number[], p: number): number {
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+}
+
+/** Long animation frames (over 50 ms) seen from now on, read back with `takeLongFrames`. */
+function watchLongFrames(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const seen: number[] = [];
+    (window as unknown as { __longFrames: number[] }).__longFrames = seen;
+    try {
+      new PerformanceObserver((list) => list.getEntries().forEach((entry) => seen.push(entry.duration))).observe({ type: 'long-animation-frame' });
+    } catch {
+      // a browser without the entry type: no long frames are counted
+    }
+  });
+}
+
+async function takeLongFrames(page: Page): Promise<number[]> {
+  return page.evaluate(() => (window as unknown as { __longFrames: number[] }).__longFrames.splice(0));
+}
+
+interface KeySample {
+  latency: number; // keydown → the next frame painted
+  work: number; // the same without the time the page sat idle waiting for that frame to begin
+}
+
+async function typeInComposer(page: Page, cdp: CDPSession | null, label: string): Promise<KeySample[]> {
+  const field = page.getByRole('combobox', { name: 'Add a new task' });
+  await field.focus();
+  // Each keydown on the field records the time from the event to the end of the frame that follows
+  // it (a task posted from the frame's callback runs once that frame has been painted). A frame
+  // begins only at the next tick of the frame clock, so that time holds a wait of up to one frame
+  // interval even on an empty page; the page's own work is that time less the idle wait, from the
+  // end of handling the key (its events and the updates they queued) to the frame's start.
+  await page.evaluate(() => {
+    const samples: KeySample[] = [];
+    (window as unknown as { __samples: KeySample[] }).__samples = samples;
+    let handled = 0;
+    const noteHandled = () => queueMicrotask(() => (handled = performance.now()));
+    window.addEventListener('keydown', noteHandled);
+    window.addEventListener('input', noteHandled);
+    document.activeElement!.addEventListener(
+      'keydown',
+      (event) => {
+        const start = event.timeStamp;
+        handled = start;
+        requestAnimationFrame((frameStart) => {
+          const idle = Math.max(0, frameStart - handled);
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            const latency = performance.now() - start;
+            samples.push({ latency, work: latency - idle });
+          };
+          channel.port2.postMessage(null);
+        });
+      },
+      { capture: true }
+    );
+  });
+  await watchLongFrames(page);
+  await startProfile(cdp);
+  const text = 'call the vet tomorrow at 5pm #ember about the bill ';
+  let typed = 0;
+  for (let i = 0; i < WARM_UP + KEYSTROKES; i += 1) {
+    if (typed === text.length) {
+      // Clears the field the way a user would (two keystrokes, both measured), then types again.
+      await page.keyboard.press('Control+A');
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      await page.keyboard.press('Backspace');
+      typed = 0;
+      i += 1;
+    } else {
+      const key = text[typed++];
+      await page.keyboard.press(key === ' ' ? 'Space' : key);
+    }
+    // The next key comes at a random point of a frame, as a typist's would: pressed right after a
+    // frame, every keystroke would wait a whole frame interval for the next one.
+    await page.evaluate((delay) => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, delay))), Math.random() * 16);
+  }
+  await printProfile(cdp);
+  const samples = (await page.evaluate(() => (window as unknown as { __samples: KeySample[] }).__samples)).slice(WARM_UP);
+  const longFrames = await takeLongFrames(page);
+  const figures = (values: number[]) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return `median ${percentile(sorted, 50).toFixed(2)} ms   p95 ${percentile(sorted, 95).toFixed(2)} ms   max ${sorted.at(-1)!.toFixed(2)} ms`;
+  };
+  console.log(`composer keystroke, ${label} (${samples.length} keystrokes, long frames (> 50 ms) ${longFrames.length})`);
+  console.log(`  -> next painted frame:            ${figures(samples.map((sample) => sample.latency))}`);
+  console.log(`  the page's work (no frame wait):  ${figures(samples.map((sample) => sample.work))}`);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Escape');
+  return samples;
+}
+
+interface ScrollRun {
+  interval: number;
+  gaps: number[];
+  distance: number;
+  reachedEnd: boolean;
+}
+
+async function scrollWholeList(page: Page, cdp: CDPSession | null): Promise<void> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await watchLongFrames(page);
+  await startProfile(cdp);
+  const run = await page.evaluate(async (step): Promise<ScrollRun> => {
+    const scroller = document.querySelector<HTMLElement>('.board__view')!;
+    const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+    // The frame interval of the idle page.
+    const idle: number[] = [];
+    let last = await frame();
+    for (let i = 0; i < 90; i += 1) {
+      const next = await frame();
+      idle.push(next - last);
+      last = next;
+    }
+    idle.sort((a, b) => a - b);
+    const interval = idle[idle.length >> 1];
+    scroller.scrollTop = 0;
+    last = await frame();
+    const gaps: number[] = [];
+    let distance = 0;
+    let stuck = 0;
+    // Until the bottom stays reached (cards measured near the end can still lengthen the list).
+    while (stuck < 10) {
+      const before = scroller.scrollTop;
+      scroller.scrollTop = before + step;
+      distance += scroller.scrollTop - before;
+      stuck = scroller.scrollTop === before ? stuck + 1 : 0;
+      const next = await frame();
+      gaps.push(next - last);
+      last = next;
+    }
+    const reachedEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
+    return { interval, gaps: gaps.slice(0, gaps.length - 10), distance, reachedEnd };
+  }, STEP_PX);
+  await printProfile(cdp);
+  const longFrames = await takeLongFrames(page);
+  const frames = run.gaps.map((gap) => Math.max(1, Math.round(gap / run.interval)));
+  const shown = frames.length;
+  const dropped = frames.reduce((sum, count) => sum + count - 1, 0);
+  const perHundred = (100 * dropped) / (shown + dropped);
+  const sorted = [...run.gaps].sort((a, b) => a - b);
+  console.log(
+    `scrolling the whole list: ${Math.round(run.distance).toLocaleString('en')} px at ${STEP_PX} px a frame` +
+      `${run.reachedEnd ? '' : ' (did not reach the end)'}, frame interval ${run.interval.toFixed(2)} ms`
+  );
+  console.log(
+    `  ${shown} frames shown, ${dropped} dropped: ${perHundred.toFixed(2)} in 100   frame gap median ${percentile(sorted, 50).toFixed(2)} ms` +
+      `   p95 ${percentile(sorted, 95).toFixed(2)} ms   p99 ${percentile(sorted, 99).toFixed(2)} ms   max ${sorted.at(-1)!.toFixed(2)} ms` +
+      `   long frames (> 50 ms) ${longFrames.length}`
+  );
+  console.log(`  goal <= 1 dropped in 100: ratio ${(perHundred / 1).toFixed(2)}`);
+}
+
+/** The main page in a fresh context with `count` tasks in its store, the list drawn. */
+async function openPage(browser: Browser, count: number): Promise<{ context: BrowserContext; page: Page }> {
+  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 420, height: 720 } });
+  const page = await context.newPage();
+  const stored = JSON.stringify({ tasks: storedTasks(Date.now(), count) });
+  await page.addInitScript((text) => {
+    localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
+    if (localStorage.getItem('quorvel:web-tasks.json') === null) localStorage.setItem('quorvel:web-tasks.json', text);
+  }, stored);
+  await serveBuild(page);
+  const opened = Date.now();
+  await page.goto(`${ORIGIN}/`);
+  await waitForBoard(page);
+  await page.waitForFunction((n) => window.__QUORVEL_TEST_HOOKS__?.getSnapshot().length === n, count, { timeout: 120_000, polling: 200 });
+  if (count > 0) await page.locator('[data-section="completed"]').waitFor();
+  const counts = await page.locator('.task-section__count').allTextContents();
+  console.log(`${count.toLocaleString('en')} tasks, window 420×720, list shown after ${Date.now() - opened} ms; sections: ${counts.join(', ') || 'none'}`);
+  await page.waitForTimeout(1000);
+  return { context, page };
+}
+
+async function main(): Promise<void> {
+  const browser = await launchChromium();
+  try {
+    // The same keystrokes with an empty store first: the floor set by the frame clock and the composer itself.
+    if (!ONLY_SCROLL) {
+      const empty = await openPage(browser, 0);
+      const floor = await typeInComposer(empty.page, null, 'empty store');
+      await empty.context.close();
+      const { context, page } = await openPage(browser, COUNT);
+      const full = await typeInComposer(page, PROFILE ? await context.newCDPSession(page) : null, `${COUNT.toLocaleString('en')} tasks`);
+      const p95 = (samples: KeySample[], key: keyof KeySample) => percentile(samples.map((sample) => sample[key]).sort((a, b) => a - b), 95);
+      for (const key of ['latency', 'work'] as const) {
+        console.log(
+          `  goal p95 < 16 ms, ${key === 'latency' ? 'to the painted frame' : "the page's work"}: p95 / goal = ${(p95(full, key) / 16).toFixed(2)}` +
+            ` (empty store ${(p95(floor, key) / 16).toFixed(2)}); p95 / empty store's = ${(p95(full, key) / p95(floor, key)).toFixed(2)}`
+        );
+      }
+      await context.close();
+    }
+    if (ONLY_KEYS) return;
+    const { context, page } = await openPage(browser, COUNT);
+    await scrollWholeList(page, PROFILE ? await context.newCDPSession(page) : null);
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+await main();
