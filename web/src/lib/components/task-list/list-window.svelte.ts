@@ -49,7 +49,6 @@ function scrollParent(element: HTMLElement): HTMLElement {
 
 export class ListWindow {
   spans = $state<Record<string, Span>>({});
-  version = $state(0); // bumped when a measured height changes
   #heights = new Map<string, number>();
   #estimates = new Map<string, Estimate>(); // per section: its cards are alike (completed ones lack a date line)
   gap = $state(0); // px between cards in a column
@@ -180,7 +179,7 @@ export class ListWindow {
     const scroller = this.#scroller;
     const viewTop = scroller && scroller !== document.scrollingElement ? scroller.getBoundingClientRect().top : 0;
     let shift = 0;
-    let changed = false;
+    const changed = new Set<string>();
     for (const entry of entries) {
       const id = this.#measured.get(entry.target);
       // A column that grew or shrank moves every section below it, and no scroll event tells: a
@@ -194,12 +193,28 @@ export class ListWindow {
       const before = old ?? this.#estimate(key);
       if (old === undefined) this.#sample(key, height);
       this.#heights.set(id, height);
-      changed = true;
+      changed.add(key);
       if (entry.target.getBoundingClientRect().bottom <= viewTop) shift += height - before;
     }
-    if (!changed) return;
+    if (changed.size === 0) return;
     if (scroller && shift !== 0) scroller.scrollTop += shift;
-    this.version++;
+    this.#restack(changed);
+  }
+
+  /**
+   * Computes again where the cards start in the sections whose heights changed (in every section
+   * when the gap between cards changed too, as it does with the density), then the drawn spans.
+   * Only those sections: a scroll through a long list measures a few new cards each frame.
+   */
+  #restack(keys: ReadonlySet<string>): void {
+    const first = this.#columns.values().next().value;
+    const gap = first ? parseFloat(getComputedStyle(first.element).rowGap) || 0 : this.gap;
+    const all = gap !== this.gap;
+    if (all) this.gap = gap;
+    for (const [key, column] of this.#columns) {
+      if (all || keys.has(key)) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), gap);
+    }
+    this.schedule();
   }
 
   #sample(key: string, height: number): void {
