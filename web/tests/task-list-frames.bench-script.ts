@@ -2,10 +2,13 @@
 // of them completed), in Debian's Chromium.
 //  1. A keystroke in the composer → the next painted frame, over 200 keystrokes (typing a task with
 //     a date phrase and an ink tag, clearing the field now and then). Goal: 95th percentile < 16 ms.
+//     Printed as is, without the wait for the frame clock (the page's own work), and beside the
+//     same keystrokes on an empty store.
 //  2. Scrolling the whole list, top to bottom, by a fixed distance each frame (the app paints
 //     without GL compositing, so its scrolling runs on the page's thread as this does). A frame is
 //     dropped when the gap between two animation frames holds more than one frame interval (the
-//     interval measured on the idle page first). Goal: at most 1 dropped frame in 100.
+//     interval measured on the idle page first). Goal: at most 1 dropped frame in 100. Printed
+//     beside the same scroll over a static page: what the machine drops on its own.
 // Run from web/: npm run bench:task-list (builds the page first). Options: --tasks N, --step PX
 // (scroll distance per frame, default 120), --keys-only, --scroll-only, --profile (self time by
 // function during each part).
@@ -155,50 +158,53 @@ interface ScrollRun {
   reachedEnd: boolean;
 }
 
-async function scrollWholeList(page: Page, cdp: CDPSession | null): Promise<void> {
-  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-  await watchLongFrames(page);
-  await startProfile(cdp);
-  const run = await page.evaluate(async (step): Promise<ScrollRun> => {
-    const scroller = document.querySelector<HTMLElement>('.board__view')!;
-    const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
-    // The frame interval of the idle page.
-    const idle: number[] = [];
-    let last = await frame();
-    for (let i = 0; i < 90; i += 1) {
-      const next = await frame();
-      idle.push(next - last);
-      last = next;
-    }
-    idle.sort((a, b) => a - b);
-    const interval = idle[idle.length >> 1];
-    scroller.scrollTop = 0;
-    last = await frame();
-    const gaps: number[] = [];
-    let distance = 0;
-    let stuck = 0;
-    // Until the bottom stays reached (cards measured near the end can still lengthen the list).
-    while (stuck < 10) {
-      const before = scroller.scrollTop;
-      scroller.scrollTop = before + step;
-      distance += scroller.scrollTop - before;
-      stuck = scroller.scrollTop === before ? stuck + 1 : 0;
-      const next = await frame();
-      gaps.push(next - last);
-      last = next;
-    }
-    const reachedEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
-    return { interval, gaps: gaps.slice(0, gaps.length - 10), distance, reachedEnd };
-  }, STEP_PX);
-  await printProfile(cdp);
-  const longFrames = await takeLongFrames(page);
+/** Scrolls the element of `selector` from top to bottom by `step` px each frame; gives the gaps between frames. */
+function scrollRun(page: Page, selector: string): Promise<ScrollRun> {
+  return page.evaluate(
+    async ([within, step]): Promise<ScrollRun> => {
+      const scroller = document.querySelector<HTMLElement>(within)!;
+      const frame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+      // The frame interval of the idle page.
+      const idle: number[] = [];
+      let last = await frame();
+      for (let i = 0; i < 90; i += 1) {
+        const next = await frame();
+        idle.push(next - last);
+        last = next;
+      }
+      idle.sort((a, b) => a - b);
+      const interval = idle[idle.length >> 1];
+      scroller.scrollTop = 0;
+      last = await frame();
+      const gaps: number[] = [];
+      let distance = 0;
+      let stuck = 0;
+      // Until the bottom stays reached (cards measured near the end can still lengthen the list).
+      while (stuck < 10) {
+        const before = scroller.scrollTop;
+        scroller.scrollTop = before + step;
+        distance += scroller.scrollTop - before;
+        stuck = scroller.scrollTop === before ? stuck + 1 : 0;
+        const next = await frame();
+        gaps.push(next - last);
+        last = next;
+      }
+      const reachedEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
+      return { interval, gaps: gaps.slice(0, gaps.length - 10), distance, reachedEnd };
+    },
+    [selector, STEP_PX] as const
+  );
+}
+
+/** Prints a scroll run's frames; gives the dropped frames in 100. */
+function reportScroll(label: string, run: ScrollRun, longFrames: number[]): number {
   const frames = run.gaps.map((gap) => Math.max(1, Math.round(gap / run.interval)));
   const shown = frames.length;
   const dropped = frames.reduce((sum, count) => sum + count - 1, 0);
   const perHundred = (100 * dropped) / (shown + dropped);
   const sorted = [...run.gaps].sort((a, b) => a - b);
   console.log(
-    `scrolling the whole list: ${Math.round(run.distance).toLocaleString('en')} px at ${STEP_PX} px a frame` +
+    `${label}: ${Math.round(run.distance).toLocaleString('en')} px at ${STEP_PX} px a frame` +
       `${run.reachedEnd ? '' : ' (did not reach the end)'}, frame interval ${run.interval.toFixed(2)} ms`
   );
   console.log(
@@ -206,7 +212,28 @@ async function scrollWholeList(page: Page, cdp: CDPSession | null): Promise<void
       `   p95 ${percentile(sorted, 95).toFixed(2)} ms   p99 ${percentile(sorted, 99).toFixed(2)} ms   max ${sorted.at(-1)!.toFixed(2)} ms` +
       `   long frames (> 50 ms) ${longFrames.length}`
   );
-  console.log(`  goal <= 1 dropped in 100: ratio ${(perHundred / 1).toFixed(2)}`);
+  return perHundred;
+}
+
+async function scrollWholeList(page: Page, cdp: CDPSession | null): Promise<void> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await watchLongFrames(page);
+  await startProfile(cdp);
+  const run = await scrollRun(page, '.board__view');
+  await printProfile(cdp);
+  const perHundred = reportScroll('scrolling the whole list', run, await takeLongFrames(page));
+
+  // The same distance over a page that does no work while scrolling: plain blocks, all drawn. What
+  // it drops is the machine's share (other programs taking the processor), not the list's.
+  const reference = await page.context().newPage();
+  const blocks = Math.ceil(run.distance / 74);
+  await reference.setContent(
+    `<div id="view" style="height:100vh;overflow-y:auto;font:14px sans-serif">${'<div style="height:50px;margin:8px;padding:8px;border-radius:12px;box-shadow:0 1px 2px #0003">Call the vet<br><small>Tomorrow · 5:00 PM</small></div>'.repeat(blocks)}</div>`
+  );
+  await watchLongFrames(reference);
+  const floor = reportScroll('the same over a static page (the machine\'s floor)', await scrollRun(reference, '#view'), await takeLongFrames(reference));
+  await reference.close();
+  console.log(`  goal <= 1 dropped in 100: ratio ${(perHundred / 1).toFixed(2)} (static page ${floor.toFixed(2)})`);
 }
 
 /** The main page in a fresh context with `count` tasks in its store, the list drawn. */
