@@ -193,6 +193,9 @@ export class ListWindow {
       const before = old ?? this.#estimate(key);
       if (old === undefined) this.#sample(key, height);
       this.#heights.set(id, height);
+      // A card as tall as the height its section counted for it moves nothing (and, as a sample
+      // equal to the mean, leaves the estimate as it was): most cards of a section are alike.
+      if (height === before) continue;
       changed.add(key);
       if (entry.target.getBoundingClientRect().bottom <= viewTop) shift += height - before;
     }
