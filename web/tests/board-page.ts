@@ -1,8 +1,8 @@
 // Opens the built main page in Debian's Chromium for the board's browser-mode tests: a fixed
 // clock, time zone and locale, tasks kept in the browser cache, and small helpers to seed and read.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll } from 'vitest';
 import type { UiTask } from '../src/lib/models/task';
+import { chromiumSession, type ChromiumSession } from './browser-session';
 import { launchChromium, waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
 
@@ -87,6 +87,13 @@ export function seenToasts(page: Page): Promise<string[]> {
   return page.evaluate(() => (window as unknown as { __seenToasts: string[] }).__seenToasts);
 }
 
+/** Opens the main page in a fresh context of the file's Chromium, closed after the test. */
+export async function openBoardPage(session: ChromiumSession, options: BoardOptions = {}): Promise<Page> {
+  const { context, page } = await openBoard(session.browser, options);
+  session.closeAfterTest(context);
+  return page;
+}
+
 export interface BoardSession {
   /** Opens the main page in a fresh context (closed after the test) and records its toasts. */
   open(options?: BoardOptions): Promise<Page>;
@@ -94,24 +101,12 @@ export interface BoardSession {
 
 /** One Chromium for the file's tests, one fresh context per test. */
 export function boardSession(): BoardSession {
-  let browser: Browser;
-  let context: BrowserContext | undefined;
-  beforeAll(async () => {
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = undefined;
-  });
+  const chromium = chromiumSession();
   return {
     async open(options = {}) {
-      const opened = await openBoard(browser, options);
-      context = opened.context;
-      await watchToasts(opened.page);
-      return opened.page;
+      const page = await openBoardPage(chromium, options);
+      await watchToasts(page);
+      return page;
     }
   };
 }

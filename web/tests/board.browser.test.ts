@@ -3,29 +3,18 @@
 // inks dragged between cards, keys, the offline notice and the empty panels.
 process.env.TZ = 'Europe/Berlin'; // local-time constructors below build instants in the page's zone
 
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { card, launchChromium, openBoard, sectionTitles, seed, seenToasts, snapshot, waitForBoard, watchToasts } from './board-page';
+import { describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { card, openBoardPage, sectionTitles, seed, seenToasts, snapshot, waitForBoard, watchToasts } from './board-page';
+import { chromiumSession } from './browser-session';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
-
 async function open(options: Parameters<typeof openBoard>[1] = {}): Promise<void> {
-  ({ context, page } = await openBoard(browser, options));
+  page = await openBoardPage(chromium, options);
   await watchToasts(page);
 }
 

@@ -3,8 +3,11 @@
 // cannot import it.
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
 
-/** Debian's Chromium, headless; `showScrollbars` keeps the scroll bars that headless runs hide. */
-export function launchChromium(options: { showScrollbars?: boolean } = {}): Promise<Browser> {
+/**
+ * Debian's Chromium, headless; `showScrollbars` keeps the scroll bars that headless runs hide,
+ * `extraArgs` are command-line switches added after the usual ones.
+ */
+export function launchChromium(options: { showScrollbars?: boolean; extraArgs?: readonly string[] } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     ignoreDefaultArgs: options.showScrollbars ? ['--hide-scrollbars'] : undefined,
@@ -15,7 +18,8 @@ export function launchChromium(options: { showScrollbars?: boolean } = {}): Prom
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
-      '--no-first-run'
+      '--no-first-run',
+      ...(options.extraArgs ?? [])
     ]
   });
 }

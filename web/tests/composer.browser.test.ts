@@ -1,8 +1,8 @@
 // The composer in the built page, in a plain browser (tasks kept in the browser cache in local
 // storage), with a fixed clock and time zone.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from './board-page';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { chromiumSession } from './browser-session';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const ZONE = 'Europe/Berlin';
@@ -17,21 +17,11 @@ interface Snapshot {
   ink: string | null;
 }
 
-let browser: Browser;
-let context: BrowserContext;
+const chromium = chromiumSession();
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-});
-
 beforeEach(async () => {
-  context = await browser.newContext({ timezoneId: ZONE, locale: 'en-GB' });
-  page = await context.newPage();
+  page = await chromium.newPage({ timezoneId: ZONE, locale: 'en-GB' });
   await page.clock.install({ time: NOW });
   // Without an account backend the board opens with the offline notice over the page; snooze it.
   await page.addInitScript(() =>
@@ -40,10 +30,6 @@ beforeEach(async () => {
   await serveBuild(page);
   await page.goto(`${ORIGIN}/`);
   await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
-});
-
-afterEach(async () => {
-  await context?.close();
 });
 
 const field = () => page.getByRole('combobox', { name: 'Add a new task' });

@@ -3,8 +3,8 @@
 import { rmSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './board-page';
+import type { Page } from 'playwright-core';
+import { chromiumSession } from './browser-session';
 import { buildPreviewHarness } from './preview-harness/build';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
@@ -12,21 +12,20 @@ vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
 const ORIGIN = 'http://quorvel.test';
 const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
-let browser: Browser;
+const chromium = chromiumSession();
 let built: string;
 
 beforeAll(async () => {
-  [built, browser] = await Promise.all([buildPreviewHarness(), launchChromium()]);
+  built = await buildPreviewHarness();
 });
 
-afterAll(async () => {
-  await browser?.close();
+afterAll(() => {
   if (built) rmSync(built, { recursive: true, force: true });
 });
 
 // A page on the harness that records every request leaving it and every dialog it opens.
 async function openHarness(): Promise<{ page: Page; requests: string[]; dialogs: string[] }> {
-  const page = await browser.newPage();
+  const page = await chromium.newPage();
   const requests: string[] = [];
   const dialogs: string[] = [];
   page.on('dialog', (dialog) => {

@@ -1,25 +1,14 @@
 // The built main page in Chromium with a stand-in for the desktop shell's injected global: what
 // the user sees while the window manager is slow, while the task database cannot be read, and
 // when a completion is only half done in the core.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, waitForBoard, ZONE } from './board-page';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { waitForBoard, ZONE } from './board-page';
+import { chromiumSession } from './browser-session';
 import { ORIGIN, serveBuild } from './serve-build';
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 /**
  * How the stand-in shell answers: `tasks` are the replies of get_tasks in turn (a text is an
@@ -48,8 +37,7 @@ const ROW = {
 const snoozeNotice = () => localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
 
 async function openInShell(script: ShellScript, init: () => void = snoozeNotice): Promise<void> {
-  context = await browser.newContext({ timezoneId: ZONE, locale: 'en-US', viewport: { width: 400, height: 600 } });
-  page = await context.newPage();
+  page = await chromium.newPage({ timezoneId: ZONE, locale: 'en-US', viewport: { width: 400, height: 600 } });
   await page.addInitScript(init);
   await page.addInitScript((row) => ((window as unknown as { __row: unknown }).__row = row), ROW);
   await page.addInitScript((script: ShellScript) => {

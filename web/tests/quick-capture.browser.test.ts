@@ -1,29 +1,17 @@
 // The quick-capture card and the scribble peek in the built main page, with a stand-in for the
 // desktop shell that can press the shortcut: both must lie fully inside the window at 400×600 and
 // 400×400, where the element at each point of their box is theirs.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, waitForBoard, ZONE } from './board-page';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { waitForBoard, ZONE } from './board-page';
+import { chromiumSession } from './browser-session';
 import { ORIGIN, serveBuild } from './serve-build';
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
-
 async function openInShell(viewport: { width: number; height: number }): Promise<void> {
-  context = await browser.newContext({ timezoneId: ZONE, locale: 'en-US', viewport });
-  page = await context.newPage();
+  page = await chromium.newPage({ timezoneId: ZONE, locale: 'en-US', viewport });
   await page.addInitScript(() => {
     localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
     const listeners = new Map<string, ((event: { event: string; payload: unknown }) => void)[]>();

@@ -2,28 +2,17 @@
 // card then shows, the floating picker route, and that both stay on screen in small windows.
 process.env.TZ = 'Europe/Berlin'; // local-time constructors below build instants in the page's zone
 
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { card, launchChromium, openBoard, seed, snapshot, waitForBoard } from './board-page';
+import { describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { card, openBoardPage, seed, snapshot, waitForBoard } from './board-page';
+import { chromiumSession } from './browser-session';
 import { hitTest, ON_SCREEN } from './hit-test';
 import { ORIGIN, serveBuild } from './serve-build';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 10_000 });
 const dueOf = async (id: string) => (await snapshot(page)).find((task) => task.id === id);
@@ -37,7 +26,7 @@ async function openPicker(title: string): Promise<void> {
 }
 
 async function open(options: Parameters<typeof openBoard>[1] = {}): Promise<void> {
-  ({ context, page } = await openBoard(browser, options));
+  page = await openBoardPage(chromium, options);
 }
 
 describe('the schedule picker on a card', () => {
@@ -119,8 +108,7 @@ describe('the schedule picker on a card', () => {
 
 describe('the floating picker', () => {
   it.each(['/picker-float?', '/?pickerFloat=1&'])('%s shows the picker open with the address value and logs its refused reports', async (prefix) => {
-    context = await browser.newContext({ timezoneId: 'Europe/Berlin', locale: 'en-GB', viewport: { width: 400, height: 400 } });
-    page = await context.newPage();
+    page = await chromium.newPage({ timezoneId: 'Europe/Berlin', locale: 'en-GB', viewport: { width: 400, height: 400 } });
     const errors: string[] = [];
     page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
     await serveBuild(page);
@@ -139,7 +127,7 @@ describe('the floating picker', () => {
 
 describe('the calendar', () => {
   async function openCalendar(viewport = { width: 420, height: 720 }): Promise<void> {
-    ({ context, page } = await openBoard(browser, { viewport }));
+    page = await openBoardPage(chromium, { viewport });
     await page.locator('[data-nav-tab="calendar"]').click();
     await page.getByRole('group', { name: 'Month view' }).waitFor();
   }
@@ -207,8 +195,7 @@ describe('the calendar', () => {
   });
 
   it('works when the system locale is no language tag', async () => {
-    context = await browser.newContext({ timezoneId: 'Europe/Berlin', locale: 'en-US', viewport: { width: 420, height: 720 } });
-    page = await context.newPage();
+    page = await chromium.newPage({ timezoneId: 'Europe/Berlin', locale: 'en-US', viewport: { width: 420, height: 720 } });
     await page.addInitScript(() => {
       Object.defineProperty(Navigator.prototype, 'language', { get: () => 'C' }); // what the web view reports under LANG=C
       localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));

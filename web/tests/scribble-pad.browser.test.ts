@@ -3,31 +3,22 @@
 // fully inside the window where the user can reach it.
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
 import { launchChromium, openBoard } from './board-page';
+import { chromiumSession } from './browser-session';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 const editor = () => page.getByRole('textbox', { name: 'Scribble editor' });
 
-async function openPad(viewport = { width: 400, height: 600 }, text?: string, using: Browser = browser): Promise<void> {
-  ({ context, page } = await openBoard(using, { viewport }));
+async function openPad(viewport = { width: 400, height: 600 }, text?: string, using: Browser = chromium.browser): Promise<void> {
+  const opened = await openBoard(using, { viewport });
+  chromium.closeAfterTest(opened.context);
+  page = opened.page;
   await page.clock.resume();
   if (text !== undefined) {
     await page.evaluate(async (value) => {

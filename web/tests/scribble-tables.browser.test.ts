@@ -3,9 +3,9 @@
 // the text; the row menu must lie inside small windows where hit-testing finds it.
 import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from './board-page';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { chromiumSession } from './browser-session';
 import { buildPreviewHarness } from './preview-harness/build';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
@@ -15,23 +15,19 @@ const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javas
 const PIPE = '| Task | Due |\n| --- | --- |\n| milk | fri |\n| tea | sat |';
 const SPACE = 'Name  Due     Note\nmilk  friday  x\ntea   today   y';
 
-let browser: Browser;
+const chromium = chromiumSession();
 let built: string;
 let page: Page;
 
 beforeAll(async () => {
-  [built, browser] = await Promise.all([buildPreviewHarness(new URL('./table-harness/', import.meta.url).pathname), launchChromium()]);
+  built = await buildPreviewHarness(new URL('./table-harness/', import.meta.url).pathname);
 });
-afterAll(async () => {
-  await browser?.close();
+afterAll(() => {
   if (built) rmSync(built, { recursive: true, force: true });
-});
-afterEach(async () => {
-  await page?.close();
 });
 
 async function open(text: string, viewport = { width: 400, height: 600 }, withTable = true): Promise<void> {
-  page = await browser.newPage({ viewport });
+  page = await chromium.newPage({ viewport });
   await page.route('**/*', (route) => {
     const url = new URL(route.request().url());
     let file = join(built, normalize(url.pathname));

@@ -1,31 +1,20 @@
 // The settings sheet in a plain browser: it opens from the title bar, lies inside small windows
 // where a user can reach every control by scrolling the sheet, draws the chosen theme and accent
 // on the root and keeps them across a reload, and says what only the desktop app can do.
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { launchChromium, openBoard, seed, waitForBoard } from './board-page';
+import { describe, expect, it, vi } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { openBoardPage, seed, waitForBoard } from './board-page';
+import { chromiumSession } from './browser-session';
 
 vi.setConfig({ testTimeout: 90_000, hookTimeout: 60_000 });
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 10_000 });
 
 async function openSheet(viewport = { width: 420, height: 720 }): Promise<Locator> {
-  ({ context, page } = await openBoard(browser, { viewport }));
+  page = await openBoardPage(chromium, { viewport });
   await page.getByRole('button', { name: 'Open settings' }).click();
   const sheet = page.getByRole('dialog', { name: 'Settings' });
   await sheet.waitFor();

@@ -4,10 +4,11 @@
 // and finding a card that is far off screen. Cards that scroll into view do not fade in again.
 process.env.TZ = 'Europe/Berlin';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
 import type { UiTask } from '../src/lib/models/task';
-import { card, launchChromium, openBoard, sectionTitles, snapshot } from './board-page';
+import { card, openBoardPage, sectionTitles, snapshot } from './board-page';
+import { chromiumSession } from './browser-session';
 
 vi.setConfig({ testTimeout: 90_000, hookTimeout: 60_000 });
 
@@ -34,25 +35,13 @@ function storedTasks(): UiTask[] {
   return tasks;
 }
 
-let browser: Browser;
-let context: BrowserContext | undefined;
+const chromium = chromiumSession();
 let page: Page;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-});
 
 const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 15_000 });
 
 async function open(): Promise<void> {
-  ({ context, page } = await openBoard(browser, { storedTasks: storedTasks(), viewport: { width: 420, height: 720 } }));
+  page = await openBoardPage(chromium, { storedTasks: storedTasks(), viewport: { width: 420, height: 720 } });
   await page.locator('[data-section="completed"]').waitFor();
 }
 
@@ -191,7 +180,7 @@ describe('a list of 2,000 tasks', () => {
 
   it('draws the cards under the view after sudden jumps into the Completed section on a slow machine', async () => {
     await open();
-    const cdp = await context!.newCDPSession(page);
+    const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 8 });
     /**
      * The card a user sees at the centre of the view (or just below, should the centre fall between

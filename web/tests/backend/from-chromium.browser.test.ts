@@ -3,9 +3,9 @@
 // browser's cross-origin (and local-network) checks, and realtime runs over the browser's own
 // WebSocket.
 import { readFileSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium } from 'playwright-core';
+import { chromiumSession } from '../browser-session';
 import { startBackend, type TestBackend } from './index.mjs';
 
 const ORIGIN = 'http://quorvel.test';
@@ -14,26 +14,19 @@ const ORIGIN = 'http://quorvel.test';
 export const LOCAL_NETWORK_CHECKS = 'BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights,LocalNetworkAccessChecks';
 const LIBRARY = readFileSync(new URL('../../node_modules/@supabase/supabase-js/dist/umd/supabase.js', import.meta.url), 'utf8');
 
+const chromium = chromiumSession([`--disable-features=${LOCAL_NETWORK_CHECKS}`]);
 let backend: TestBackend;
-let browser: Browser;
 
 beforeAll(async () => {
-  [backend, browser] = await Promise.all([
-    startBackend(),
-    chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: ['--headless', '--no-sandbox', '--disable-gpu', `--disable-features=${LOCAL_NETWORK_CHECKS}`]
-    })
-  ]);
+  backend = await startBackend();
 });
 
 afterAll(async () => {
-  await browser?.close();
   await backend?.stop();
 });
 
 async function openPage(): Promise<Page> {
-  const page = await browser.newPage();
+  const page = await chromium.newPage();
   await page.route(`${ORIGIN}/**`, (route) =>
     new URL(route.request().url()).pathname === '/supabase.js'
       ? route.fulfill({ body: LIBRARY, contentType: 'text/javascript' })
