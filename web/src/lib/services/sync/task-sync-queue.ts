@@ -1,34 +1,254 @@
-// The task mutation queue and the wrapper every task change goes through on its way to the hosted
-// backend. The hosted backend is not wired into this build: `syncOrQueue` sends and queues nothing,
-// the queue stays empty and a flush has nothing to replay. The signatures are the ones the task
-// service relies on, so wiring the backend in changes no caller.
+// The task mutation queue (`task-mutations.json`, key `mutations`) and the wrapper every task
+// change goes through on its way to the hosted backend.
+//
+// A change is written to the queue before anything is sent, and leaves it only once the backend
+// has accepted it, so a page closed while a request hangs loses nothing: the next flush sends it.
+// Changes the backend refuses for good (see `isPermanentFailure`) move to the kept list of failed
+// changes (key `failed`) instead of blocking everything queued after them.
+//
+// Queue file reads and writes run one at a time; a flush holds that turn only to read the queue and
+// to take a sent entry out, never while a request is out, so an append made during a hanging
+// request is written at once.
 
 import type { TaskMutation } from '$lib/models/task';
+import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
+import { assertQueueReleased } from './queue-owner';
+import { isPermanentFailure, NO_SESSION } from './supabase-client';
+import {
+  clearRemoteTasks,
+  deleteRemoteTask,
+  replaceRemoteTasks,
+  updateRemoteSortOrder,
+  upsertRemoteTask
+} from './supabase-task-adapter';
 
 export type QueuedTaskMutation = TaskMutation & { queuedAt: string };
+
+/** A change the backend refused for good, kept for the user to see. */
+export interface FailedTaskMutation {
+  mutation: QueuedTaskMutation;
+  error: string;
+  failedAt: string;
+}
+
+export const TASK_QUEUE_FILE = 'task-mutations.json';
+const LOG = '[taskSyncQueue]';
 
 /** True while the page-wide switch turns every hosted step off (set by the demo scripts). */
 export function isRemoteSyncSuppressed(): boolean {
   return Boolean((globalThis as { __QUORVEL_SUPPRESS_REMOTE_SYNC__?: unknown }).__QUORVEL_SUPPRESS_REMOTE_SYNC__);
 }
 
-/**
- * Runs a remote operation after the queue has been flushed, and the on-failure action (which queues
- * the mutation) when it fails. Never undoes the caller's local change.
- */
-export async function syncOrQueue(
-  _remote: () => Promise<unknown>,
-  _onFailure?: () => Promise<unknown>
-): Promise<void> {}
-
-export async function enqueueTaskMutation(_mutation: TaskMutation): Promise<void> {}
-
-export async function flushTaskQueue(): Promise<void> {}
-
-export async function listTaskMutations(): Promise<QueuedTaskMutation[]> {
-  return [];
+/** The text of an error: its message, a text itself, else its JSON. */
+export function errorText(error: unknown): string {
+  if (error === null || error === undefined) return '';
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
 }
 
-export async function clearTaskQueue(): Promise<void> {}
+/** An error that no retry can cure (a malformed id). */
+export function isFatalSyncError(error: unknown): boolean {
+  const text = errorText(error);
+  return /invalid input syntax for type uuid/i.test(text) || /code\s+22P02/i.test(text);
+}
 
-export async function replaceTaskQueue(_mutations: QueuedTaskMutation[]): Promise<void> {}
+function isSignedOut(error: unknown): boolean {
+  return errorText(error).toLowerCase().includes(NO_SESSION.toLowerCase());
+}
+
+const idOf = (entry: TaskMutation): string | undefined =>
+  entry.type === 'upsert' ? entry.task?.id : entry.type === 'delete' ? entry.id : undefined;
+
+/** The queue after a new entry: the entries it makes pointless are removed, it is appended. */
+export function coalesce(queue: QueuedTaskMutation[], entry: QueuedTaskMutation): QueuedTaskMutation[] {
+  let kept: QueuedTaskMutation[];
+  switch (entry.type) {
+    case 'replaceAll':
+      kept = [];
+      break;
+    case 'clear':
+      kept = queue.filter((held) => held.type === 'replaceAll');
+      break;
+    case 'delete':
+    case 'upsert': {
+      const id = idOf(entry);
+      kept = queue.filter((held) => !((held.type === 'upsert' || held.type === 'delete') && idOf(held) === id));
+      break;
+    }
+    case 'sort':
+      kept = queue.filter((held) => held.type !== 'sort');
+      break;
+    default:
+      kept = [...queue];
+  }
+  return [...kept, entry];
+}
+
+export interface RemoteTaskOperations {
+  upsertRemoteTask(task: Extract<TaskMutation, { type: 'upsert' }>['task']): Promise<void>;
+  deleteRemoteTask(id: string): Promise<void>;
+  updateRemoteSortOrder(ids: string[]): Promise<void>;
+  clearRemoteTasks(): Promise<void>;
+  replaceRemoteTasks(tasks: Extract<TaskMutation, { type: 'replaceAll' }>['tasks']): Promise<void>;
+}
+
+export interface TaskSyncQueueDeps {
+  openStore: (fileName: string) => Promise<StoreHandle>;
+  remote: RemoteTaskOperations;
+  now: () => Date;
+}
+
+// A stored file may give an object's keys back in another order.
+function canonical(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(canonical);
+  if (value === null || typeof value !== 'object') return value;
+  const record = value as Record<string, unknown>;
+  return Object.fromEntries(Object.keys(record).sort().map((key) => [key, canonical(record[key])]));
+}
+
+const sameEntry = (a: QueuedTaskMutation, b: QueuedTaskMutation) => JSON.stringify(canonical(a)) === JSON.stringify(canonical(b));
+
+export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
+  let turn: Promise<unknown> = Promise.resolve();
+  let flushing: Promise<void> | null = null;
+
+  /** Runs a read-modify-write of the queue file after every earlier one. */
+  function exclusive<T>(work: (file: StoreHandle) => Promise<T>): Promise<T> {
+    const run = turn.then(async () => work(await deps.openStore(TASK_QUEUE_FILE)));
+    turn = run.catch(() => undefined);
+    return run;
+  }
+
+  async function read(file: StoreHandle): Promise<QueuedTaskMutation[]> {
+    const stored = await file.get<unknown>('mutations');
+    return Array.isArray(stored) ? (stored as QueuedTaskMutation[]) : [];
+  }
+
+  async function readFailed(file: StoreHandle): Promise<FailedTaskMutation[]> {
+    const stored = await file.get<unknown>('failed');
+    return Array.isArray(stored) ? (stored as FailedTaskMutation[]) : [];
+  }
+
+  async function write(file: StoreHandle, key: 'mutations' | 'failed', value: unknown[]): Promise<void> {
+    await file.set(key, value);
+    await file.save();
+  }
+
+  function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
+    return exclusive(async (file) => {
+      const entry = { ...mutation, queuedAt: deps.now().toISOString() } as QueuedTaskMutation;
+      await write(file, 'mutations', coalesce(await read(file), entry));
+    });
+  }
+
+  function replay(entry: QueuedTaskMutation): Promise<void> {
+    switch (entry.type) {
+      case 'upsert':
+        return deps.remote.upsertRemoteTask(entry.task);
+      case 'delete':
+        return deps.remote.deleteRemoteTask(entry.id);
+      case 'sort':
+        return deps.remote.updateRemoteSortOrder(entry.ids);
+      case 'clear':
+        return deps.remote.clearRemoteTasks();
+      case 'replaceAll':
+        return deps.remote.replaceRemoteTasks(entry.tasks);
+      default:
+        return Promise.reject(new Error(`Unsupported mutation type ${(entry as { type?: unknown }).type}`));
+    }
+  }
+
+  // Takes a sent or refused entry out of the queue (an append may have removed it already).
+  function settle(entry: QueuedTaskMutation, failure?: unknown): Promise<void> {
+    return exclusive(async (file) => {
+      const queue = await read(file);
+      const index = queue.findIndex((held) => sameEntry(held, entry));
+      if (index >= 0) {
+        queue.splice(index, 1);
+        await write(file, 'mutations', queue);
+      }
+      if (failure !== undefined) {
+        const failed = await readFailed(file);
+        failed.push({ mutation: entry, error: errorText(failure), failedAt: deps.now().toISOString() });
+        await write(file, 'failed', failed);
+      }
+    });
+  }
+
+  async function runFlush(): Promise<void> {
+    assertQueueReleased();
+    for (;;) {
+      const entry = (await exclusive(read))[0];
+      if (!entry) return;
+      try {
+        await replay(entry);
+      } catch (error) {
+        if (isFatalSyncError(error) || isPermanentFailure(error)) {
+          console.error(`${LOG} Dropping mutation after fatal Supabase error:`, error);
+          await settle(entry, error);
+          continue;
+        }
+        throw error;
+      }
+      await settle(entry);
+    }
+  }
+
+  /** Sends the queue in order; one flush at a time (a call during one gives that one). */
+  function flushTaskQueue(): Promise<void> {
+    flushing ??= runFlush().finally(() => {
+      flushing = null;
+    });
+    return flushing;
+  }
+
+  /**
+   * Queues a task change and sends the queue. The change is written before anything is sent and
+   * stays until the backend takes it, so a failure here only delays it. Fails only when the change
+   * could not be queued.
+   */
+  async function syncOrQueue(mutation: TaskMutation): Promise<void> {
+    if (isRemoteSyncSuppressed()) return;
+    await enqueueTaskMutation(mutation);
+    try {
+      await flushTaskQueue();
+    } catch (error) {
+      if (!isSignedOut(error)) console.warn('Supabase sync failed; queuing mutation for later retry:', error);
+    }
+  }
+
+  return {
+    syncOrQueue,
+    enqueueTaskMutation,
+    flushTaskQueue,
+    listTaskMutations: () => exclusive(read),
+    clearTaskQueue: () => exclusive((file) => write(file, 'mutations', [])),
+    replaceTaskQueue: (mutations: QueuedTaskMutation[]) => exclusive((file) => write(file, 'mutations', mutations)),
+    listFailedTaskMutations: () => exclusive(readFailed),
+    clearFailedTaskMutations: () => exclusive((file) => write(file, 'failed', []))
+  };
+}
+
+export type TaskSyncQueue = ReturnType<typeof createTaskSyncQueue>;
+
+const queue = createTaskSyncQueue({
+  openStore: openPageStore,
+  remote: { upsertRemoteTask, deleteRemoteTask, updateRemoteSortOrder, clearRemoteTasks, replaceRemoteTasks },
+  now: () => new Date()
+});
+
+export const {
+  syncOrQueue,
+  enqueueTaskMutation,
+  flushTaskQueue,
+  listTaskMutations,
+  clearTaskQueue,
+  replaceTaskQueue,
+  listFailedTaskMutations,
+  clearFailedTaskMutations
+} = queue;
