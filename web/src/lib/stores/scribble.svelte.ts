@@ -78,6 +78,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   constructor(deps: ScribbleStoreDeps) {
     this.#deps = deps;
     this.#value = new ValueStore(defaultWorkspace(this.#now()));
+    deps.service.onReconciled((content, updatedAt) => this.#takeMerged(content, updatedAt));
   }
 
   #now(): string {
@@ -278,7 +279,6 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
       window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
         this.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
       });
-      this.#deps.service.onReconciled((content, updatedAt) => this.#takeMerged(content, updatedAt));
       authStore.subscribe((state) => this.followAccount(state.status === 'authenticated'));
     }
     return this.load();
