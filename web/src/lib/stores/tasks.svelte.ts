@@ -57,8 +57,12 @@ class TaskStore {
     if (list.some((task) => task.id === id)) this.#tasks.set(list.filter((task) => task.id !== id));
   }
 
+  // The other pages read the rows again when told, so they are told once the queue holding this
+  // change has been sent (a change that could not be sent yet is announced all the same; the
+  // next one announces it again).
   #broadcast(change: TaskChange): void {
     Promise.resolve()
+      .then(() => taskService.flushPendingMutations().catch(() => undefined))
       .then(() => broadcastTaskChange(change))
       .catch((error) => console.warn(`${LOG} Failed to broadcast task change:`, error));
   }

@@ -244,10 +244,12 @@ describe('syncOrQueue', () => {
     const f = fixture();
     f.answers.set('upsert A', new Error('No active Supabase session'));
     await f.queue.syncOrQueue({ type: 'upsert', task: task('A') });
+    await f.queue.flushTaskQueue().catch(() => undefined);
     expect(await pending(f)).toEqual(['upsert A']);
     expect(console.warn).not.toHaveBeenCalled();
     f.answers.set('upsert B', new RemoteError('boom', null, 502));
     await f.queue.syncOrQueue({ type: 'upsert', task: task('B') });
+    await vi.waitFor(() => expect(console.warn).toHaveBeenCalled());
     expect(console.warn).toHaveBeenCalledWith('Supabase sync failed; queuing mutation for later retry:', expect.any(Error));
     expect(f.sent).toEqual(['upsert A']);
     expect(await pending(f)).toEqual(['upsert B']);
@@ -257,7 +259,15 @@ describe('syncOrQueue', () => {
     const f = fixture();
     await f.queue.enqueueTaskMutation(up('A'));
     await f.queue.syncOrQueue({ type: 'delete', id: 'B' });
+    await f.queue.flushTaskQueue();
     expect(f.sent).toEqual(['upsert A', 'delete B']);
+  });
+
+  it('gives the caller back at once while the request hangs', async () => {
+    const f = fixture();
+    f.answers.set('upsert A', new Promise<void>(() => {}));
+    await f.queue.syncOrQueue({ type: 'upsert', task: task('A') });
+    expect(await pending(f)).toEqual(['upsert A']);
   });
 
   it('does nothing at all while the page-wide switch is on', async () => {

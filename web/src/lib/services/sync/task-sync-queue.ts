@@ -208,18 +208,17 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   }
 
   /**
-   * Queues a task change and sends the queue. The change is written before anything is sent and
-   * stays until the backend takes it, so a failure here only delays it. Fails only when the change
-   * could not be queued.
+   * Queues a task change and starts sending the queue. The change is written before anything is
+   * sent and stays until the backend takes it, so a failure only delays it, and the caller does
+   * not wait for the backend (a hanging request never holds up the page). Fails only when the
+   * change could not be queued.
    */
   async function syncOrQueue(mutation: TaskMutation): Promise<void> {
     if (isRemoteSyncSuppressed()) return;
     await enqueueTaskMutation(mutation);
-    try {
-      await flushTaskQueue();
-    } catch (error) {
+    flushTaskQueue().catch((error) => {
       if (!isSignedOut(error)) console.warn('Supabase sync failed; queuing mutation for later retry:', error);
-    }
+    });
   }
 
   return {
