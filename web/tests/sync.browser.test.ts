@@ -233,6 +233,42 @@ describe('two devices of one account', () => {
   });
 });
 
+describe('a fresh device signing in', () => {
+  it('shows the account’s tasks and keeps the account’s notes', async () => {
+    const account = await newAccount();
+    const notes = JSON.stringify({
+      version: 1,
+      activePageId: 'inbox',
+      pages: [
+        {
+          id: 'inbox',
+          title: 'Inbox',
+          document: { version: 2, lines: [{ id: 'l1', text: 'kept in the account', ink: null }] },
+          createdAt: '2026-01-01T00:00:00.000Z',
+          updatedAt: '2026-01-01T00:00:00.000Z'
+        }
+      ]
+    });
+    await account.client.from('scribbles').upsert({ user_id: account.id, content: notes, updated_at: '2026-01-01T00:00:00.000Z' });
+    await account.client.from('tasks').upsert({
+      id: 'a0000000-0000-4000-8000-000000000001',
+      user_id: account.id,
+      title: 'from the account',
+      is_completed: false,
+      created_at: '2026-01-01T00:00:00.000Z',
+      sort_order: 0
+    });
+    const page = await openBoardOn(await newDevice());
+    await signInThroughPanel(page, account);
+    await eventually(() => titles(page)).toEqual(['from the account']);
+    await eventually(() =>
+      page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines.map((line) => line.text))
+    ).toEqual(['kept in the account']);
+    const [row] = await backend.sql<{ content: string }>('select content from scribbles where user_id = $1', [account.id]);
+    expect(row.content).toBe(notes);
+  });
+});
+
 describe('the queue and failing requests', () => {
   it('a page closed while its request hangs loses nothing', async () => {
     const account = await newAccount();
@@ -275,13 +311,14 @@ describe('the queue and failing requests', () => {
     const ids = [await addTask(page, 'one'), await addTask(page, 'two')];
     await page.evaluate((order) => window.__QUORVEL_TEST_HOOKS__!.reorderNoDateTasks(order), [...ids].reverse());
     await signInThroughPanel(page, account);
-    await eventually(() => rowsOf(account)).toEqual(['one', 'two']);
-    const rows = await backend.sql<{ title: string; sort_order: number; created_at: string | null }>(
-      'select title, sort_order, created_at from tasks where user_id = $1 order by sort_order',
-      [account.id]
-    );
-    expect(rows.map((row) => row.title)).toEqual(['two', 'one']);
-    expect(rows.every((row) => row.created_at !== null)).toBe(true);
+    const rows = () =>
+      backend.sql<{ title: string; created_at: string | null }>(
+        'select title, created_at from tasks where user_id = $1 order by sort_order, title',
+        [account.id]
+      );
+    await eventually(async () => (await rows()).map((row) => row.title)).toEqual(['two', 'one']);
+    await eventually(async () => (await queueOf(page)).mutations?.length).toBe(0);
+    expect((await rows()).every((row) => row.created_at !== null)).toBe(true);
   });
 
   it('with the backend killed mid-flush, every change arrives exactly once and nothing local is lost', async () => {

@@ -55,6 +55,7 @@ function device(hosted: Hosted) {
   const service = createScribbleService({
     openStore,
     now,
+    configured: () => true,
     remote: { fetch: hosted.fetch, persist: hosted.persist, subscribe: hosted.subscribe },
     queue: { add: queue.queueScribbleMutation, flush: queue.flushScribbleMutations, list: queue.listScribbleMutations, drop: queue.dropScribbleMutation }
   });

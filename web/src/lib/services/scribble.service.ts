@@ -31,6 +31,7 @@ import {
   queueScribbleMutation,
   type ScribbleMutation
 } from './sync/scribble-sync-queue';
+import { backendConfig } from './sync/supabase-client';
 import { isRemoteSyncSuppressed } from './sync/task-sync-queue';
 
 export const SCRIBBLE_FILE = 'scribble.json';
@@ -46,6 +47,8 @@ export interface LoadedScribble {
 export interface ScribbleServiceDeps {
   openStore: (fileName: string) => Promise<StoreHandle>;
   now: () => Date;
+  /** Whether the build names a backend; one that names none sends and queues nothing. */
+  configured?: () => boolean;
   remote?: {
     fetch: () => Promise<RemoteScribble | null>;
     persist: (content: string, updatedAt: string) => Promise<void>;
@@ -88,6 +91,7 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
   let reconciled = false;
   const reconcileListeners = new Set<(content: string, updatedAt: string) => void>();
   const remote = deps.remote ?? { fetch: fetchRemoteScribble, persist: persistRemoteScribble, subscribe: subscribeToRemoteScribble };
+  const configured = deps.configured ?? (() => backendConfig() !== null);
   const queue = deps.queue ?? { add: queueScribbleMutation, flush: flushScribbleMutations, list: listScribbleMutations, drop: dropScribbleMutation };
 
   const store = () => deps.openStore(SCRIBBLE_FILE);
@@ -151,7 +155,7 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
 
   async function saveScribble(content: string, updatedAt: string = deps.now().toISOString()): Promise<void> {
     await writeLocal(content, updatedAt);
-    if (isRemoteSyncSuppressed() || isPristineText(content)) return;
+    if (isRemoteSyncSuppressed() || !configured() || isPristineText(content)) return;
     try {
       if (!reconciled) {
         await queue.add(content, updatedAt);

@@ -79,7 +79,7 @@ interface Fixture {
   answers: Map<string, unknown>;
 }
 
-function fixture(file = new MemoryStore()): Fixture {
+function fixture(file = new MemoryStore(), configured = true): Fixture {
   const sent: string[] = [];
   const answers = new Map<string, unknown>();
   const answer = async (name: string) => {
@@ -100,7 +100,8 @@ function fixture(file = new MemoryStore()): Fixture {
   const queue = createTaskSyncQueue({
     openStore: async () => file as StoreHandle,
     remote,
-    now: () => new Date(Date.UTC(2026, 0, 1, 0, 0, 0, tick++))
+    now: () => new Date(Date.UTC(2026, 0, 1, 0, 0, 0, tick++)),
+    configured: () => configured
   });
   return { file, sent, remote, queue, answers };
 }
@@ -276,6 +277,12 @@ describe('syncOrQueue', () => {
     await f.queue.syncOrQueue({ type: 'upsert', task: task('A') });
     expect(await pending(f)).toEqual([]);
     expect(f.sent).toEqual([]);
+  });
+
+  it('queues nothing in a build without a backend', async () => {
+    const f = fixture(new MemoryStore(), false);
+    await f.queue.syncOrQueue({ type: 'upsert', task: task('A') });
+    expect(await pending(f)).toEqual([]);
   });
 
   it('fails when the change cannot be queued', async () => {

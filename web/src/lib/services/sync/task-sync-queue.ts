@@ -13,7 +13,7 @@
 import type { TaskMutation } from '$lib/models/task';
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
 import { assertQueueReleased } from './queue-owner';
-import { isPermanentFailure, NO_SESSION } from './supabase-client';
+import { backendConfig, isPermanentFailure, NO_SESSION } from './supabase-client';
 import {
   clearRemoteTasks,
   deleteRemoteTask,
@@ -101,6 +101,8 @@ export interface TaskSyncQueueDeps {
   openStore: (fileName: string) => Promise<StoreHandle>;
   remote: RemoteTaskOperations;
   now: () => Date;
+  /** Whether the build names a backend at all; one that names none has nowhere to send to. */
+  configured: () => boolean;
 }
 
 // A stored file may give an object's keys back in another order.
@@ -210,11 +212,12 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   /**
    * Queues a task change and starts sending the queue. The change is written before anything is
    * sent and stays until the backend takes it, so a failure only delays it, and the caller does
-   * not wait for the backend (a hanging request never holds up the page). Fails only when the
-   * change could not be queued.
+   * not wait for the backend (a hanging request never holds up the page). A build without a
+   * backend queues nothing: the queue could only grow. Fails only when the change could not be
+   * queued.
    */
   async function syncOrQueue(mutation: TaskMutation): Promise<void> {
-    if (isRemoteSyncSuppressed()) return;
+    if (isRemoteSyncSuppressed() || !deps.configured()) return;
     await enqueueTaskMutation(mutation);
     flushTaskQueue().catch((error) => {
       if (!isSignedOut(error)) console.warn('Supabase sync failed; queuing mutation for later retry:', error);
@@ -238,7 +241,8 @@ export type TaskSyncQueue = ReturnType<typeof createTaskSyncQueue>;
 const queue = createTaskSyncQueue({
   openStore: openPageStore,
   remote: { upsertRemoteTask, deleteRemoteTask, updateRemoteSortOrder, clearRemoteTasks, replaceRemoteTasks },
-  now: () => new Date()
+  now: () => new Date(),
+  configured: () => backendConfig() !== null
 });
 
 export const {
