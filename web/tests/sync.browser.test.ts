@@ -199,6 +199,26 @@ describe('two devices of one account', () => {
     expect(await rowsOf(bob)).toEqual([]);
   });
 
+  it('a quick run of settings changes ends at the last value on both pages and in the account', async () => {
+    const alice = await newAccount();
+    const pageA = await openBoardOn(await newDevice());
+    const pageB = await openBoardOn(await newDevice());
+    await signInThroughPanel(pageA, alice);
+    await signInThroughPanel(pageB, alice);
+    await pageA.getByRole('button', { name: 'Open settings' }).click();
+    const sheet = pageA.getByRole('dialog', { name: 'Settings' });
+    await sheet.waitFor();
+    const run = ['emerald', 'amber', 'violet', 'rose', 'teal'];
+    await sheet.getByRole('button', { name: `${run[0]} accent` }).scrollIntoViewIfNeeded();
+    for (const accent of run) await sheet.getByRole('button', { name: `${accent} accent` }).click();
+    const accentOf = (page: Page) => page.locator('html').getAttribute('data-accent');
+    await eventually(() => accentOf(pageB)).toBe('teal');
+    await eventually(async () => (await backend.sql<{ accent: string }>("select payload->>'accentColor' as accent from user_settings where user_id = $1", [alice.id]))[0]?.accent).toBe('teal');
+    await pageA.waitForTimeout(1500);
+    expect(await accentOf(pageA)).toBe('teal');
+    expect(await accentOf(pageB)).toBe('teal');
+  });
+
   it('a forged broadcast carrying a task changes nothing', async () => {
     const alice = await newAccount();
     const mallory = await newAccount();
