@@ -348,20 +348,19 @@ describe('the queue and failing requests', () => {
     await page.evaluate(async (list) => {
       for (const title of list) await window.__QUORVEL_TEST_HOOKS__!.addTask(title);
     }, made);
-    // The first request is written but its answer is lost: the flush stops and keeps the entry.
+    // The first request (a batch of upserts) is written but its answer is lost, so the page sends
+    // those changes again one by one; the backend dies while that goes on.
     await backend.setFault('rest:tasks:POST', { kind: 'drop', when: 'after', times: 1 });
     await signInThroughPanel(page, account);
-    await eventually(() => rowsOf(account)).toEqual([made[0]]);
+    await expect.poll(async () => (await rowsOf(account)).length, { timeout: 15_000, interval: 20 }).toBeGreaterThan(0);
+    await backend.kill();
+    const left = (await queueOf(page)).mutations?.length ?? 0;
+    expect(left, 'the flush was still running when the backend died').toBeGreaterThan(0);
     await backend.clearFaults();
+    await backend.restart();
     await page.getByRole('button', { name: 'Open settings' }).click();
     const syncNow = page.getByRole('button', { name: 'Sync now' });
-    await syncNow.click();
-    await expect.poll(async () => (await rowsOf(account)).length, { timeout: 15_000, interval: 20 }).toBeGreaterThan(10);
-    await backend.kill();
-    const sentBeforeKill = (await rowsOf(account)).length;
-    expect(sentBeforeKill).toBeLessThan(made.length);
     await eventually(() => syncNow.isEnabled()).toBe(true);
-    await backend.restart();
     await syncNow.click();
     await eventually(() => rowsOf(account), 30_000).toEqual(made);
     const counts = await backend.sql<{ n: string }>('select count(*) as n from tasks where user_id = $1', [account.id]);

@@ -171,6 +171,23 @@ export async function upsertRemoteTask(task: UiTask): Promise<void> {
   if (basic.error) fail(`Failed to sync task "${task.id}" (basic): `, basic);
 }
 
+/** Upserts several full rows in as few requests as the backend takes; one failure fails all. */
+export async function upsertRemoteTasks(tasks: UiTask[]): Promise<void> {
+  if (tasks.length === 0) return;
+  const { userId } = await requireSession();
+  const prefix = 'Failed to sync tasks: ';
+  const full = await upsertRows(tasks.map((task) => toRemoteRow(task, userId, true)));
+  if (!full.error) {
+    remoteExtrasSupported = true;
+    return;
+  }
+  if (!isMissingColumnsError(full.error)) fail(prefix, full);
+  remoteExtrasSupported = false;
+  console.warn(`${LOG} Upsert failed due to missing columns; retrying without recurrence/ink.`);
+  const basic = await upsertRows(tasks.map((task) => toRemoteRow(task, userId, false)));
+  if (basic.error) fail(prefix, basic);
+}
+
 export async function deleteRemoteTask(id: string): Promise<void> {
   const { client, userId } = await requireSession();
   const reply = (await client.from('tasks').delete().eq('id', id).eq('user_id', userId)) as Reply<unknown>;

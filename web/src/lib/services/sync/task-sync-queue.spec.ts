@@ -73,6 +73,8 @@ describe('which errors can never succeed', () => {
 interface Fixture {
   file: MemoryStore;
   sent: string[];
+  /** Sizes of the batched upsert requests. */
+  batches: number[];
   remote: RemoteTaskOperations;
   queue: ReturnType<typeof createTaskSyncQueue>;
   /** Failure (or a promise to wait on) per entry description, used once. */
@@ -81,6 +83,7 @@ interface Fixture {
 
 function fixture(file = new MemoryStore(), configured = true): Fixture {
   const sent: string[] = [];
+  const batches: number[] = [];
   const answers = new Map<string, unknown>();
   const answer = async (name: string) => {
     const planned = answers.get(name);
@@ -91,6 +94,20 @@ function fixture(file = new MemoryStore(), configured = true): Fixture {
   };
   const remote: RemoteTaskOperations = {
     upsertRemoteTask: (held) => answer(`upsert ${held.id}`),
+    // One request: a planned answer of any of its tasks answers it all.
+    upsertRemoteTasks: async (tasks) => {
+      const names = tasks.map((held) => `upsert ${held.id}`);
+      const planned = names.find((name) => answers.has(name));
+      if (planned) {
+        const answerOf = answers.get(planned);
+        if (answerOf instanceof Promise) {
+          answers.delete(planned);
+          await answerOf;
+        } else throw answerOf;
+      }
+      sent.push(...names);
+      batches.push(names.length);
+    },
     deleteRemoteTask: (id) => answer(`delete ${id}`),
     updateRemoteSortOrder: (ids) => answer(`sort ${ids.join('')}`),
     clearRemoteTasks: () => answer('clear'),
@@ -103,7 +120,7 @@ function fixture(file = new MemoryStore(), configured = true): Fixture {
     now: () => new Date(Date.UTC(2026, 0, 1, 0, 0, 0, tick++)),
     configured: () => configured
   });
-  return { file, sent, remote, queue, answers };
+  return { file, sent, batches, remote, queue, answers };
 }
 
 const pending = async (f: Fixture) => (await f.queue.listTaskMutations()).map(describeEntry);
@@ -208,6 +225,14 @@ describe('flushing the task queue', () => {
     release();
     await flushing;
     expect(f.sent).toEqual(['upsert A', 'delete A']);
+  });
+
+  it('sends neighbouring upserts in one request and the rest one by one, in order', async () => {
+    const f = fixture();
+    for (const entry of [up('A'), up('B'), up('C'), del('D'), up('E'), sort('AE')]) await f.queue.enqueueTaskMutation(entry);
+    await f.queue.flushTaskQueue();
+    expect(f.sent).toEqual(['upsert A', 'upsert B', 'upsert C', 'delete D', 'upsert E', 'sort AE']);
+    expect(f.batches).toEqual([3]);
   });
 
   it('runs one flush at a time', async () => {

@@ -6,6 +6,9 @@
 // Changes the backend refuses for good (see `isPermanentFailure`) move to the kept list of failed
 // changes (key `failed`) instead of blocking everything queued after them.
 //
+// Upserts queued next to each other are sent in one request, which keeps a long queue (a day of
+// offline work) from taking one round trip per change.
+//
 // Queue file reads and writes run one at a time; a flush holds that turn only to read the queue and
 // to take a sent entry out, never while a request is out, so an append made during a hanging
 // request is written at once.
@@ -19,7 +22,8 @@ import {
   deleteRemoteTask,
   replaceRemoteTasks,
   updateRemoteSortOrder,
-  upsertRemoteTask
+  upsertRemoteTask,
+  upsertRemoteTasks
 } from './supabase-task-adapter';
 
 export type QueuedTaskMutation = TaskMutation & { queuedAt: string };
@@ -33,6 +37,8 @@ export interface FailedTaskMutation {
 
 export const TASK_QUEUE_FILE = 'task-mutations.json';
 const LOG = '[taskSyncQueue]';
+/** Queued upserts sent in one request at most. */
+const UPSERT_BATCH = 200;
 
 /** True while the page-wide switch turns every hosted step off (set by the demo scripts). */
 export function isRemoteSyncSuppressed(): boolean {
@@ -91,6 +97,7 @@ export function coalesce(queue: QueuedTaskMutation[], entry: QueuedTaskMutation)
 
 export interface RemoteTaskOperations {
   upsertRemoteTask(task: Extract<TaskMutation, { type: 'upsert' }>['task']): Promise<void>;
+  upsertRemoteTasks(tasks: Extract<TaskMutation, { type: 'upsert' }>['task'][]): Promise<void>;
   deleteRemoteTask(id: string): Promise<void>;
   updateRemoteSortOrder(ids: string[]): Promise<void>;
   clearRemoteTasks(): Promise<void>;
@@ -113,7 +120,7 @@ function canonical(value: unknown): unknown {
   return Object.fromEntries(Object.keys(record).sort().map((key) => [key, canonical(record[key])]));
 }
 
-const sameEntry = (a: QueuedTaskMutation, b: QueuedTaskMutation) => JSON.stringify(canonical(a)) === JSON.stringify(canonical(b));
+const entryKey = (entry: QueuedTaskMutation) => JSON.stringify(canonical(entry));
 
 export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   let turn: Promise<unknown> = Promise.resolve();
@@ -165,39 +172,58 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     }
   }
 
-  // Takes a sent or refused entry out of the queue (an append may have removed it already).
-  function settle(entry: QueuedTaskMutation, failure?: unknown): Promise<void> {
+  // Takes sent or refused entries out of the queue (an append may have removed some already).
+  function settle(entries: QueuedTaskMutation[], failure?: unknown): Promise<void> {
     return exclusive(async (file) => {
+      const settled = new Set(entries.map(entryKey));
       const queue = await read(file);
-      const index = queue.findIndex((held) => sameEntry(held, entry));
-      if (index >= 0) {
-        queue.splice(index, 1);
-        await write(file, 'mutations', queue);
-      }
+      const kept = queue.filter((held) => !settled.has(entryKey(held)));
+      if (kept.length !== queue.length) await write(file, 'mutations', kept);
       if (failure !== undefined) {
         const failed = await readFailed(file);
-        failed.push({ mutation: entry, error: errorText(failure), failedAt: deps.now().toISOString() });
+        for (const entry of entries) failed.push({ mutation: entry, error: errorText(failure), failedAt: deps.now().toISOString() });
         await write(file, 'failed', failed);
       }
     });
   }
 
+  const refusedForGood = (error: unknown) => isFatalSyncError(error) || isPermanentFailure(error);
+
+  // Sends one entry; a refusal for good moves it to the failed list, anything else fails the flush.
+  async function sendOne(entry: QueuedTaskMutation): Promise<void> {
+    try {
+      await replay(entry);
+    } catch (error) {
+      if (!refusedForGood(error)) throw error;
+      console.error(`${LOG} Dropping mutation after fatal Supabase error:`, error);
+      await settle([entry], error);
+      return;
+    }
+    await settle([entry]);
+  }
+
   async function runFlush(): Promise<void> {
     assertQueueReleased();
     for (;;) {
-      const entry = (await exclusive(read))[0];
-      if (!entry) return;
-      try {
-        await replay(entry);
-      } catch (error) {
-        if (isFatalSyncError(error) || isPermanentFailure(error)) {
-          console.error(`${LOG} Dropping mutation after fatal Supabase error:`, error);
-          await settle(entry, error);
-          continue;
-        }
-        throw error;
+      const queue = await exclusive(read);
+      if (queue.length === 0) return;
+      // Upserts next to each other go out together; a refused batch is sent again one by one, so
+      // only a refused entry moves to the failed list and the entries before it are not held back.
+      let run = 0;
+      while (run < queue.length && run < UPSERT_BATCH && queue[run].type === 'upsert') run += 1;
+      if (run < 2) {
+        await sendOne(queue[0]);
+        continue;
       }
-      await settle(entry);
+      const batch = queue.slice(0, run) as Extract<QueuedTaskMutation, { type: 'upsert' }>[];
+      try {
+        await deps.remote.upsertRemoteTasks(batch.map((entry) => entry.task));
+      } catch {
+        // One by one, the entries before the failing one still go, and the flush stops there.
+        for (const entry of batch) await sendOne(entry);
+        continue;
+      }
+      await settle(batch);
     }
   }
 
@@ -240,7 +266,7 @@ export type TaskSyncQueue = ReturnType<typeof createTaskSyncQueue>;
 
 const queue = createTaskSyncQueue({
   openStore: openPageStore,
-  remote: { upsertRemoteTask, deleteRemoteTask, updateRemoteSortOrder, clearRemoteTasks, replaceRemoteTasks },
+  remote: { upsertRemoteTask, upsertRemoteTasks, deleteRemoteTask, updateRemoteSortOrder, clearRemoteTasks, replaceRemoteTasks },
   now: () => new Date(),
   configured: () => backendConfig() !== null
 });
