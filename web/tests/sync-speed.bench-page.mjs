@@ -100,15 +100,17 @@ export async function measure({ backend, account, runs }) {
       await page.evaluate(async () => {
         for (let i = 0; i < 1000; i += 1) await window.__QUORVEL_TEST_HOOKS__.addTask(`Queued change ${i}`);
       });
+      // Refused while signing in, so the queue is whole when the timed flush starts.
       await backend.setFault('rest:tasks:POST', { kind: 'status', status: 503 });
       await (await openSignIn(page, account.email, account.password)).click();
       await page.locator('.titlebar__account[aria-label="Manage sync account"]').waitFor({ timeout: 60_000 });
-      await backend.clearFaults();
       await page.getByRole('button', { name: 'Open settings' }).click();
       const syncNow = page.getByRole('button', { name: 'Sync now' });
       await syncNow.scrollIntoViewIfNeeded();
+      await page.waitForTimeout(2000); // the list read after signing in has settled
       await startFrameWatch(page);
       const started = Date.now();
+      await backend.clearFaults();
       await syncNow.click();
       await page.waitForFunction(
         () => (JSON.parse(localStorage.getItem('quorvel:task-mutations.json') ?? '{}').mutations ?? [1]).length === 0,

@@ -370,6 +370,27 @@ describe('the queue and failing requests', () => {
   });
 });
 
+describe('changes queued under another account', () => {
+  it('wait for the user instead of going to the account that signs in next', async () => {
+    const alice = await newAccount();
+    const bob = await newAccount();
+    const page = await openBoardOn(await newDevice());
+    await signInThroughPanel(page, alice);
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await eventually(() => signedIn(page)).toBe('Sign in to enable sync');
+    await addTask(page, 'made after alice left');
+    await signInThroughPanel(page, bob);
+    await page.waitForTimeout(1500);
+    expect(await rowsOf(bob)).toEqual([]);
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    await page.getByText('Changes made while another account was signed in are waiting.').waitFor();
+    await page.getByRole('button', { name: 'Send to this account' }).click();
+    await eventually(() => rowsOf(bob)).toEqual(['made after alice left']);
+    expect(await rowsOf(alice)).toEqual([]);
+  });
+});
+
 describe('callback links', () => {
   it('a link carrying someone else’s tokens is not adopted', async () => {
     const victim = await newDevice();

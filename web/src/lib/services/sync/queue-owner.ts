@@ -3,6 +3,7 @@
 // while changes wait, both queues are held until the user says whether they go to this account or
 // are discarded.
 
+import { ValueStore } from '$lib/stores/value-store.svelte';
 import { openStore } from '../store-adapter';
 import { AUTH_STORE_FILE } from './supabase-client';
 
@@ -11,6 +12,13 @@ export const QUEUE_HELD = 'Queued changes were made under another account';
 
 let owner: string | null = null;
 let held = false;
+/** Whether queued changes wait for the user's answer (read by the settings panel). */
+export const queueHold = new ValueStore(false);
+
+function setHeld(value: boolean): void {
+  held = value;
+  if (queueHold.current !== value) queueHold.set(value);
+}
 let loaded: Promise<void> | null = null;
 
 /** Reads the last signed-in account once per page. */
@@ -38,10 +46,10 @@ async function storeOwner(userId: string): Promise<void> {
  */
 export function accountSignedIn(userId: string): boolean {
   if (owner !== null && owner !== userId) {
-    held = true;
+    setHeld(true);
     return true;
   }
-  held = false;
+  setHeld(false);
   if (owner !== userId) {
     owner = userId;
     void storeOwner(userId).catch((error) => console.warn('[queueOwner] Failed to remember the account:', error));
@@ -52,7 +60,7 @@ export function accountSignedIn(userId: string): boolean {
 /** The queued changes now belong to this account (sent to it, or discarded). */
 export async function adoptQueues(userId: string): Promise<void> {
   owner = userId;
-  held = false;
+  setHeld(false);
   await storeOwner(userId);
 }
 
@@ -68,6 +76,6 @@ export function assertQueueReleased(): void {
 /** Tests start each case from a device nobody signed in on. */
 export function resetQueueOwner(): void {
   owner = null;
-  held = false;
+  setHeld(false);
   loaded = null;
 }

@@ -316,3 +316,15 @@ describe('syncOrQueue', () => {
     await expect(f.queue.syncOrQueue({ type: 'upsert', task: task('A') })).rejects.toThrow('disk full');
   });
 });
+
+describe('the account queued changes belong to', () => {
+  it.each([
+    ['the first account on a device takes what was queued', [], 'a', false],
+    ['the same account again', ['a'], 'a', false],
+    ['another account than the last', ['a'], 'b', true],
+    ['back to the last account after another was held', ['a', 'b'], 'a', false]
+  ])('%s', (_name, before, next, held) => {
+    for (const id of before) accountSignedIn(id);
+    expect(accountSignedIn(next)).toBe(held);
+  });
+});
