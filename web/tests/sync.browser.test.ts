@@ -379,6 +379,9 @@ describe('changes queued under another account', () => {
     await page.getByRole('button', { name: 'Open settings' }).click();
     await page.getByRole('button', { name: 'Sign out' }).click();
     await eventually(() => signedIn(page)).toBe('Sign in to enable sync');
+    // Signing out offers the offline notice; it is dismissed as a user would.
+    const notice = page.getByRole('button', { name: 'Dismiss offline notice' });
+    if (await notice.count()) await notice.click();
     await addTask(page, 'made after alice left');
     await signInThroughPanel(page, bob);
     await page.waitForTimeout(1500);
