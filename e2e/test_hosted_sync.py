@@ -45,7 +45,8 @@ class HostedSyncTest(unittest.TestCase):
             "localStorage.setItem('quorvel:test-backend', arguments[0]);"
             " localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86400000));"
             " window.__e2eOldPage = true; location.reload(); return true;",
-            json.dumps({"url": self.backend.url, "anonKey": self.backend.anon_key}),
+            # A test build's policy admits the local backend under the name localhost only.
+            json.dumps({"url": self.backend.url.replace("//127.0.0.1:", "//localhost:"), "anonKey": self.backend.anon_key}),
         )
         app.wait_for("return !window.__e2eOldPage && document.readyState === 'complete'"
                      " && !!document.querySelector(arguments[0]) && !!window.__QUORVEL_TEST_HOOKS__;", 30, BOARD)

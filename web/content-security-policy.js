@@ -25,8 +25,11 @@ export function backendSources(backendUrl) {
   return [url.origin, `${socket}//${url.host}`];
 }
 
-/** What a test build may reach besides: a local test backend on any loopback port. */
-export const TEST_BACKEND_SOURCES = ['http://127.0.0.1:*', 'ws://127.0.0.1:*'];
+/**
+ * What a test build may reach besides: a local test backend on any port of `localhost` (tests name
+ * it so; other loopback addresses stay refused, as in a release build).
+ */
+export const TEST_BACKEND_SOURCES = ['http://localhost:*', 'ws://localhost:*'];
 
 /** SvelteKit's `kit.csp` for the page template at `templatePath`. */
 export function contentSecurityPolicy(templatePath, backendUrl, testBuild = false) {

@@ -17,12 +17,15 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 // The test origin counts as public to Chromium, which keeps it from loopback addresses otherwise.
 const LOCAL_NETWORK_CHECKS = 'BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights,LocalNetworkAccessChecks';
 
+// The backend's address as a test build may reach it (its policy admits `localhost` only).
+const pageBackendUrl = (url) => url.replace('//127.0.0.1:', '//localhost:');
+
 async function openDevice(browser, backend) {
   const context = await browser.newContext({ viewport: { width: 420, height: 720 }, locale: 'en-US' });
   await context.addInitScript((config) => {
     localStorage.setItem('quorvel:test-backend', config);
     localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
-  }, JSON.stringify({ url: backend.url, anonKey: backend.anonKey }));
+  }, JSON.stringify({ url: pageBackendUrl(backend.url), anonKey: backend.anonKey }));
   const page = await context.newPage();
   await page.route(`${ORIGIN}/**`, (route) => {
     const path = normalize(decodeURIComponent(new URL(route.request().url()).pathname)).replace(/^(\.\.[/\\])+/, '');

@@ -64,6 +64,9 @@ async function newAccount(): Promise<Account> {
   return { email, id: data.session.user.id, client };
 }
 
+/** The backend's address as a test build may reach it (its policy admits `localhost` only). */
+const pageBackendUrl = (url: string) => url.replace('//127.0.0.1:', '//localhost:');
+
 /** A device: its own browser context (so its own store files), pointed at the local backend. */
 async function newDevice(viewport = { width: 420, height: 720 }): Promise<BrowserContext> {
   const context = await browser.newContext({ viewport, locale: 'en-US' });
@@ -73,7 +76,7 @@ async function newDevice(viewport = { width: 420, height: 720 }): Promise<Browse
       localStorage.setItem('quorvel:test-backend', config);
       localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
     },
-    [JSON.stringify({ url: backend.url, anonKey: backend.anonKey })]
+    [JSON.stringify({ url: pageBackendUrl(backend.url), anonKey: backend.anonKey })]
   );
   return context;
 }
@@ -353,6 +356,8 @@ describe('the queue and failing requests', () => {
     await backend.setFault('rest:tasks:POST', { kind: 'drop', when: 'after', times: 1 });
     await signInThroughPanel(page, account);
     await expect.poll(async () => (await rowsOf(account)).length, { timeout: 15_000, interval: 20 }).toBeGreaterThan(0);
+    // Whatever the page sends next stays unanswered, so requests are in flight when it dies.
+    await backend.setFault('rest:tasks:POST', { kind: 'hang' });
     await backend.kill();
     const left = (await queueOf(page)).mutations?.length ?? 0;
     expect(left, 'the flush was still running when the backend died').toBeGreaterThan(0);
