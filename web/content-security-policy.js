@@ -3,7 +3,8 @@
 // script and the first-frame style) are allowed by their hashes, computed here from app.html so
 // that an edit of either can never silently switch it off; SvelteKit adds the hash of its own
 // inline start-up script. Connections go to the page's own origin and, when the page is built
-// with a hosted backend (PUBLIC_SUPABASE_URL), to that backend's host over https and wss.
+// with a hosted backend (PUBLIC_SUPABASE_URL), to that backend's host over https and wss; a test
+// build (`--mode test`) also to a local test backend on a loopback port.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 
@@ -24,8 +25,14 @@ export function backendSources(backendUrl) {
   return [url.origin, `${socket}//${url.host}`];
 }
 
+/**
+ * What a test build may reach besides: a local test backend on any port of `localhost` (tests name
+ * it so; other loopback addresses stay refused, as in a release build).
+ */
+export const TEST_BACKEND_SOURCES = ['http://localhost:*', 'ws://localhost:*'];
+
 /** SvelteKit's `kit.csp` for the page template at `templatePath`. */
-export function contentSecurityPolicy(templatePath, backendUrl) {
+export function contentSecurityPolicy(templatePath, backendUrl, testBuild = false) {
   const template = readFileSync(templatePath, 'utf8');
   return {
     mode: 'hash',
@@ -36,7 +43,7 @@ export function contentSecurityPolicy(templatePath, backendUrl) {
       'font-src': ['self'],
       // The task list's drag uses an inline transparent GIF as its drag image.
       'img-src': ['self', 'data:'],
-      'connect-src': ['self', ...backendSources(backendUrl)],
+      'connect-src': ['self', ...backendSources(backendUrl), ...(testBuild ? TEST_BACKEND_SOURCES : [])],
       'object-src': ['none'],
       'base-uri': ['none'],
       'form-action': ['none']

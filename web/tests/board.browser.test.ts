@@ -226,17 +226,18 @@ describe('keys, empty states and panels', () => {
     expect(await field.inputValue()).toBe('N');
   });
 
-  it.each<[string, (page: Page) => Promise<void>, string]>([
-    ['the account button', (p) => p.getByRole('button', { name: 'Check sync status' }).click(), 'Sign in']
-  ])('%s opens a clearly empty panel that closes again', async (_name, action, title) => {
+  it('the account button of a build without a backend opens the sign-in panel, which says so and closes again', async () => {
     await open();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await action(page);
-    const dialog = page.getByRole('dialog', { name: title });
+    await page.getByRole('button', { name: 'Check sync status' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
     await dialog.waitFor();
-    expect(await dialog.textContent()).toContain('not available');
-    await dialog.getByRole('button', { name: 'Close' }).click();
+    expect(await dialog.getByRole('alert').textContent()).toBe('Supabase environment variables are not configured');
+    await page.keyboard.press('Escape');
+    await eventually(() => dialog.count()).toBe(0);
+    await page.getByRole('button', { name: 'Check sync status' }).click();
+    await dialog.getByRole('button', { name: 'Continue without sync' }).click();
     await eventually(() => dialog.count()).toBe(0);
     expect(errors).toEqual([]);
   });

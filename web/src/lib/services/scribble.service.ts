@@ -8,7 +8,15 @@
 // its values are first copied to a store file named `scribble-unreadable-<time>.json` and the
 // fact is logged; when even that copy cannot be made, every later save is refused.
 
-import { isDamagedWorkspaceText, isPristineWorkspace, parseWorkspace, EPOCH_START } from '$lib/models/scribble';
+import {
+  ensureInboxPage,
+  isDamagedWorkspaceText,
+  isPristineWorkspace,
+  mergeWorkspaces,
+  parseWorkspace,
+  serializeWorkspace,
+  EPOCH_START
+} from '$lib/models/scribble';
 import { openStore as openPageStore, type StoreHandle } from './store-adapter';
 import {
   fetchRemoteScribble,
@@ -18,10 +26,12 @@ import {
 } from './sync/supabase-scribble-adapter';
 import {
   flushScribbleMutations,
+  dropScribbleMutation,
   listScribbleMutations,
   queueScribbleMutation,
   type ScribbleMutation
 } from './sync/scribble-sync-queue';
+import { backendConfig } from './sync/supabase-client';
 import { isRemoteSyncSuppressed } from './sync/task-sync-queue';
 
 export const SCRIBBLE_FILE = 'scribble.json';
@@ -37,6 +47,19 @@ export interface LoadedScribble {
 export interface ScribbleServiceDeps {
   openStore: (fileName: string) => Promise<StoreHandle>;
   now: () => Date;
+  /** Whether the build names a backend; one that names none sends and queues nothing. */
+  configured?: () => boolean;
+  remote?: {
+    fetch: () => Promise<RemoteScribble | null>;
+    persist: (content: string, updatedAt: string) => Promise<void>;
+    subscribe: (handler: (row: RemoteScribble | null) => void) => Promise<() => void>;
+  };
+  queue?: {
+    add: (content: string, updatedAt: string) => Promise<void>;
+    flush: () => Promise<void>;
+    list: () => Promise<ScribbleMutation[]>;
+    drop: (entry: ScribbleMutation) => Promise<void>;
+  };
 }
 
 function errorText(error: unknown): string {
@@ -63,6 +86,13 @@ function recoverableText(content: unknown): string {
 
 export function createScribbleService(deps: ScribbleServiceDeps) {
   let overwriteRefused: Error | null = null;
+  // Whether this page has merged its notes with the account's row since the last sign-in: until
+  // it has, nothing is pushed, so the account's notes are never written over blindly.
+  let reconciled = false;
+  const reconcileListeners = new Set<(content: string, updatedAt: string) => void>();
+  const remote = deps.remote ?? { fetch: fetchRemoteScribble, persist: persistRemoteScribble, subscribe: subscribeToRemoteScribble };
+  const configured = deps.configured ?? (() => backendConfig() !== null);
+  const queue = deps.queue ?? { add: queueScribbleMutation, flush: flushScribbleMutations, list: listScribbleMutations, drop: dropScribbleMutation };
 
   const store = () => deps.openStore(SCRIBBLE_FILE);
 
@@ -110,8 +140,8 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
     const local = await readLocal();
     if (isRemoteSyncSuppressed()) return local;
     try {
-      await flushScribbleMutations();
-      const row = await fetchRemoteScribble();
+      await flushQueue();
+      const row = await remote.fetch();
       if (!row) return local;
       // The local copy stays when it is newer than the hosted row (a change not yet sent).
       if (!local.damaged && Date.parse(local.updatedAt) > Date.parse(row.updatedAt)) return local;
@@ -125,22 +155,72 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
 
   async function saveScribble(content: string, updatedAt: string = deps.now().toISOString()): Promise<void> {
     await writeLocal(content, updatedAt);
-    if (isRemoteSyncSuppressed() || isPristineText(content)) return;
+    if (isRemoteSyncSuppressed() || !configured() || isPristineText(content)) return;
     try {
-      await flushScribbleMutations();
-      await persistRemoteScribble(content, updatedAt);
+      if (!reconciled) {
+        await queue.add(content, updatedAt);
+        await flushQueue();
+        return;
+      }
+      await queue.flush();
+      await remote.persist(content, updatedAt);
     } catch (error) {
       if (!isSignedOut(error)) console.warn('Failed to sync scribble; queuing mutation for retry:', error);
-      await queueScribbleMutation(content, updatedAt);
+      await queue.add(content, updatedAt);
     }
   }
 
+  /**
+   * Merges a workspace text with the account's row page by page (a page changed later wins, pages
+   * only one side has are kept), pushes the result when the row lacks something, and gives the
+   * merged text, or null when the account holds no row. From then on saves go out directly.
+   */
+  async function reconcileWithHosted(local: string, pending?: ScribbleMutation): Promise<{ content: string; updatedAt: string } | null> {
+    const row = await remote.fetch();
+    const now = deps.now().toISOString();
+    if (!row) {
+      if (!isPristineText(local)) await remote.persist(local, pending?.updatedAt ?? now);
+      if (pending) await queue.drop(pending);
+      reconciled = true;
+      return null;
+    }
+    const hosted = ensureInboxPage(parseWorkspace(row.content, now).workspace, now);
+    const merged = serializeWorkspace(mergeWorkspaces(parseWorkspace(local, now).workspace, hosted, now));
+    const result = merged === serializeWorkspace(hosted) ? { content: row.content, updatedAt: row.updatedAt } : { content: merged, updatedAt: now };
+    if (result.content !== row.content) await remote.persist(result.content, result.updatedAt);
+    if (pending) await queue.drop(pending);
+    await writeLocal(result.content, result.updatedAt);
+    reconciled = true;
+    for (const listener of reconcileListeners) listener(result.content, result.updatedAt);
+    return result;
+  }
+
+  // Sends what waits; before the first merge since sign-in, the waiting text is merged first.
+  async function flushQueue(): Promise<void> {
+    if (reconciled) return queue.flush();
+    const pending = (await queue.list()).at(-1);
+    if (!pending) return;
+    await reconcileWithHosted(pending.content, pending);
+    await queue.flush();
+  }
+
   async function flushScribbleQueue(): Promise<void> {
-    if (!isRemoteSyncSuppressed()) await flushScribbleMutations();
+    if (!isRemoteSyncSuppressed()) await flushQueue();
+  }
+
+  /** The account changed: the next push waits for a merge with the new account's row. */
+  function accountChanged(): void {
+    reconciled = false;
+  }
+
+  /** Hears each merged workspace text, so the open workspace takes what the account added. */
+  function onReconciled(listener: (content: string, updatedAt: string) => void): () => void {
+    reconcileListeners.add(listener);
+    return () => reconcileListeners.delete(listener);
   }
 
   function getPendingScribbleMutations(): Promise<ScribbleMutation[]> {
-    return listScribbleMutations();
+    return queue.list();
   }
 
   async function subscribeToScribble(callback: (row: RemoteScribble | null) => void): Promise<() => void> {
@@ -148,10 +228,19 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
       callback(null);
       return () => {};
     }
-    return subscribeToRemoteScribble(callback);
+    return remote.subscribe(callback);
   }
 
-  return { loadScribble, saveScribble, flushScribbleQueue, getPendingScribbleMutations, subscribeToScribble };
+  return {
+    loadScribble,
+    saveScribble,
+    flushScribbleQueue,
+    getPendingScribbleMutations,
+    subscribeToScribble,
+    reconcileWithHosted,
+    accountChanged,
+    onReconciled
+  };
 }
 
 export type ScribbleService = ReturnType<typeof createScribbleService>;

@@ -6,14 +6,7 @@
 import { isValidTaskId, normalizeTask, type TaskMutation, type UiTask } from '$lib/models/task';
 import { errorMessage } from './native-bridge';
 import { clearScribbleMutations } from './sync/scribble-sync-queue';
-import {
-  clearRemoteTasks,
-  deleteRemoteTask,
-  fetchRemoteTasks,
-  replaceRemoteTasks,
-  updateRemoteSortOrder,
-  upsertRemoteTask
-} from './sync/supabase-task-adapter';
+import { clearRemoteTasks, fetchRemoteTasks } from './sync/supabase-task-adapter';
 import {
   clearTaskQueue,
   enqueueTaskMutation,
@@ -33,9 +26,9 @@ export interface ResetResult {
   remoteCleared: boolean;
 }
 
-async function hostedStep(remote: () => Promise<unknown>, mutation: TaskMutation): Promise<void> {
+async function hostedStep(mutation: TaskMutation): Promise<void> {
   try {
-    await syncOrQueue(remote, () => enqueueTaskMutation(mutation));
+    await syncOrQueue(mutation);
   } catch (error) {
     console.warn(`${LOG} Could not queue task change:`, error);
   }
@@ -43,7 +36,7 @@ async function hostedStep(remote: () => Promise<unknown>, mutation: TaskMutation
 
 /** Syncs a task the backend has just stored and hands it back. */
 async function synced(task: UiTask): Promise<UiTask> {
-  await hostedStep(() => upsertRemoteTask(task), { type: 'upsert', task });
+  await hostedStep({ type: 'upsert', task });
   return task;
 }
 
@@ -52,6 +45,8 @@ async function loadTasks(): Promise<UiTask[]> {
     try {
       await flushTaskQueue();
       const remote = await fetchRemoteTasks();
+      // A change queued meanwhile is newer than what was read: the local list keeps it.
+      if ((await listTaskMutations()).length > 0) return taskBackend().list();
       try {
         await taskBackend().replaceAll(remote.map((task) => normalizeTask(task)));
       } catch (error) {
@@ -109,17 +104,17 @@ async function duplicateTask(id: string): Promise<UiTask> {
 async function deleteTask(id: string): Promise<void> {
   // A browser delete of an id that is not in the cache has nothing to sync.
   if (!(await taskBackend().delete(id))) return;
-  await hostedStep(() => deleteRemoteTask(id), { type: 'delete', id });
+  await hostedStep({ type: 'delete', id });
 }
 
 async function updateTaskSortOrder(ids: string[]): Promise<void> {
   await taskBackend().updateSortOrder(ids);
-  await hostedStep(() => updateRemoteSortOrder(ids), { type: 'sort', ids });
+  await hostedStep({ type: 'sort', ids });
 }
 
 async function importTasks(): Promise<UiTask[]> {
   const tasks = await taskBackend().importAll();
-  await hostedStep(() => replaceRemoteTasks(tasks), { type: 'replaceAll', tasks });
+  await hostedStep({ type: 'replaceAll', tasks });
   return tasks;
 }
 

@@ -53,7 +53,7 @@ async function setup(stored?: Record<string, unknown>, storageEntries?: Record<s
     for (const [key, value] of Object.entries(stored)) await file.set(key, value);
   }
   const storage = memoryStorage(storageEntries ?? {});
-  const service = createScribbleService({ openStore: files.open, now: () => clock.now });
+  const service = createScribbleService({ openStore: files.open, now: () => clock.now, configured: () => true });
   const store = new ScribbleStore({ service, storage: () => (storageEntries === null ? null : storage), now: () => clock.now });
   return { files, service, store, storage, clock };
 }

@@ -78,6 +78,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   constructor(deps: ScribbleStoreDeps) {
     this.#deps = deps;
     this.#value = new ValueStore(defaultWorkspace(this.#now()));
+    deps.service.onReconciled((content, updatedAt) => this.#takeMerged(content, updatedAt));
   }
 
   #now(): string {
@@ -310,7 +311,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
       this.#lastLocalWriteAt = this.#now();
     }
     this.#loaded = true;
-    if (this.#realtimeWanted) void this.#attach();
+    if (this.#realtimeWanted) void this.#joinAccount();
   }
 
   /** Merges the pages left in local storage (the demo scripts' sample notes) into the workspace. */
@@ -327,9 +328,29 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
 
   /** Follows the account status: signed in attaches (now, or once loaded); anything else detaches. */
   followAccount(authenticated: boolean): void {
+    if (authenticated === this.#realtimeWanted) return;
     this.#realtimeWanted = authenticated;
+    this.#deps.service.accountChanged();
     if (!authenticated) this.#detach();
-    else if (this.#loaded) void this.#attach();
+    else if (this.#loaded) void this.#joinAccount();
+  }
+
+  // Merges the workspace with the account's notes before anything is pushed, then follows the row.
+  async #joinAccount(): Promise<void> {
+    try {
+      await this.#deps.service.reconcileWithHosted(serializeWorkspace(this.#start()));
+    } catch (error) {
+      console.warn(`${LOG} Failed to merge with the account's notes:`, error);
+    }
+    if (this.#realtimeWanted) await this.#attach();
+  }
+
+  // A merged workspace: the account's pages join the open workspace; later local changes stay.
+  #takeMerged(content: string, updatedAt: string): void {
+    const now = this.#now();
+    const merged = mergeWorkspaces(this.#start(), ensureInboxPage(parseWorkspace(content, now).workspace, now), now);
+    this.#applyOutside(merged);
+    if (Date.parse(updatedAt) > Date.parse(this.#lastLocalWriteAt)) this.#lastLocalWriteAt = updatedAt;
   }
 
   async #attach(): Promise<void> {

@@ -57,8 +57,12 @@ class TaskStore {
     if (list.some((task) => task.id === id)) this.#tasks.set(list.filter((task) => task.id !== id));
   }
 
+  // The other pages read the rows again when told, so they are told once the queue holding this
+  // change has been sent (a change that could not be sent yet is announced all the same; the
+  // next one announces it again).
   #broadcast(change: TaskChange): void {
     Promise.resolve()
+      .then(() => taskService.flushPendingMutations().catch(() => undefined))
       .then(() => broadcastTaskChange(change))
       .catch((error) => console.warn(`${LOG} Failed to broadcast task change:`, error));
   }
@@ -190,11 +194,25 @@ class TaskStore {
    */
   start(): Promise<void> {
     this.#started ??= (() => {
+      let account: string | null = null;
+      let wasSignedOut = false;
+      const first = this.loadInitialTasks();
       authStore.subscribe((state) => {
-        if (state.status === 'authenticated') void this.attachRealtimeListener();
-        else this.detachRealtimeListener();
+        const signedInAs = state.status === 'authenticated' ? (state.session?.user?.id ?? '') : null;
+        const switched = signedInAs !== account && (wasSignedOut || account !== null);
+        if (state.status === 'signed-out' || state.status === 'error') wasSignedOut = true;
+        if (signedInAs === null) {
+          if (state.status !== 'loading') account = null;
+          this.detachRealtimeListener();
+          return;
+        }
+        account = signedInAs;
+        void this.attachRealtimeListener();
+        // An account that signs in while the page is open brings its own list (read once the
+        // changes queued here have been sent); a session found at start is read by the first load.
+        if (switched) void first.then(() => this.#refreshFromRemote('sign-in'));
       });
-      return this.loadInitialTasks();
+      return first;
     })();
     return this.#started;
   }

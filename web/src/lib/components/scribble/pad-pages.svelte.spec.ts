@@ -15,7 +15,10 @@ async function setup() {
     saveScribble: async (content: string) => void saves.push(content),
     flushScribbleQueue: async () => {},
     getPendingScribbleMutations: async () => [],
-    subscribeToScribble: async () => () => {}
+    subscribeToScribble: async () => () => {},
+    reconcileWithHosted: async () => null,
+    accountChanged: () => {},
+    onReconciled: () => () => {}
   } as unknown as ScribbleService;
   const store = new ScribbleStore({ service, storage: () => null, now: () => new Date() });
   await store.load();

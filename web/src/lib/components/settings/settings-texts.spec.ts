@@ -15,6 +15,7 @@ import {
 
 const status = (changes: Partial<SyncStatus> = {}): SyncStatus => ({
   pendingTasks: 0,
+  failedTasks: 0,
   pendingScribbles: 0,
   isSyncing: false,
   lastSyncedAt: null,
@@ -36,6 +37,8 @@ describe('sync lines', () => {
   it.each<[Partial<SyncStatus>, string]>([
     [{ pendingTasks: 3, pendingScribbles: 1 }, '3 task updates pending • 1 scribble edit pending'],
     [{ pendingTasks: 1 }, '1 task update pending'],
+    [{ pendingTasks: 1, failedTasks: 2 }, '1 task update pending • 2 task changes refused by the server'],
+    [{ failedTasks: 1 }, '1 task change refused by the server'],
     [{ pendingScribbles: 2 }, '2 scribble edits pending'],
     [{ isSyncing: true, pendingTasks: 3 }, 'Sync in progress…'],
     [{}, 'All changes synced.']

@@ -43,6 +43,7 @@ export function syncSummary(status: SyncStatus): string {
   const parts: string[] = [];
   if (status.pendingTasks > 0) parts.push(plural(status.pendingTasks, 'task update pending', 'task updates pending'));
   if (status.pendingScribbles > 0) parts.push(plural(status.pendingScribbles, 'scribble edit pending', 'scribble edits pending'));
+  if (status.failedTasks > 0) parts.push(plural(status.failedTasks, 'task change refused by the server', 'task changes refused by the server'));
   return parts.length === 0 ? 'All changes synced.' : parts.join(' • ');
 }
 

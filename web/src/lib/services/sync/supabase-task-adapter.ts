@@ -1,58 +1,312 @@
 // The hosted `tasks` table and the user's task broadcast channel, as the task service and the task
-// store call them. The hosted backend is not wired into this build: every table operation fails the
-// way an unconfigured backend does, so callers take their local-only paths, and nothing is sent.
+// store call them. The adapter only translates and reports; queueing and applying belong to its
+// callers.
+//
+// Every request names the signed-in user's id besides relying on the backend's row access rules.
+// A broadcast is only a hint that the user's rows changed: the receiving page reads them again
+// through those rules instead of trusting a change carried in a message anyone could send.
 
+import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { TaskChange, UiTask } from '$lib/models/task';
+import {
+  debugRealtime,
+  formatSupabaseError,
+  isRealtimeDebugEnabled,
+  joinChannel,
+  makePageSourceId,
+  remoteError,
+  requireSession,
+  type BackendErrorFields
+} from './supabase-client';
 
-export const BACKEND_NOT_CONFIGURED = 'Supabase environment variables are not configured';
+export { BACKEND_NOT_CONFIGURED, debugRealtime, isRealtimeDebugEnabled } from './supabase-client';
 
-function notConfigured(): Promise<never> {
-  return Promise.reject(new Error(BACKEND_NOT_CONFIGURED));
+const LOG = '[supabaseTaskAdapter]';
+const MODULE = 'supabaseTaskAdapter';
+const BASIC_COLUMNS = 'id,title,due_date,is_completed,completed_at,created_at,sort_order';
+const FULL_COLUMNS = `${BASIC_COLUMNS},recurrence,ink`;
+/** Rows per request when reading or writing many: the backend caps a reply's rows. */
+const PAGE_ROWS = 1000;
+/** Sort-order updates sent at once. */
+const SORT_PARALLEL = 8;
+
+export const pageSourceId = makePageSourceId();
+const debugAtLoad = isRealtimeDebugEnabled();
+
+let remoteExtrasSupported: boolean | undefined;
+const channels = new Map<string, RealtimeChannel>();
+
+interface RemoteTaskRow {
+  id: string;
+  title: string;
+  due_date: string | null;
+  is_completed: boolean;
+  completed_at: string | null;
+  created_at: string;
+  sort_order: number;
+  user_id?: string;
+  recurrence?: string | null;
+  ink?: string | null;
 }
 
-export function fetchRemoteTasks(): Promise<UiTask[]> {
-  return notConfigured();
+/** Resets what the adapter learnt about the table (tests; a page learns it once). */
+export function resetTaskAdapterState(): void {
+  remoteExtrasSupported = undefined;
+  channels.clear();
 }
 
-export function upsertRemoteTask(_task: UiTask): Promise<void> {
-  return notConfigured();
+export function toRemoteSortOrder(value: unknown): number {
+  if (typeof value !== 'number' || Number.isNaN(value)) return 0;
+  const whole = Math.min(2147483647, Math.max(-2147483648, Math.round(value)));
+  return whole < 0 ? 0 : whole;
 }
 
-export function deleteRemoteTask(_id: string): Promise<void> {
-  return notConfigured();
+export function toRemoteRow(task: UiTask, userId: string, extras: boolean): RemoteTaskRow {
+  const row: RemoteTaskRow = {
+    id: task.id,
+    title: task.title,
+    due_date: task.dueDate ?? null,
+    is_completed: task.isCompleted,
+    completed_at: task.completedAt ?? null,
+    created_at: task.createdAt,
+    sort_order: toRemoteSortOrder(task.sortOrder),
+    user_id: userId
+  };
+  if (extras) {
+    row.recurrence = task.recurrence ?? 'none';
+    row.ink = task.ink ?? null;
+  }
+  return row;
 }
 
-export function updateRemoteSortOrder(_ids: string[]): Promise<void> {
-  return notConfigured();
+export function fromRemoteRow(row: RemoteTaskRow): UiTask {
+  return {
+    id: row.id,
+    title: row.title,
+    dueDate: row.due_date,
+    isCompleted: row.is_completed,
+    completedAt: row.completed_at ?? null,
+    createdAt: row.created_at,
+    sortOrder: row.sort_order ?? 0,
+    recurrence: row.recurrence ?? 'none',
+    ink: row.ink ?? null
+  };
 }
 
-export function clearRemoteTasks(): Promise<void> {
-  return notConfigured();
+/** True when a table error says the extra columns are missing. */
+export function isMissingColumnsError(error: BackendErrorFields): boolean {
+  if (error.code === '42703' || error.code === 'PGRST204') return true;
+  const text = [error.message, error.details, error.hint].filter(Boolean).join(' ').toLowerCase();
+  return /column.*does not exist/.test(text) || text.includes('schema cache');
 }
 
-export function replaceRemoteTasks(_tasks: UiTask[]): Promise<void> {
-  return notConfigured();
+interface Reply<T> {
+  data: T | null;
+  error: BackendErrorFields | null;
+  status: number;
 }
 
-/** Joins the user's task channel; gives the operation that leaves it. */
-export function subscribeToTaskChanges(_handler: (change: TaskChange) => void): Promise<() => void> {
-  return notConfigured();
+function fail(prefix: string, reply: Reply<unknown>): never {
+  throw remoteError(`${prefix}${formatSupabaseError(reply.error ?? {})}`, reply.error ?? {}, reply.status);
 }
 
-/** Announces a change to the user's other pages. Without a backend there is nobody to tell. */
-export async function broadcastTaskChange(_change: TaskChange): Promise<void> {}
-
-/** True when realtime tracing was asked for through the global or local-storage switch. */
-export function isRealtimeDebugEnabled(): boolean {
-  const global = (globalThis as { QUORVEL_DEBUG_REALTIME?: unknown }).QUORVEL_DEBUG_REALTIME;
-  if (global) return true;
-  try {
-    return globalThis.localStorage?.getItem('QUORVEL_DEBUG_REALTIME') === '1';
-  } catch {
-    return false;
+async function selectAll(columns: string): Promise<Reply<RemoteTaskRow[]>> {
+  const { client, userId } = await requireSession();
+  const rows: RemoteTaskRow[] = [];
+  for (let from = 0; ; from += PAGE_ROWS) {
+    const reply = (await client
+      .from('tasks')
+      .select(columns)
+      .eq('user_id', userId)
+      .order('is_completed', { ascending: true })
+      .order('sort_order', { ascending: true })
+      .order('created_at', { ascending: true })
+      .order('id', { ascending: true })
+      .range(from, from + PAGE_ROWS - 1)) as unknown as Reply<RemoteTaskRow[]>;
+    if (reply.error) return reply;
+    const page = reply.data ?? [];
+    rows.push(...page);
+    if (page.length < PAGE_ROWS) return { data: rows, error: null, status: reply.status };
   }
 }
 
-export function debugRealtime(module: string, ...details: unknown[]): void {
-  if (isRealtimeDebugEnabled()) console.debug(`[${module}]`, ...details);
+export async function fetchRemoteTasks(): Promise<UiTask[]> {
+  const prefix = 'Failed to fetch remote tasks: ';
+  if (remoteExtrasSupported !== false) {
+    const full = await selectAll(FULL_COLUMNS);
+    if (!full.error) {
+      remoteExtrasSupported = true;
+      return (full.data ?? []).map(fromRemoteRow);
+    }
+    if (!isMissingColumnsError(full.error)) fail(prefix, full);
+    console.warn(`${LOG} Remote schema missing recurrence/ink columns; falling back to base fields.`);
+    remoteExtrasSupported = false;
+  }
+  const basic = await selectAll(BASIC_COLUMNS);
+  if (basic.error) fail(prefix, basic);
+  return (basic.data ?? []).map(fromRemoteRow);
+}
+
+async function upsertRows(rows: RemoteTaskRow[]): Promise<Reply<unknown>> {
+  const { client } = await requireSession();
+  for (let from = 0; from < rows.length; from += PAGE_ROWS) {
+    const reply = (await client.from('tasks').upsert(rows.slice(from, from + PAGE_ROWS), { onConflict: 'id' })) as Reply<unknown>;
+    if (reply.error) return reply;
+  }
+  return { data: null, error: null, status: 200 };
+}
+
+export async function upsertRemoteTask(task: UiTask): Promise<void> {
+  const { userId } = await requireSession();
+  const full = await upsertRows([toRemoteRow(task, userId, true)]);
+  if (!full.error) {
+    remoteExtrasSupported = true;
+    return;
+  }
+  const text = formatSupabaseError(full.error);
+  if (!/42703|schema cache|column/i.test(text)) fail(`Failed to sync task "${task.id}": `, full);
+  remoteExtrasSupported = false;
+  console.warn(`${LOG} Upsert failed due to missing columns; retrying without recurrence/ink.`);
+  const basic = await upsertRows([toRemoteRow(task, userId, false)]);
+  if (basic.error) fail(`Failed to sync task "${task.id}" (basic): `, basic);
+}
+
+/** Upserts several full rows in as few requests as the backend takes; one failure fails all. */
+export async function upsertRemoteTasks(tasks: UiTask[]): Promise<void> {
+  if (tasks.length === 0) return;
+  const { userId } = await requireSession();
+  const prefix = 'Failed to sync tasks: ';
+  const full = await upsertRows(tasks.map((task) => toRemoteRow(task, userId, true)));
+  if (!full.error) {
+    remoteExtrasSupported = true;
+    return;
+  }
+  if (!isMissingColumnsError(full.error)) fail(prefix, full);
+  remoteExtrasSupported = false;
+  console.warn(`${LOG} Upsert failed due to missing columns; retrying without recurrence/ink.`);
+  const basic = await upsertRows(tasks.map((task) => toRemoteRow(task, userId, false)));
+  if (basic.error) fail(prefix, basic);
+}
+
+export async function deleteRemoteTask(id: string): Promise<void> {
+  const { client, userId } = await requireSession();
+  const reply = (await client.from('tasks').delete().eq('id', id).eq('user_id', userId)) as Reply<unknown>;
+  if (reply.error) fail(`Failed to delete remote task "${id}": `, reply);
+}
+
+/**
+ * Gives each listed task its position as sort order. Only rows the table already holds are
+ * changed: a task it does not hold yet gets its order with its own full row, so a reorder can
+ * never leave a partial row behind.
+ */
+export async function updateRemoteSortOrder(ids: string[]): Promise<void> {
+  if (ids.length === 0) return;
+  const { client, userId } = await requireSession();
+  let next = 0;
+  let failure: Reply<unknown> | null = null;
+  const worker = async () => {
+    while (failure === null && next < ids.length) {
+      const position = next++;
+      const reply = (await client
+        .from('tasks')
+        .update({ sort_order: position })
+        .eq('id', ids[position])
+        .eq('user_id', userId)) as Reply<unknown>;
+      if (reply.error) failure ??= reply;
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(SORT_PARALLEL, ids.length) }, worker));
+  if (failure) fail('Failed to update remote sort order: ', failure);
+}
+
+export async function clearRemoteTasks(): Promise<void> {
+  const { client, userId } = await requireSession();
+  const reply = (await client.from('tasks').delete().eq('user_id', userId)) as Reply<unknown>;
+  if (reply.error) fail('Failed to clear remote tasks: ', reply);
+}
+
+export async function replaceRemoteTasks(tasks: UiTask[]): Promise<void> {
+  const { userId } = await requireSession();
+  await clearRemoteTasks();
+  if (tasks.length === 0) return;
+  const prefix = 'Failed to replace remote task snapshot: ';
+  const extras = remoteExtrasSupported !== false;
+  const first = await upsertRows(tasks.map((task) => toRemoteRow(task, userId, extras)));
+  if (!first.error) return;
+  if (!extras || !isMissingColumnsError(first.error)) fail(prefix, first);
+  remoteExtrasSupported = false;
+  console.warn(`${LOG} Replace-all failed due to missing columns; retrying without recurrence/ink.`);
+  const basic = await upsertRows(tasks.map((task) => toRemoteRow(task, userId, false)));
+  if (basic.error) fail(prefix, basic);
+}
+
+interface BroadcastPayload {
+  change?: unknown;
+  source?: unknown;
+  ts?: unknown;
+}
+
+/**
+ * What a received broadcast means for this page: nothing for its own echo, else a reason to read
+ * the rows again. A change carried in the message is never applied.
+ */
+export function broadcastToChange(payload: BroadcastPayload | null | undefined): TaskChange | null {
+  if (payload?.source === pageSourceId) return null;
+  return { type: 'REFRESH', reason: 'broadcast' };
+}
+
+function newChannel(client: Awaited<ReturnType<typeof requireSession>>['client'], userId: string): RealtimeChannel {
+  return client.channel(`tasks:${userId}`, { config: { broadcast: { self: false } } });
+}
+
+/** Joins the user's task channel; gives the operation that leaves it. */
+export async function subscribeToTaskChanges(handler: (change: TaskChange) => void): Promise<() => void> {
+  const { client, userId } = await requireSession();
+  const trace = (...details: unknown[]) => debugRealtime(MODULE, ...details);
+  const existing = channels.get(userId);
+  if (existing) {
+    trace('detaching existing channel');
+    channels.delete(userId);
+    void client.removeChannel(existing);
+  }
+  const channel = newChannel(client, userId);
+  trace('subscribing to channel', channel.topic);
+  channel.on('broadcast', { event: 'task-refresh' }, ({ payload }) => {
+    const change = broadcastToChange(payload as BroadcastPayload);
+    if (!change) return;
+    trace('broadcast received');
+    handler(change);
+  });
+  await joinChannel(channel, trace);
+  trace('channel joined');
+  channels.set(userId, channel);
+  return () => {
+    if (channels.get(userId) === channel) channels.delete(userId);
+    void client.removeChannel(channel);
+  };
+}
+
+/** Tells the user's other pages that the rows changed. Callers do not wait for it. */
+export async function broadcastTaskChange(change: TaskChange): Promise<void> {
+  let session: Awaited<ReturnType<typeof requireSession>>;
+  try {
+    session = await requireSession();
+  } catch {
+    if (debugAtLoad) console.debug(`${LOG} skipping task broadcast (no session)`);
+    return;
+  }
+  const { client, userId } = session;
+  let channel = channels.get(userId);
+  if (!channel) {
+    channel = newChannel(client, userId);
+    await joinChannel(channel, (...details) => debugRealtime(MODULE, ...details));
+    channels.set(userId, channel);
+  }
+  if (debugAtLoad) console.debug(`${LOG} sending task broadcast`, change.type);
+  const result = await channel.send({
+    type: 'broadcast',
+    event: 'task-refresh',
+    payload: { change, source: pageSourceId, ts: new Date().toISOString() }
+  });
+  if (result !== 'ok') console.warn(`${LOG} task broadcast failed`, result);
 }

@@ -1,34 +1,283 @@
-// The task mutation queue and the wrapper every task change goes through on its way to the hosted
-// backend. The hosted backend is not wired into this build: `syncOrQueue` sends and queues nothing,
-// the queue stays empty and a flush has nothing to replay. The signatures are the ones the task
-// service relies on, so wiring the backend in changes no caller.
+// The task mutation queue (`task-mutations.json`, key `mutations`) and the wrapper every task
+// change goes through on its way to the hosted backend.
+//
+// A change is written to the queue before anything is sent, and leaves it only once the backend
+// has accepted it, so a page closed while a request hangs loses nothing: the next flush sends it.
+// Changes the backend refuses for good (see `isPermanentFailure`) move to the kept list of failed
+// changes (key `failed`) instead of blocking everything queued after them.
+//
+// Upserts queued next to each other are sent in one request, which keeps a long queue (a day of
+// offline work) from taking one round trip per change.
+//
+// Queue file reads and writes run one at a time; a flush holds that turn only to read the queue and
+// to take a sent entry out, never while a request is out, so an append made during a hanging
+// request is written at once.
 
 import type { TaskMutation } from '$lib/models/task';
+import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
+import { assertQueueReleased } from './queue-owner';
+import { backendConfig, isPermanentFailure, NO_SESSION } from './supabase-client';
+import {
+  clearRemoteTasks,
+  deleteRemoteTask,
+  replaceRemoteTasks,
+  updateRemoteSortOrder,
+  upsertRemoteTask,
+  upsertRemoteTasks
+} from './supabase-task-adapter';
 
 export type QueuedTaskMutation = TaskMutation & { queuedAt: string };
+
+/** A change the backend refused for good, kept for the user to see. */
+export interface FailedTaskMutation {
+  mutation: QueuedTaskMutation;
+  error: string;
+  failedAt: string;
+}
+
+export const TASK_QUEUE_FILE = 'task-mutations.json';
+const LOG = '[taskSyncQueue]';
+/** Queued upserts sent in one request at most. */
+const UPSERT_BATCH = 200;
 
 /** True while the page-wide switch turns every hosted step off (set by the demo scripts). */
 export function isRemoteSyncSuppressed(): boolean {
   return Boolean((globalThis as { __QUORVEL_SUPPRESS_REMOTE_SYNC__?: unknown }).__QUORVEL_SUPPRESS_REMOTE_SYNC__);
 }
 
-/**
- * Runs a remote operation after the queue has been flushed, and the on-failure action (which queues
- * the mutation) when it fails. Never undoes the caller's local change.
- */
-export async function syncOrQueue(
-  _remote: () => Promise<unknown>,
-  _onFailure?: () => Promise<unknown>
-): Promise<void> {}
-
-export async function enqueueTaskMutation(_mutation: TaskMutation): Promise<void> {}
-
-export async function flushTaskQueue(): Promise<void> {}
-
-export async function listTaskMutations(): Promise<QueuedTaskMutation[]> {
-  return [];
+/** The text of an error: its message, a text itself, else its JSON. */
+export function errorText(error: unknown): string {
+  if (error === null || error === undefined) return '';
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
 }
 
-export async function clearTaskQueue(): Promise<void> {}
+/** An error that no retry can cure (a malformed id). */
+export function isFatalSyncError(error: unknown): boolean {
+  const text = errorText(error);
+  return /invalid input syntax for type uuid/i.test(text) || /code\s+22P02/i.test(text);
+}
 
-export async function replaceTaskQueue(_mutations: QueuedTaskMutation[]): Promise<void> {}
+function isSignedOut(error: unknown): boolean {
+  return errorText(error).toLowerCase().includes(NO_SESSION.toLowerCase());
+}
+
+const idOf = (entry: TaskMutation): string | undefined =>
+  entry.type === 'upsert' ? entry.task?.id : entry.type === 'delete' ? entry.id : undefined;
+
+/** The queue after a new entry: the entries it makes pointless are removed, it is appended. */
+export function coalesce(queue: QueuedTaskMutation[], entry: QueuedTaskMutation): QueuedTaskMutation[] {
+  let kept: QueuedTaskMutation[];
+  switch (entry.type) {
+    case 'replaceAll':
+      kept = [];
+      break;
+    case 'clear':
+      kept = queue.filter((held) => held.type === 'replaceAll');
+      break;
+    case 'delete':
+    case 'upsert': {
+      const id = idOf(entry);
+      kept = queue.filter((held) => !((held.type === 'upsert' || held.type === 'delete') && idOf(held) === id));
+      break;
+    }
+    case 'sort':
+      kept = queue.filter((held) => held.type !== 'sort');
+      break;
+    default:
+      kept = [...queue];
+  }
+  return [...kept, entry];
+}
+
+export interface RemoteTaskOperations {
+  upsertRemoteTask(task: Extract<TaskMutation, { type: 'upsert' }>['task']): Promise<void>;
+  upsertRemoteTasks(tasks: Extract<TaskMutation, { type: 'upsert' }>['task'][]): Promise<void>;
+  deleteRemoteTask(id: string): Promise<void>;
+  updateRemoteSortOrder(ids: string[]): Promise<void>;
+  clearRemoteTasks(): Promise<void>;
+  replaceRemoteTasks(tasks: Extract<TaskMutation, { type: 'replaceAll' }>['tasks']): Promise<void>;
+}
+
+export interface TaskSyncQueueDeps {
+  openStore: (fileName: string) => Promise<StoreHandle>;
+  remote: RemoteTaskOperations;
+  now: () => Date;
+  /** Whether the build names a backend at all; one that names none has nowhere to send to. */
+  configured: () => boolean;
+}
+
+// A stored file may give an object's keys back in another order.
+function canonical(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(canonical);
+  if (value === null || typeof value !== 'object') return value;
+  const record = value as Record<string, unknown>;
+  return Object.fromEntries(Object.keys(record).sort().map((key) => [key, canonical(record[key])]));
+}
+
+const entryKey = (entry: QueuedTaskMutation) => JSON.stringify(canonical(entry));
+
+export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
+  let turn: Promise<unknown> = Promise.resolve();
+  let flushing: Promise<void> | null = null;
+
+  /** Runs a read-modify-write of the queue file after every earlier one. */
+  function exclusive<T>(work: (file: StoreHandle) => Promise<T>): Promise<T> {
+    const run = turn.then(async () => work(await deps.openStore(TASK_QUEUE_FILE)));
+    turn = run.catch(() => undefined);
+    return run;
+  }
+
+  async function read(file: StoreHandle): Promise<QueuedTaskMutation[]> {
+    const stored = await file.get<unknown>('mutations');
+    return Array.isArray(stored) ? (stored as QueuedTaskMutation[]) : [];
+  }
+
+  async function readFailed(file: StoreHandle): Promise<FailedTaskMutation[]> {
+    const stored = await file.get<unknown>('failed');
+    return Array.isArray(stored) ? (stored as FailedTaskMutation[]) : [];
+  }
+
+  async function write(file: StoreHandle, key: 'mutations' | 'failed', value: unknown[]): Promise<void> {
+    await file.set(key, value);
+    await file.save();
+  }
+
+  function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
+    return exclusive(async (file) => {
+      const entry = { ...mutation, queuedAt: deps.now().toISOString() } as QueuedTaskMutation;
+      await write(file, 'mutations', coalesce(await read(file), entry));
+    });
+  }
+
+  function replay(entry: QueuedTaskMutation): Promise<void> {
+    switch (entry.type) {
+      case 'upsert':
+        return deps.remote.upsertRemoteTask(entry.task);
+      case 'delete':
+        return deps.remote.deleteRemoteTask(entry.id);
+      case 'sort':
+        return deps.remote.updateRemoteSortOrder(entry.ids);
+      case 'clear':
+        return deps.remote.clearRemoteTasks();
+      case 'replaceAll':
+        return deps.remote.replaceRemoteTasks(entry.tasks);
+      default:
+        return Promise.reject(new Error(`Unsupported mutation type ${(entry as { type?: unknown }).type}`));
+    }
+  }
+
+  // Takes sent or refused entries out of the queue (an append may have removed some already).
+  function settle(entries: QueuedTaskMutation[], failure?: unknown): Promise<void> {
+    return exclusive(async (file) => {
+      const settled = new Set(entries.map(entryKey));
+      const queue = await read(file);
+      const kept = queue.filter((held) => !settled.has(entryKey(held)));
+      if (kept.length !== queue.length) await write(file, 'mutations', kept);
+      if (failure !== undefined) {
+        const failed = await readFailed(file);
+        for (const entry of entries) failed.push({ mutation: entry, error: errorText(failure), failedAt: deps.now().toISOString() });
+        await write(file, 'failed', failed);
+      }
+    });
+  }
+
+  const refusedForGood = (error: unknown) => isFatalSyncError(error) || isPermanentFailure(error);
+
+  // Sends one entry; a refusal for good moves it to the failed list, anything else fails the flush.
+  async function sendOne(entry: QueuedTaskMutation): Promise<void> {
+    try {
+      await replay(entry);
+    } catch (error) {
+      if (!refusedForGood(error)) throw error;
+      console.error(`${LOG} Dropping mutation after fatal Supabase error:`, error);
+      await settle([entry], error);
+      return;
+    }
+    await settle([entry]);
+  }
+
+  async function runFlush(): Promise<void> {
+    assertQueueReleased();
+    for (;;) {
+      const queue = await exclusive(read);
+      if (queue.length === 0) return;
+      // Upserts next to each other go out together; a refused batch is sent again one by one, so
+      // only a refused entry moves to the failed list and the entries before it are not held back.
+      let run = 0;
+      while (run < queue.length && run < UPSERT_BATCH && queue[run].type === 'upsert') run += 1;
+      if (run < 2) {
+        await sendOne(queue[0]);
+        continue;
+      }
+      const batch = queue.slice(0, run) as Extract<QueuedTaskMutation, { type: 'upsert' }>[];
+      try {
+        await deps.remote.upsertRemoteTasks(batch.map((entry) => entry.task));
+      } catch {
+        // One by one, the entries before the failing one still go, and the flush stops there.
+        for (const entry of batch) await sendOne(entry);
+        continue;
+      }
+      await settle(batch);
+    }
+  }
+
+  /** Sends the queue in order; one flush at a time (a call during one gives that one). */
+  function flushTaskQueue(): Promise<void> {
+    flushing ??= runFlush().finally(() => {
+      flushing = null;
+    });
+    return flushing;
+  }
+
+  /**
+   * Queues a task change and starts sending the queue. The change is written before anything is
+   * sent and stays until the backend takes it, so a failure only delays it, and the caller does
+   * not wait for the backend (a hanging request never holds up the page). A build without a
+   * backend queues nothing: the queue could only grow. Fails only when the change could not be
+   * queued.
+   */
+  async function syncOrQueue(mutation: TaskMutation): Promise<void> {
+    if (isRemoteSyncSuppressed() || !deps.configured()) return;
+    await enqueueTaskMutation(mutation);
+    flushTaskQueue().catch((error) => {
+      if (!isSignedOut(error)) console.warn('Supabase sync failed; queuing mutation for later retry:', error);
+    });
+  }
+
+  return {
+    syncOrQueue,
+    enqueueTaskMutation,
+    flushTaskQueue,
+    listTaskMutations: () => exclusive(read),
+    clearTaskQueue: () => exclusive((file) => write(file, 'mutations', [])),
+    replaceTaskQueue: (mutations: QueuedTaskMutation[]) => exclusive((file) => write(file, 'mutations', mutations)),
+    listFailedTaskMutations: () => exclusive(readFailed),
+    clearFailedTaskMutations: () => exclusive((file) => write(file, 'failed', []))
+  };
+}
+
+export type TaskSyncQueue = ReturnType<typeof createTaskSyncQueue>;
+
+const queue = createTaskSyncQueue({
+  openStore: openPageStore,
+  remote: { upsertRemoteTask, upsertRemoteTasks, deleteRemoteTask, updateRemoteSortOrder, clearRemoteTasks, replaceRemoteTasks },
+  now: () => new Date(),
+  configured: () => backendConfig() !== null
+});
+
+export const {
+  syncOrQueue,
+  enqueueTaskMutation,
+  flushTaskQueue,
+  listTaskMutations,
+  clearTaskQueue,
+  replaceTaskQueue,
+  listFailedTaskMutations,
+  clearFailedTaskMutations
+} = queue;

@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest';
+import { formatSupabaseError, isPermanentFailure, RemoteError } from './supabase-client';
+import { isSettingsTableUnavailable } from './supabase-settings-adapter';
+import * as scribbles from './supabase-scribble-adapter';
+import * as settings from './supabase-settings-adapter';
+import * as tasks from './supabase-task-adapter';
+
+describe('error wording', () => {
+  it.each([
+    [{ code: '23505', message: 'duplicate key', details: 'Key (id) exists', hint: '' }, 'code 23505 — duplicate key — Key (id) exists'],
+    [{ message: 'boom', details: null, hint: 'try later' }, 'boom — try later'],
+    [{ code: '', message: '  ' }, '{"code":"","message":"  "}']
+  ])('%j reads %s', (error, text) => {
+    expect(formatSupabaseError(error)).toBe(text);
+  });
+});
+
+describe('sort order sent to the table', () => {
+  it.each([
+    [-5, 0],
+    [3.6, 4],
+    [2147483648, 2147483647],
+    [Number.NaN, 0],
+    ['7', 0],
+    [12, 12]
+  ])('%s is written as %s', (value, written) => {
+    expect(tasks.toRemoteSortOrder(value)).toBe(written);
+  });
+});
+
+describe('missing extra columns', () => {
+  it.each([
+    [{ code: '42703', message: 'x' }, true],
+    [{ code: 'PGRST204', message: 'x' }, true],
+    [{ message: 'column "ink" of relation "tasks" does not exist' }, true],
+    [{ message: 'Could not find the column in the schema cache' }, true],
+    [{ code: '23505', message: 'duplicate key' }, false]
+  ])('%j → %s', (error, missing) => {
+    expect(tasks.isMissingColumnsError(error)).toBe(missing);
+  });
+
+  it.each([
+    [{ code: '42P01', message: 'relation missing' }, true],
+    [{ message: 'relation "user_settings" does not exist' }, true],
+    [{ code: '42501', message: 'permission denied' }, false]
+  ])('settings table %j unavailable → %s', (error, unavailable) => {
+    expect(isSettingsTableUnavailable(error)).toBe(unavailable);
+  });
+});
+
+describe('refusals that no retry cures', () => {
+  it.each([
+    [new RemoteError('x', '22P02', 400), true],
+    [new RemoteError('x', '23505', 409), true],
+    [new RemoteError('x', '42501', 403), true],
+    [new RemoteError('x', 'PGRST116', 406), true],
+    [new RemoteError('x', '42501', 401), false],
+    [new RemoteError('x', null, 408), false],
+    [new RemoteError('x', null, 429), false],
+    [new RemoteError('x', '57014', 500), false],
+    [new RemoteError('x', null, null), false],
+    [new RemoteError('x', 'PGRST204', 400), false],
+    [new Error('code 22P02'), false]
+  ])('%o → %s', (error, permanent) => {
+    expect(isPermanentFailure(error)).toBe(permanent);
+  });
+});
+
+describe('a task broadcast is only a hint', () => {
+  const forged = { id: 'f0000000-0000-4000-8000-000000000000', title: 'planted' };
+  it.each([
+    ['a forged upsert', { change: { type: 'UPSERT', task: forged }, source: 'someone', ts: 'now' }],
+    ['a forged delete', { change: { type: 'DELETE', id: forged.id }, source: 'someone' }],
+    ['no change at all', { source: 'someone' }],
+    ['no payload', null]
+  ])('%s makes the page read its rows again and applies nothing', (_name, payload) => {
+    expect(tasks.broadcastToChange(payload)).toEqual({ type: 'REFRESH', reason: 'broadcast' });
+  });
+
+  it("ignores the page's own broadcast", () => {
+    expect(tasks.broadcastToChange({ change: { type: 'REFRESH', reason: 'x' }, source: tasks.pageSourceId })).toBeNull();
+  });
+});
+
+describe('a build without a backend', () => {
+  it.each([
+    ['fetchRemoteTasks', () => tasks.fetchRemoteTasks()],
+    ['upsertRemoteTask', () => tasks.upsertRemoteTask({} as never)],
+    ['deleteRemoteTask', () => tasks.deleteRemoteTask('x')],
+    ['updateRemoteSortOrder', () => tasks.updateRemoteSortOrder(['x'])],
+    ['clearRemoteTasks', () => tasks.clearRemoteTasks()],
+    ['replaceRemoteTasks', () => tasks.replaceRemoteTasks([])],
+    ['subscribeToTaskChanges', () => tasks.subscribeToTaskChanges(() => {})],
+    ['fetchRemoteScribble', () => scribbles.fetchRemoteScribble()],
+    ['persistRemoteScribble', () => scribbles.persistRemoteScribble('', '')],
+    ['fetchRemoteSettings', () => settings.fetchRemoteSettings()],
+    ['persistRemoteSettings', () => settings.persistRemoteSettings({})]
+  ])('%s fails with the unconfigured message', async (_name, call) => {
+    await expect(call()).rejects.toThrow('Supabase environment variables are not configured');
+  });
+
+  it('sends no broadcast and does not fail', async () => {
+    await expect(tasks.broadcastTaskChange({ type: 'REFRESH', reason: 'reset' })).resolves.toBeUndefined();
+  });
+});

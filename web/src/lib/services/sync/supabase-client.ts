@@ -1,0 +1,188 @@
+// The hosted backend's client for the whole page, the session lookup every table operation starts
+// with, and the error wording the adapters share.
+//
+// The backend's address and public key come from the build environment (PUBLIC_SUPABASE_URL,
+// PUBLIC_SUPABASE_ANON_KEY); a build without them runs without sync. Test builds (`--mode test`)
+// may instead be pointed at a local backend through the local-storage entry
+// `quorvel:test-backend` ({"url", "anonKey"}), written before the page starts; release builds
+// compile that branch out.
+
+import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { openStore } from '../store-adapter';
+
+export const BACKEND_NOT_CONFIGURED = 'Supabase environment variables are not configured';
+export const NO_SESSION = 'No active Supabase session';
+export const AUTH_STORE_FILE = 'auth.json';
+const TEST_BACKEND_KEY = 'quorvel:test-backend';
+
+export interface BackendConfig {
+  url: string;
+  anonKey: string;
+}
+
+const present = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
+
+function testBackend(): BackendConfig | null {
+  try {
+    const stored = JSON.parse(globalThis.localStorage?.getItem(TEST_BACKEND_KEY) ?? 'null') as Partial<BackendConfig> | null;
+    return stored && present(stored.url) && present(stored.anonKey) ? { url: stored.url, anonKey: stored.anonKey } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The backend this page talks to, or null when the build names none. */
+export function backendConfig(): BackendConfig | null {
+  if (import.meta.env.MODE === 'test') {
+    const local = testBackend();
+    if (local) return local;
+  }
+  const url: unknown = import.meta.env.PUBLIC_SUPABASE_URL;
+  const anonKey: unknown = import.meta.env.PUBLIC_SUPABASE_ANON_KEY;
+  return present(url) && present(anonKey) ? { url, anonKey } : null;
+}
+
+/** The client library's session storage: keys of the store file `auth.json`. */
+const sessionStorage = {
+  async getItem(key: string): Promise<string | null> {
+    const value = await (await openStore(AUTH_STORE_FILE)).get<unknown>(key);
+    return typeof value === 'string' ? value : null;
+  },
+  async setItem(key: string, value: string): Promise<void> {
+    const file = await openStore(AUTH_STORE_FILE);
+    await file.set(key, value);
+    await file.save();
+  },
+  async removeItem(key: string): Promise<void> {
+    const file = await openStore(AUTH_STORE_FILE);
+    await file.delete(key);
+    await file.save();
+  }
+};
+
+let cached: SupabaseClient | null = null;
+
+export function getSupabaseClient(): SupabaseClient {
+  if (cached) return cached;
+  const config = backendConfig();
+  if (!config) throw new Error(BACKEND_NOT_CONFIGURED);
+  cached = createClient(config.url, config.anonKey, {
+    auth: {
+      storage: sessionStorage,
+      autoRefreshToken: true,
+      persistSession: true,
+      // Callback links are taken by the account store, which checks them first.
+      detectSessionInUrl: false,
+      flowType: 'pkce'
+    }
+  });
+  return cached;
+}
+
+export interface ActiveSession {
+  client: SupabaseClient;
+  userId: string;
+}
+
+export async function requireSession(): Promise<ActiveSession> {
+  const client = getSupabaseClient();
+  const { data, error } = await client.auth.getSession();
+  if (error) throw new Error(`Failed to read Supabase session: ${error.message}`);
+  const userId = data.session?.user?.id;
+  if (!userId) throw new Error(NO_SESSION);
+  return { client, userId };
+}
+
+/** What a backend error carries: PostgREST's fields and the HTTP status of the reply. */
+export interface BackendErrorFields {
+  message?: string;
+  details?: string | null;
+  hint?: string | null;
+  code?: string | null;
+}
+
+/** A refusal or failure reported by the backend, with its code and the reply's HTTP status. */
+export class RemoteError extends Error {
+  readonly code: string | null;
+  readonly status: number | null;
+
+  constructor(message: string, code: string | null, status: number | null) {
+    super(message);
+    this.name = 'RemoteError';
+    this.code = code;
+    this.status = status;
+  }
+}
+
+/** "code {code} — message — details — hint", leaving out the empty parts. */
+export function formatSupabaseError(error: BackendErrorFields): string {
+  const parts = [error.message, error.details, error.hint].filter((part): part is string => present(part));
+  const body = parts.length > 0 ? parts : [JSON.stringify(error)];
+  return (error.code ? [`code ${error.code}`, ...body] : body).join(' — ');
+}
+
+/** Wraps a backend error under the caller's wording, keeping its code and status. */
+export function remoteError(message: string, error: BackendErrorFields, status?: number): RemoteError {
+  return new RemoteError(message, error.code || null, typeof status === 'number' && status > 0 ? status : null);
+}
+
+const TRANSIENT_STATUS = new Set([401, 408, 429]);
+const HANDLED_MISSING_COLUMN = new Set(['42703', 'PGRST204']);
+
+/**
+ * Whether an error will never succeed on a retry: an HTTP 4xx refusal other than 401, 408 and 429,
+ * or a data (22), integrity (23) or schema (42) SQLSTATE other than the missing-column cases the
+ * adapters handle. Network failures, 5xx replies and a missing session are worth retrying.
+ */
+export function isPermanentFailure(error: unknown): boolean {
+  if (!(error instanceof RemoteError)) return false;
+  if (error.status !== null && TRANSIENT_STATUS.has(error.status)) return false;
+  const code = error.code ?? '';
+  if (/^(22|23|42)[0-9A-Z]{3}$/.test(code) && !HANDLED_MISSING_COLUMN.has(code)) return true;
+  return error.status !== null && error.status >= 400 && error.status < 500 && !HANDLED_MISSING_COLUMN.has(code);
+}
+
+/** True when realtime tracing was asked for through the global or local-storage switch. */
+export function isRealtimeDebugEnabled(): boolean {
+  const global = (globalThis as { QUORVEL_DEBUG_REALTIME?: unknown }).QUORVEL_DEBUG_REALTIME;
+  if (global) return true;
+  try {
+    return globalThis.localStorage?.getItem('QUORVEL_DEBUG_REALTIME') === '1';
+  } catch {
+    return false;
+  }
+}
+
+export function debugRealtime(module: string, ...details: unknown[]): void {
+  if (isRealtimeDebugEnabled()) console.debug(`[${module}]`, ...details);
+}
+
+/** The status of a realtime channel join, as the client library reports it. */
+export function joinChannel(channel: ReturnType<SupabaseClient['channel']>, trace: (...details: unknown[]) => void): Promise<void> {
+  if (channel.state === 'joined') return Promise.resolve();
+  return new Promise((resolve, reject) => {
+    channel.subscribe((status, err) => {
+      if (status === 'SUBSCRIBED') resolve();
+      else if (status === 'CHANNEL_ERROR') {
+        const detail: unknown = err;
+        const message =
+          typeof detail === 'string' ? detail : detail instanceof Error ? detail.message : detail ? JSON.stringify(detail) : '';
+        trace('channel error', message, channel.topic);
+        reject(new Error(message || 'Supabase realtime channel error'));
+      } else if (status === 'TIMED_OUT') {
+        trace('channel timed out');
+        reject(new Error('Supabase realtime channel timeout'));
+      }
+    });
+  });
+}
+
+/** Makes `pageSourceId`: a random UUID v4 when offered, else random base-36 text. */
+export function makePageSourceId(): string {
+  try {
+    if (typeof globalThis.crypto?.randomUUID === 'function') return globalThis.crypto.randomUUID();
+  } catch {
+    // Not offered outside a secure context.
+  }
+  return Math.random().toString(36).slice(2) + Math.random().toString(36).slice(2);
+}
