@@ -151,9 +151,14 @@ describe('a list of 2,000 tasks', () => {
     await open();
     await page.locator('[id="task-title-u-0000"]').focus();
     const focusedTitleId = () => page.evaluate(() => document.activeElement?.id ?? '');
-    for (let step = 0; step < 160; step++) await page.keyboard.press('Tab');
+    // One press a frame at most, as a held Tab key repeats (a press sent while the list is
+    // still drawing the cards the previous one scrolled to could land before they exist).
+    for (let step = 0; step < 160; step++) {
+      await page.keyboard.press('Tab');
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    }
     const id = await focusedTitleId();
-    // Four stops per card (checkbox, title, date, ink), so about forty cards down.
+    // Five stops per card (checkbox, title, edit, date, ink), so about thirty cards down.
     expect(id).toMatch(/^task-title-u-00[3-4]\d$/);
     expect(await onScreen(`[id="${id}"]`)).toBe(true);
     // A little scrolling away keeps the focused card drawn and focused.
