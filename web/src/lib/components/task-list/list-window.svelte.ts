@@ -11,6 +11,7 @@ export const OVERSCAN_PX = 480;
 /** A focused card further than this many cards from the visible ones is let go rather than drawing everything between. */
 const FOCUS_KEEP_LIMIT = 60;
 const REVEAL_ATTEMPTS = 10;
+const MISSING_ATTEMPTS = 3; // frames pairs to wait for a task not yet in any column
 const FIRST_ESTIMATE_PX = 64;
 /**
  * A section's estimate is the mean of its first few measured cards and then stays fixed: were it
@@ -193,9 +194,6 @@ export class ListWindow {
       const before = old ?? this.#estimate(key);
       if (old === undefined) this.#sample(key, height);
       this.#heights.set(id, height);
-      // A card as tall as the height its section counted for it moves nothing (and, as a sample
-      // equal to the mean, leaves the estimate as it was): most cards of a section are alike.
-      if (height === before) continue;
       changed.add(key);
       if (entry.target.getBoundingClientRect().bottom <= viewTop) shift += height - before;
     }
@@ -238,7 +236,13 @@ export class ListWindow {
     for (let attempt = 0; attempt < REVEAL_ATTEMPTS; attempt++) {
       const scroller = this.#scroller;
       const found = [...this.#columns].find(([, column]) => column.ids.includes(id));
-      if (!scroller || !found) return null;
+      // Just after a load or a change the task may not be in a section's column yet: give the
+      // list a few frames to take it before saying no card shows it.
+      if (!scroller || !found) {
+        if (attempt >= MISSING_ATTEMPTS) return null;
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        continue;
+      }
       const [key, column] = found;
       const drawn = column.element.querySelector<HTMLElement>(selector);
       if (drawn) {
