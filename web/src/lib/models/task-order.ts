@@ -22,31 +22,48 @@ function newestFirst(a: number | null, b: number | null): number {
   return b - a;
 }
 
-export function compareTasks(a: UiTask, b: UiTask): number {
-  if (a.isCompleted !== b.isCompleted) return a.isCompleted ? 1 : -1;
-  if (a.isCompleted) {
-    const completed = newestFirst(timeOf(a.completedAt ?? a.createdAt), timeOf(b.completedAt ?? b.createdAt));
-    if (completed !== 0) return completed;
-  }
-  const aDated = hasDueDate(a);
-  if (aDated !== hasDueDate(b)) return aDated ? -1 : 1;
-  if (aDated) {
-    const aDue = timeOf(a.dueDate);
-    const bDue = timeOf(b.dueDate);
-    if (aDue !== null && bDue !== null && aDue !== bDue) return aDue - bDue;
-  } else {
-    const aOrder = a.sortOrder ?? 0;
-    const bOrder = b.sortOrder ?? 0;
-    if (aOrder !== bOrder) return aOrder - bOrder;
-  }
-  const aCreated = timeOf(a.createdAt);
-  const bCreated = timeOf(b.createdAt);
-  return aCreated !== null && bCreated !== null ? bCreated - aCreated : 0;
+type TimeOf = (text: string | null | undefined) => number | null;
+
+function comparingBy(timeOf: TimeOf): (a: UiTask, b: UiTask) => number {
+  return (a, b) => {
+    if (a.isCompleted !== b.isCompleted) return a.isCompleted ? 1 : -1;
+    if (a.isCompleted) {
+      const completed = newestFirst(timeOf(a.completedAt ?? a.createdAt), timeOf(b.completedAt ?? b.createdAt));
+      if (completed !== 0) return completed;
+    }
+    const aDated = hasDueDate(a);
+    if (aDated !== hasDueDate(b)) return aDated ? -1 : 1;
+    if (aDated) {
+      const aDue = timeOf(a.dueDate);
+      const bDue = timeOf(b.dueDate);
+      if (aDue !== null && bDue !== null && aDue !== bDue) return aDue - bDue;
+    } else {
+      const aOrder = a.sortOrder ?? 0;
+      const bOrder = b.sortOrder ?? 0;
+      if (aOrder !== bOrder) return aOrder - bOrder;
+    }
+    const aCreated = timeOf(a.createdAt);
+    const bCreated = timeOf(b.createdAt);
+    return aCreated !== null && bCreated !== null ? bCreated - aCreated : 0;
+  };
 }
+
+export const compareTasks = comparingBy(timeOf);
 
 /** A sorted copy; tasks that compare equal keep their previous order. */
 export function sortTasks(tasks: readonly UiTask[]): UiTask[] {
-  return [...tasks].sort(compareTasks);
+  // A long list compares each task many times: each time text is parsed once.
+  const known = new Map<string, number | null>();
+  const cachedTimeOf: TimeOf = (text) => {
+    if (!text) return null;
+    let time = known.get(text);
+    if (time === undefined) {
+      time = timeOf(text);
+      known.set(text, time);
+    }
+    return time;
+  };
+  return [...tasks].sort(comparingBy(cachedTimeOf));
 }
 
 /** The local calendar day of an instant as yyyy-mm-dd, or null for an invalid instant. */
