@@ -7,7 +7,9 @@
 // complete list and the account's notes in the page; and 1,000 task changes queued while signed
 // out are sent — time from "Sync now" to an empty queue. Each figure comes with the longest gap
 // between animation frames seen meanwhile (the page's responsiveness; the goal is under 100 ms).
-import { existsSync, readFileSync, statSync } from 'node:fs';
+// With QUORVEL_BENCH_PROFILE=file.cpuprofile the first sign-in is also profiled (Chromium's CPU
+// profile, which its developer tools open) and its longest functions by self time are printed.
+import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -25,6 +27,8 @@ async function openDevice(browser, backend) {
   await context.addInitScript((config) => {
     localStorage.setItem('quorvel:test-backend', config);
     localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
+    // Past the first-start welcome card, which would cover the account button.
+    localStorage.setItem('quorvel.onboarding_v2_status', 'skipped');
   }, JSON.stringify({ url: pageBackendUrl(backend.url), anonKey: backend.anonKey }));
   const page = await context.newPage();
   await page.route(`${ORIGIN}/**`, (route) => {
@@ -57,6 +61,28 @@ const stopFrameWatch = (page) =>
     return window.__frameWatch.longest;
   });
 
+async function startProfile(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  return cdp;
+}
+
+async function stopProfile(cdp, file) {
+  const { profile } = await cdp.send('Profiler.stop');
+  writeFileSync(file, JSON.stringify(profile));
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  profile.samples.forEach((id, i) => {
+    const { functionName, url, lineNumber } = byId.get(id).callFrame;
+    const key = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  console.log(`Profile of the first sign-in in ${file}; most self time:`);
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${key}`);
+}
+
 async function openSignIn(page, email, password) {
   await page.locator('.titlebar__account').click();
   const panel = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
@@ -81,6 +107,7 @@ export async function measure({ backend, account, runs }) {
     for (let run = 0; run < Math.max(3, Math.ceil(runs / 3)); run += 1) {
       const { context, page } = await openDevice(browser, backend);
       const submit = await openSignIn(page, account.email, account.password);
+      const profile = run === 0 && process.env.QUORVEL_BENCH_PROFILE ? await startProfile(page) : null;
       await startFrameWatch(page);
       const started = Date.now();
       await submit.click();
@@ -94,6 +121,7 @@ export async function measure({ backend, account, runs }) {
       );
       figures['page: sign-in to complete list and notes'].push(Date.now() - started);
       figures['page: longest frame gap during sign-in'].push(await stopFrameWatch(page));
+      if (profile) await stopProfile(profile, process.env.QUORVEL_BENCH_PROFILE);
       await context.close();
     }
 
