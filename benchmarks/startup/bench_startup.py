@@ -7,8 +7,12 @@ each start it measures:
     exec, and the time is that of the last frame that differed before 1.5 s without change;
   - memory as the physical pages of the whole process tree (web processes included), each page
     counted once however many processes map it, once the window is still.
-Scenarios: the app with an empty store, the app with 10,000 tasks (a third completed), and the
-blank reference page. It prints the medians and each ratio against its goal:
+Scenarios: the app with an empty store, the app with 10,000 tasks (a third completed), both as a
+returning user sees them (the first-start welcome card skipped, stored in the fresh profile's local
+storage and nothing else), the app's very first start, and the blank reference page. The first
+start shows the welcome card, whose picture is animated for as long as the card is open, so its
+window does not stop changing: it is given FIRST_START_LIMIT_S and printed as still or not, outside
+the goals. It prints the medians and each ratio against its goal:
   empty store: still window <= 1.2x the blank page, memory <= 1.15x it;
   10,000 tasks: list painted (still window) <= 1.5x the empty store, memory <= 1.3x it.
 
@@ -37,6 +41,7 @@ import uuid
 REPLY_TIMEOUT_S = 60
 STILL_FOR_S = 1.5
 STILL_TIMEOUT_S = 60
+FIRST_START_LIMIT_S = 8
 GRAB_FPS = 30
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
 
@@ -112,11 +117,12 @@ class ScreenWatch:
                 self.last_digest = digest
                 self.last_change = time.monotonic()
 
-    def wait_still(self, since: float) -> float:
-        """Seconds from `since` to the last change, once nothing has changed for STILL_FOR_S."""
+    def wait_still(self, since: float, limit: float = STILL_TIMEOUT_S) -> float | None:
+        """Seconds from `since` to the last change, once nothing has changed for STILL_FOR_S; None
+        when the display still changes after `limit` seconds."""
         while time.monotonic() - max(self.last_change, since) < STILL_FOR_S:
-            if time.monotonic() - since > STILL_TIMEOUT_S:
-                raise RuntimeError(f"the display kept changing for {STILL_TIMEOUT_S} s")
+            if time.monotonic() - since > limit:
+                return None
             time.sleep(0.05)
         return self.last_change - since
 
@@ -146,8 +152,26 @@ def seed_store(data_dir: Path, count: int) -> None:
     connection.close()
 
 
+# Where the app's web view keeps the page's local storage inside its data folder, and what a user
+# who skipped the first-start welcome card has stored there (values are UTF-16 text).
+LOCAL_STORAGE = Path("webview/data/localstorage/quorvel-app_localhost_0.localstorage")
+WELCOME_SKIPPED = {"quorvel.onboarding_v2_status": "skipped"}
+
+
+def seed_local_storage(data_dir: Path, items: dict[str, str]) -> None:
+    path = data_dir / LOCAL_STORAGE
+    path.parent.mkdir(parents=True, exist_ok=True)
+    connection = sqlite3.connect(path)
+    connection.execute("CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE,"
+                       " value BLOB NOT NULL ON CONFLICT FAIL)")
+    connection.executemany("INSERT INTO ItemTable VALUES (?, ?)",
+                           [(key, value.encode("utf-16-le")) for key, value in items.items()])
+    connection.commit()
+    connection.close()
+
+
 def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
-            display: Display) -> tuple[float, float, int]:
+            display: Display, limit: float = STILL_TIMEOUT_S) -> tuple[float, float | None, int]:
     bus = SessionBus()
     env = {**sandbox.env, "DBUS_SESSION_BUS_ADDRESS": bus.address, **extra_env}
     watch = ScreenWatch(display)
@@ -163,7 +187,9 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
                 raise RuntimeError(f"{command[0]} gave no bridge reply within {REPLY_TIMEOUT_S} s")
             time.sleep(0.002)
         elapsed = time.monotonic() - started
-        still = watch.wait_still(started)
+        still = watch.wait_still(started, limit)
+        if still is None and limit == STILL_TIMEOUT_S:
+            raise RuntimeError(f"the display kept changing for {STILL_TIMEOUT_S} s")
         return elapsed, still, physical_kib(descendants(process.pid))
     finally:
         watch.close()
@@ -185,7 +211,7 @@ def main() -> int:
     app = build / "quorvel"
     reference = build / "benchmarks" / "startup" / "startup_reference_page"
     display = Display()
-    names = ("app", "app-10000", "reference")
+    names = ("app", "app-10000", "app-first", "reference")
     results = {name: [] for name in names}
     try:
         for run in range(runs):
@@ -196,25 +222,32 @@ def main() -> int:
                     if name.startswith("app"):
                         if name == "app-10000":
                             seed_store(sandbox.data_dir, 10_000)
+                        if name != "app-first":
+                            seed_local_storage(sandbox.data_dir, WELCOME_SKIPPED)
                         sample = measure([str(app)], marker, sandbox, {"QUORVEL_FIRST_REPLY_MARKER": str(marker)},
-                                         display)
+                                         display, FIRST_START_LIMIT_S if name == "app-first" else STILL_TIMEOUT_S)
                     else:
                         sample = measure([str(reference), str(marker), str(sandbox.root / "storage")], marker,
                                          sandbox, {}, display)
                 finally:
                     sandbox.close()
                 results[name].append(sample)
-                print(f"run {run + 1:2d} {name:10s} first reply {sample[0] * 1000:7.0f} ms, still {sample[1] * 1000:7.0f} ms,"
+                still = "changing" if sample[1] is None else f"{sample[1] * 1000:5.0f} ms"
+                print(f"run {run + 1:2d} {name:10s} first reply {sample[0] * 1000:7.0f} ms, still {still:>9s},"
                       f" {sample[2] / 1024:7.1f} MiB", flush=True)
     finally:
         display.close()
 
+    first_changing = sum(sample[1] is None for sample in results.pop("app-first"))
     medians = {name: tuple(statistics.median(sample[i] for sample in samples) for i in range(3))
                for name, samples in results.items()}
     print()
     print(f"{'':10s} {'first reply':>12s} {'still window':>13s} {'physical':>12s}")
     for name, (reply, still, kib) in medians.items():
         print(f"{name:10s} {reply * 1000:9.0f} ms {still * 1000:10.0f} ms {kib / 1024:8.1f} MiB")
+    print()
+    print(f"first start: the window still changed after {FIRST_START_LIMIT_S} s in {first_changing} of {runs} runs"
+          " (the welcome card's picture moves while the card is open)")
     print()
 
     def verdict(label: str, ratio: float, goal: float) -> None:
