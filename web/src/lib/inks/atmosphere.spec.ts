@@ -75,6 +75,19 @@ describe('TintFollower', () => {
     expect(applied.mock.calls).toEqual([[null, 'sage']]);
   });
 
+  it('starts at the first ink it is given when the tasks were not loaded yet, then delays changes', () => {
+    const applied = vi.fn();
+    const tint = new TintFollower(undefined, applied);
+    expect(tint.shown).toBeNull();
+    tint.follow('ember');
+    expect(tint.shown).toBe('ember');
+    tint.follow('lagoon');
+    vi.advanceTimersByTime(TINT_DELAY_MS - 1);
+    expect(tint.shown).toBe('ember');
+    vi.advanceTimersByTime(1);
+    expect(applied.mock.calls).toEqual([['ember', 'lagoon']]);
+  });
+
   it('stops a pending change when cancelled', () => {
     const applied = vi.fn();
     const tint = new TintFollower('ember', applied);

@@ -57,30 +57,37 @@ const realClock: TintClock = {
 /**
  * Follows the dominant ink with a delay: a change is applied 300 ms after it was seen, a further
  * change restarts the wait, and a change back to the shown ink cancels it. `onApply` hears the
- * previous and the new shown ink.
+ * previous and the new shown ink. Started with `undefined` (the tasks are not loaded yet), the
+ * first dominant ink it is given is shown at once and reported to no one: the stored tasks
+ * arriving are where the tint starts, not a change of it.
  */
 export class TintFollower {
-  #shown: string | null;
+  #shown: string | null | undefined;
   #pending: ReturnType<typeof setTimeout> | null = null;
   readonly #clock: TintClock;
   readonly #onApply: (from: string | null, to: string | null) => void;
 
-  constructor(initial: string | null, onApply: (from: string | null, to: string | null) => void, clock: TintClock = realClock) {
+  constructor(initial: string | null | undefined, onApply: (from: string | null, to: string | null) => void, clock: TintClock = realClock) {
     this.#shown = initial;
     this.#onApply = onApply;
     this.#clock = clock;
   }
 
+  /** The shown ink; null before the first dominant ink is known. */
   get shown(): string | null {
-    return this.#shown;
+    return this.#shown ?? null;
   }
 
   follow(dominant: string | null): void {
     this.cancel();
+    if (this.#shown === undefined) {
+      this.#shown = dominant;
+      return;
+    }
     if (dominant === this.#shown) return;
     this.#pending = this.#clock.setTimeout(() => {
       this.#pending = null;
-      const from = this.#shown;
+      const from = this.#shown ?? null;
       this.#shown = dominant;
       this.#onApply(from, dominant);
     }, TINT_DELAY_MS);
