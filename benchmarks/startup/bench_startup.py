@@ -117,10 +117,11 @@ class ScreenWatch:
                 self.last_digest = digest
                 self.last_change = time.monotonic()
 
-    def wait_still(self, since: float, limit: float = STILL_TIMEOUT_S) -> float | None:
-        """Seconds from `since` to the last change, once nothing has changed for STILL_FOR_S; None
-        when the display still changes after `limit` seconds."""
-        while time.monotonic() - max(self.last_change, since) < STILL_FOR_S:
+    def wait_still(self, since: float, replied: float, limit: float = STILL_TIMEOUT_S) -> float | None:
+        """Seconds from `since` to the last change, once nothing has changed for STILL_FOR_S after
+        the first reply (`replied`: a window slower to appear than STILL_FOR_S must not count as
+        still); None when the display still changes after `limit` seconds."""
+        while time.monotonic() - max(self.last_change, replied) < STILL_FOR_S:
             if time.monotonic() - since > limit:
                 return None
             time.sleep(0.05)
@@ -187,7 +188,7 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
                 raise RuntimeError(f"{command[0]} gave no bridge reply within {REPLY_TIMEOUT_S} s")
             time.sleep(0.002)
         elapsed = time.monotonic() - started
-        still = watch.wait_still(started, limit)
+        still = watch.wait_still(started, started + elapsed, limit)
         if still is None and limit == STILL_TIMEOUT_S:
             raise RuntimeError(f"the display kept changing for {STILL_TIMEOUT_S} s")
         return elapsed, still, physical_kib(descendants(process.pid))
