@@ -297,7 +297,8 @@ describe('the empty-state gallery', () => {
     await page.getByRole('heading', { name: 'Empty State Gallery' }).waitFor();
     expect(await page.locator('.empty-state__title').allTextContents()).toEqual(['Blissfully quiet', 'No notes yet', 'No results found']);
     for (const name of ['Add a task', 'New note', 'Clear search']) await press(page.getByRole('button', { name }));
-    expect(logged.filter((text) => text.startsWith('[empty-state demo]'))).toEqual([
+    // Console messages reach the test a little after the click that logs them.
+    await eventually(() => logged.filter((text) => text.startsWith('[empty-state demo]'))).toEqual([
       '[empty-state demo] task clicked',
       '[empty-state demo] note clicked',
       '[empty-state demo] search clicked'
