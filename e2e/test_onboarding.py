@@ -203,8 +203,13 @@ class HeroRecordingTest(OnboardingTestCase):
 
         app.wait_for("return window.__QUORVEL_TEST_HOOKS__.getSnapshot().length === 2;", 15)
         self.assertEqual(stored(), before)
-        workspace = json.loads(json.loads((self.sandbox.data_dir / "scribble.json").read_text())["content"])
-        self.assertNotIn("Quick thoughts", [page["title"] for page in workspace["pages"]])
+
+        # The notes put back are written after the store's save pause, like any edit.
+        def stored_page_titles() -> list[str]:
+            workspace = json.loads(json.loads((self.sandbox.data_dir / "scribble.json").read_text())["content"])
+            return [page["title"] for page in workspace["pages"]]
+
+        wait_until(lambda: "Quick thoughts" not in stored_page_titles(), 10, "the user's own notes back in scribble.json")
 
 
 if __name__ == "__main__":
