@@ -7,7 +7,7 @@
 // `quorvel:test-backend` ({"url", "anonKey"}), written before the page starts; release builds
 // compile that branch out.
 
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+import { createClient, type RealtimeChannel, type SupabaseClient } from '@supabase/supabase-js';
 import { openStore } from '../store-adapter';
 
 export const BACKEND_NOT_CONFIGURED = 'Supabase environment variables are not configured';
@@ -185,4 +185,16 @@ export function makePageSourceId(): string {
     // Not offered outside a secure context.
   }
   return Math.random().toString(36).slice(2) + Math.random().toString(36).slice(2);
+}
+
+/**
+ * Leaves and forgets the channel kept for `userId` in `channels`, so that each table has one live
+ * subscription per user. True when there was one.
+ */
+export function dropUserChannel(channels: Map<string, RealtimeChannel>, client: SupabaseClient, userId: string): boolean {
+  const existing = channels.get(userId);
+  if (!existing) return false;
+  channels.delete(userId);
+  void client.removeChannel(existing);
+  return true;
 }

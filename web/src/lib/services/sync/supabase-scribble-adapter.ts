@@ -2,7 +2,7 @@
 // calls it. Reads name the user's id besides relying on the backend's row access rules.
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { remoteError, requireSession, type BackendErrorFields } from './supabase-client';
+import { dropUserChannel, remoteError, requireSession, type BackendErrorFields } from './supabase-client';
 
 /** The hosted copy of the workspace: its stored text and the time of the write that made it. */
 export interface RemoteScribble {
@@ -54,11 +54,7 @@ export async function persistRemoteScribble(content: string, updatedAt: string):
 /** Follows the user's row: the handler hears each inserted or updated row, and null for a deletion. */
 export async function subscribeToRemoteScribble(handler: (row: RemoteScribble | null) => void): Promise<() => void> {
   const { client, userId } = await requireSession();
-  const existing = subscriptions.get(userId);
-  if (existing) {
-    subscriptions.delete(userId);
-    void client.removeChannel(existing);
-  }
+  dropUserChannel(subscriptions, client, userId);
   const channel = client
     .channel(`scribbles:${userId}`)
     .on('postgres_changes', { event: '*', schema: 'public', table: 'scribbles', filter: `user_id=eq.${userId}` }, (change) => {

@@ -2,7 +2,7 @@
 // without the table turns settings sync off quietly until the page reloads.
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { remoteError, requireSession, type BackendErrorFields } from './supabase-client';
+import { dropUserChannel, remoteError, requireSession, type BackendErrorFields } from './supabase-client';
 
 const LOG = '[supabaseSettingsAdapter]';
 const UNAVAILABLE_CODES = new Set(['42P01', 'PGRST201', 'PGRST202', 'PGRST204', 'PGRST205']);
@@ -68,11 +68,7 @@ export async function persistRemoteSettings(payload: Record<string, unknown>): P
 export async function subscribeToRemoteSettings(onChange: (payload: Record<string, unknown>) => void): Promise<() => void> {
   if (remoteSettingsAvailable === false) return () => {};
   const { client, userId } = await requireSession();
-  const existing = subscriptions.get(userId);
-  if (existing) {
-    subscriptions.delete(userId);
-    void client.removeChannel(existing);
-  }
+  dropUserChannel(subscriptions, client, userId);
   const channel = client
     .channel(`user_settings:${userId}`)
     .on('postgres_changes', { event: '*', schema: 'public', table: 'user_settings', filter: `user_id=eq.${userId}` }, (change) => {

@@ -10,6 +10,7 @@ import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { TaskChange, UiTask } from '$lib/models/task';
 import {
   debugRealtime,
+  dropUserChannel,
   formatSupabaseError,
   isRealtimeDebugEnabled,
   joinChannel,
@@ -263,12 +264,7 @@ function newChannel(client: Awaited<ReturnType<typeof requireSession>>['client']
 export async function subscribeToTaskChanges(handler: (change: TaskChange) => void): Promise<() => void> {
   const { client, userId } = await requireSession();
   const trace = (...details: unknown[]) => debugRealtime(MODULE, ...details);
-  const existing = channels.get(userId);
-  if (existing) {
-    trace('detaching existing channel');
-    channels.delete(userId);
-    void client.removeChannel(existing);
-  }
+  if (dropUserChannel(channels, client, userId)) trace('detaching existing channel');
   const channel = newChannel(client, userId);
   trace('subscribing to channel', channel.topic);
   channel.on('broadcast', { event: 'task-refresh' }, ({ payload }) => {
