@@ -13,7 +13,7 @@ vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 const chromium = chromiumSession();
 let page: Page;
 
-async function open(options: Parameters<typeof openBoard>[1] = {}): Promise<void> {
+async function open(options: Parameters<typeof openBoardPage>[1] = {}): Promise<void> {
   page = await openBoardPage(chromium, options);
   await watchToasts(page);
 }

@@ -25,7 +25,7 @@ async function openPicker(title: string): Promise<void> {
   await picker().waitFor();
 }
 
-async function open(options: Parameters<typeof openBoard>[1] = {}): Promise<void> {
+async function open(options: Parameters<typeof openBoardPage>[1] = {}): Promise<void> {
   page = await openBoardPage(chromium, options);
 }
 
