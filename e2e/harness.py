@@ -136,11 +136,12 @@ class SessionBus:
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.process.stdout.readline().strip()
         if not self.address:
-            terminate(self.process)
+            self.close()
             raise RuntimeError("dbus-daemon did not start")
 
     def close(self) -> None:
         terminate(self.process)
+        self.process.stdout.close()
 
 
 class Sandbox:

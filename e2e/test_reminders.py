@@ -147,6 +147,11 @@ class ReminderTest(SandboxTestCase, display=display):
         fires lead 10 once, a second check and the check of a restarted app fire nothing. Returns
         the events.log messages once the chime has finished or failed."""
         self.sandbox.env["PULSE_SERVER"] = sound_server
+        # The page tells the core its stored schedule once its settings have loaded, which under load
+        # can come after the command below: store the same schedule, so that send cannot undo it.
+        self.sandbox.data_dir.mkdir(parents=True, exist_ok=True)
+        (self.sandbox.data_dir / "settings.json").write_text(
+            json.dumps({"settings": {"schemaVersion": 5, "reminderSchedule": "focused"}}))
         app = self.start_app("first")
         # The page's own check at mount writes the state file; after it, the page's next check is a
         # minute away, so the checks below are the only ones.
