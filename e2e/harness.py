@@ -89,13 +89,18 @@ class Display:
         self._wait_for_window_manager()
 
     def _wait_for_window_manager(self) -> None:
-        deadline = time.monotonic() + 10
+        # Generous: on a loaded two-core machine the parallel suites can hold openbox back for seconds.
+        deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             probe = subprocess.run(["xprop", "-root", "-display", self.name, "_NET_SUPPORTING_WM_CHECK"],
                                    capture_output=True, text=True)
             if "window id" in probe.stdout:
                 return
+            if self.wm.poll() is not None:
+                self.close()
+                raise RuntimeError(f"openbox exited with {self.wm.returncode} before managing the display")
             time.sleep(0.1)
+        self.close()
         raise RuntimeError("openbox did not start")
 
     def close(self) -> None:
