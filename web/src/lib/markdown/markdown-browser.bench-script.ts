@@ -8,8 +8,8 @@
 // markdown-it rendering the same text and the result assigned to innerHTML (its parse plus the
 // browser's HTML parser building the elements). Each is timed until the elements are in the
 // document and until the next frame has been painted (style, layout and paint included). Prints
-// the medians, markdown-it / ours (above 1: ours is faster) and ours per 1,000 lines, which
-// should stay about the same from the small page to the large one.
+// the medians (and the 10th to 90th percentiles), markdown-it / ours (above 1: ours is faster) and
+// ours per 1,000 lines, which should stay about the same from the small page to the large one.
 //
 // Both sides build into the same container under the same page stylesheet, after a warm-up run
 // of each; their runs are interleaved. Run: npm run bench:markdown:browser (NODE_ENV=production,
@@ -23,7 +23,7 @@ import type { Page } from 'playwright-core';
 import { launchChromium, printProfile, startProfile } from '../../../tests/chromium';
 import { buildPreviewHarness } from '../../../tests/preview-harness/build';
 import type { BenchSide, BenchTiming } from './browser-bench/main';
-import { median, notePage } from './bench-note';
+import { median, notePage, percentile } from './bench-note';
 
 const ORIGIN = 'http://quorvel.test';
 const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
@@ -85,7 +85,7 @@ try {
   const ms = (value: number) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
   console.log('Chromium, DOM built (until the next frame painted); median of the runs');
   console.log('lines    ours (default)        ours (scribble)       markdown-it           markdown-it / ours (default, scribble)   ours per 1,000 lines');
-  for (const [lines, runs] of [[5_000, 9], [50_000, 3]] as const) {
+  for (const [lines, runs] of [[5_000, 15], [50_000, 5]] as const) {
     const source = notePage(lines);
     await page.evaluate((text) => Object.assign(window, { __source: text }), source);
     const samples = new Map<BenchSide, BenchTiming[]>(SIDES.map((side) => [side, []]));
@@ -107,6 +107,11 @@ try {
           `(${ratio(painted('markdown-it'), painted('default'))}, ${ratio(painted('markdown-it'), painted('scribble'))})`.padEnd(40)} ` +
         `${ms((built('default') / lines) * 1000)} (${ms((painted('default') / lines) * 1000)})`
     );
+    const spread = (side: BenchSide, key: 'built' | 'painted') => {
+      const values = samples.get(side)!.map((timing) => timing[key]);
+      return `${percentile(values, 0.1).toFixed(0)}–${percentile(values, 0.9).toFixed(0)}`;
+    };
+    console.log(`         p10–p90 ms: ${SIDES.map((side) => `${side} ${spread(side, 'built')} (${spread(side, 'painted')})`).join(', ')}`);
     console.log(`         elements: ${SIDES.map((side) => `${side} ${samples.get(side)![0].elements}`).join(', ')}`);
   }
 
