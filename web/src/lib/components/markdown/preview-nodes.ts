@@ -332,24 +332,52 @@ export function treeOf(plan: PlanElement): TreeElement {
 // The page's elements. A block is made as a deep clone of a prepared element of the same shape —
 // the same presets in the same places, texts left empty — and its texts and own attributes are
 // then set on the clone: one native clone instead of a call per element, attribute and text.
-// Blocks of a note share few shapes (a plain line, a dated line, a table of three columns).
+// Blocks of a note share few shapes (a plain line, a dated line, a table of three columns). A
+// large block (a long table) is rarely repeated: it is made directly, so the kept shapes stay
+// small.
 
-/** The shape of a plan: its presets and where its texts are. */
-function shapeKey(plan: PlanElement): string {
+const SHAPE_LIMIT = 500;
+const LARGEST_KEPT_SHAPE = 256; // nodes
+
+interface Made {
+  /** A prepared element for each shape seen. */
+  shapes: Map<string, HTMLElement>;
+  /** One element of each preset, cloned shallowly where a block is made directly. */
+  presets: WeakMap<Preset, HTMLElement>;
+}
+const madeIn = new WeakMap<Document, Made>();
+
+/** The shape of a plan: its presets and where its texts are; `size.nodes` counts its nodes. */
+function shapeKey(plan: PlanElement, size: { nodes: number }): string {
+  size.nodes += 1;
   let key = plan.preset.id;
   if (plan.children.length === 0) return key;
   key += '(';
-  for (const child of plan.children) key += typeof child === 'string' ? '.' : `${shapeKey(child)},`;
+  for (const child of plan.children) {
+    if (typeof child === 'string') {
+      size.nodes += 1;
+      key += '.';
+    } else key += `${shapeKey(child, size)},`;
+  }
   return `${key})`;
 }
 
-function prepare(document: Document, plan: PlanElement): HTMLElement {
-  const { preset } = plan;
-  const element = document.createElement(preset.tag);
-  if (preset.className) element.className = preset.className;
-  for (const [name, value] of preset.attributes) element.setAttribute(name, value);
-  for (const [property, value] of preset.style) element.style.setProperty(property, value);
-  for (const child of plan.children) element.appendChild(typeof child === 'string' ? document.createTextNode('') : prepare(document, child));
+function presetElement(document: Document, made: Made, preset: Preset): HTMLElement {
+  let element = made.presets.get(preset);
+  if (!element) {
+    element = document.createElement(preset.tag);
+    if (preset.className) element.className = preset.className;
+    for (const [name, value] of preset.attributes) element.setAttribute(name, value);
+    for (const [property, value] of preset.style) element.style.setProperty(property, value);
+    made.presets.set(preset, element);
+  }
+  return element.cloneNode(false) as HTMLElement;
+}
+
+// The element of a plan with its texts empty and without its own attributes.
+function prepare(document: Document, made: Made, plan: PlanElement): HTMLElement {
+  const element = presetElement(document, made, plan.preset);
+  for (const child of plan.children) element.appendChild(typeof child === 'string' ? document.createTextNode('') : prepare(document, made, child));
   return element;
 }
 
@@ -363,20 +391,18 @@ function fill(element: Element, plan: PlanElement): void {
   }
 }
 
-const SHAPE_LIMIT = 2000;
-const shapes = new WeakMap<Document, Map<string, HTMLElement>>();
-
 /** The element of a plan in `document`. */
 export function pageElement(document: Document, plan: PlanElement): HTMLElement {
-  let made = shapes.get(document);
-  if (!made) shapes.set(document, (made = new Map()));
-  const key = shapeKey(plan);
-  let prepared = made.get(key);
-  if (!prepared) {
-    if (made.size >= SHAPE_LIMIT) made.clear();
-    made.set(key, (prepared = prepare(document, plan)));
+  let made = madeIn.get(document);
+  if (!made) madeIn.set(document, (made = { shapes: new Map(), presets: new WeakMap() }));
+  const size = { nodes: 0 };
+  const key = shapeKey(plan, size);
+  let prepared = made.shapes.get(key);
+  if (!prepared && size.nodes <= LARGEST_KEPT_SHAPE) {
+    if (made.shapes.size >= SHAPE_LIMIT) made.shapes.clear();
+    made.shapes.set(key, (prepared = prepare(document, made, plan)));
   }
-  const element = prepared.cloneNode(true) as HTMLElement;
+  const element = prepared ? (prepared.cloneNode(true) as HTMLElement) : prepare(document, made, plan);
   fill(element, plan);
   return element;
 }
