@@ -8,58 +8,84 @@
 // markdown-it rendering the same text and the result assigned to innerHTML (its parse plus the
 // browser's HTML parser building the elements). Each is timed until the elements are in the
 // document and until the next frame has been painted (style, layout and paint included). Prints
-// the medians, markdown-it / ours (above 1: ours is faster) and ours per 1,000 lines, which
-// should stay about the same from the small page to the large one.
+// the medians (and the 10th to 90th percentiles), markdown-it / ours (above 1: ours is faster) and
+// ours per 1,000 lines, which should stay about the same from the small page to the large one.
 //
-// Run: npm run bench:markdown:browser (NODE_ENV=production, so the benchmark page is built as the
-// app's build is: without it Svelte's development build, with its extra checks, would be timed);
-// add -- --profile to print where the script time of the 5,000-line runs goes (self time by function).
+// Both sides build into the same container under the same page stylesheet, after a warm-up run
+// of each; their runs are interleaved. Run: npm run bench:markdown:browser (NODE_ENV=production,
+// so the benchmark page is built as the app's build is: without it Svelte's development build,
+// with its extra checks, would be timed). Where the time goes, for the 5,000-line page and each
+// side on its own after the timed runs: add -- --profile (script self time by function) or
+// -- --trace (the renderer main thread's steps: script, style, layout, paint).
 import { rmSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
-import { launchChromium } from '../../../tests/chromium';
+import type { Page } from 'playwright-core';
+import { launchChromium, printProfile, startProfile } from '../../../tests/chromium';
 import { buildPreviewHarness } from '../../../tests/preview-harness/build';
 import type { BenchSide, BenchTiming } from './browser-bench/main';
-import { median, notePage } from './bench-note';
+import { median, notePage, percentile } from './bench-note';
 
 const ORIGIN = 'http://quorvel.test';
-
-// Self time by function, the top 20, from a CDP profile.
-function printProfile(profile: { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples?: number[]; timeDeltas?: number[] }): void {
-  const self = new Map<string, number>();
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  (profile.samples ?? []).forEach((id, index) => {
-    const frame = byId.get(id)!.callFrame;
-    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas?.[index] ?? 0) / 1000);
-  });
-  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
-}
-const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
 const SIDES: BenchSide[] = ['default', 'scribble', 'markdown-it'];
 const profiling = process.argv.includes('--profile');
+const tracing = process.argv.includes('--trace');
+/** Runs of each side in the breakdown of --profile and --trace. */
+const BREAKDOWN_RUNS = 5;
+
+type TraceEvent = { name: string; ph: string; dur?: number; tid: number; pid: number; args?: { name?: string } };
+
+function buildOnce(page: Page, side: BenchSide): Promise<BenchTiming> {
+  return page.evaluate(
+    (kind) => (window as unknown as { __build: (s: string, k: string) => Promise<BenchTiming>; __source: string }).__build((window as unknown as { __source: string }).__source, kind),
+    side
+  );
+}
+
+// The renderer main thread's steps over `runs` builds of one side, total time per step per build
+// (nested steps are counted in their parents too: FunctionCall holds the script, UpdateLayoutTree
+// is style recalc, Layout, PrePaint and Paint the rest of the frame).
+async function printTrace(page: Page, side: BenchSide, runs: number): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const events: TraceEvent[] = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...(value as unknown as TraceEvent[])));
+  await cdp.send('Tracing.start', { categories: 'devtools.timeline,blink,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+  for (let run = 0; run < runs; run += 1) await buildOnce(page, side);
+  const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.end');
+  await done;
+  await cdp.detach();
+  const main = events.find((event) => event.name === 'thread_name' && event.args?.name === 'CrRendererMain');
+  const total = new Map<string, number>();
+  for (const event of events) {
+    if (!main || event.pid !== main.pid || event.tid !== main.tid || event.ph !== 'X' || !event.dur) continue;
+    total.set(event.name, (total.get(event.name) ?? 0) + event.dur / 1000);
+  }
+  for (const [name, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 14)) console.log(`    ${(ms / runs).toFixed(1).padStart(8)} ms a build  ${name}`);
+}
 
 if (process.env.NODE_ENV !== 'production') console.warn('NODE_ENV is not production: the page is built with Svelte\'s development checks');
-const built = await buildPreviewHarness(new URL('./browser-bench/', import.meta.url).pathname, { minify: !process.argv.includes('--profile') });
+// Unminified under --profile, so the profile names functions.
+const built = await buildPreviewHarness(new URL('./browser-bench/', import.meta.url).pathname, { minify: !profiling });
 const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
   await page.route(`${ORIGIN}/**`, (route) => {
     let file = join(built, normalize(new URL(route.request().url()).pathname));
-    if (!file.startsWith(built) || !existsSync(file) || statSync(file).isDirectory()) file = join(built, 'index.html');
+    if (!file.startsWith(built) || !existsSync(file) || statSync(file).isDirectory()) {
+      if (extname(file) !== '' && extname(file) !== '.html') return route.fulfill({ status: 404 });
+      file = join(built, 'index.html');
+    }
     return route.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
   });
   await page.goto(`${ORIGIN}/`);
   await page.waitForFunction(() => '__build' in window);
+  await page.evaluate(() => (window as unknown as { __fontsLoaded: () => Promise<void> }).__fontsLoaded());
 
   const ms = (value: number) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
   console.log('Chromium, DOM built (until the next frame painted); median of the runs');
   console.log('lines    ours (default)        ours (scribble)       markdown-it           markdown-it / ours (default, scribble)   ours per 1,000 lines');
-  for (const [lines, runs] of [[5_000, 9], [50_000, 3]] as const) {
-    const cdp = profiling && lines === 5_000 ? await page.context().newCDPSession(page) : null;
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.start');
-    }
+  for (const [lines, runs] of [[5_000, 15], [50_000, 5]] as const) {
     const source = notePage(lines);
     await page.evaluate((text) => Object.assign(window, { __source: text }), source);
     const samples = new Map<BenchSide, BenchTiming[]>(SIDES.map((side) => [side, []]));
@@ -67,14 +93,10 @@ try {
     for (let round = -1; round < runs; round += 1) {
       for (let step = 0; step < SIDES.length; step += 1) {
         const side = SIDES[(Math.max(round, 0) + step) % SIDES.length];
-        const timing = await page.evaluate(
-          (kind) => (window as unknown as { __build: (s: string, k: string) => Promise<BenchTiming>; __source: string }).__build((window as unknown as { __source: string }).__source, kind),
-          side
-        );
+        const timing = await buildOnce(page, side);
         if (round >= 0) samples.get(side)!.push(timing);
       }
     }
-    if (cdp) printProfile((await cdp.send('Profiler.stop')).profile);
     const built = (side: BenchSide) => median(samples.get(side)!.map((timing) => timing.built));
     const painted = (side: BenchSide) => median(samples.get(side)!.map((timing) => timing.painted));
     const both = (side: BenchSide) => `${ms(built(side))} (${ms(painted(side))})`;
@@ -85,7 +107,27 @@ try {
           `(${ratio(painted('markdown-it'), painted('default'))}, ${ratio(painted('markdown-it'), painted('scribble'))})`.padEnd(40)} ` +
         `${ms((built('default') / lines) * 1000)} (${ms((painted('default') / lines) * 1000)})`
     );
+    const spread = (side: BenchSide, key: 'built' | 'painted') => {
+      const values = samples.get(side)!.map((timing) => timing[key]);
+      return `${percentile(values, 0.1).toFixed(0)}–${percentile(values, 0.9).toFixed(0)}`;
+    };
+    console.log(`         p10–p90 ms: ${SIDES.map((side) => `${side} ${spread(side, 'built')} (${spread(side, 'painted')})`).join(', ')}`);
     console.log(`         elements: ${SIDES.map((side) => `${side} ${samples.get(side)![0].elements}`).join(', ')}`);
+  }
+
+  if (profiling || tracing) {
+    await page.evaluate((text) => Object.assign(window, { __source: text }), notePage(5_000));
+    for (const side of SIDES) {
+      console.log(`5000 lines, ${side}, ${BREAKDOWN_RUNS} builds:`);
+      if (tracing) await printTrace(page, side, BREAKDOWN_RUNS);
+      if (profiling) {
+        const cdp = await page.context().newCDPSession(page);
+        await startProfile(cdp);
+        for (let run = 0; run < BREAKDOWN_RUNS; run += 1) await buildOnce(page, side);
+        await printProfile(cdp);
+        await cdp.detach();
+      }
+    }
   }
 } finally {
   await browser.close();

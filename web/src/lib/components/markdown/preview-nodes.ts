@@ -1,12 +1,14 @@
 // The elements of the markdown preview, built from the parse: one function per block and per inline
-// run, written once against a small element sink so that the same code builds real elements in the
-// page (`domSink`: createElement and text nodes, never markup) and a plain tree that the server
-// renderer writes out (`treeSink`, escaped by Svelte). Nothing the user typed becomes markup.
+// run, writing a plan of each block (`PlanElement`: which constant element each node starts as, the
+// attributes set on it after, and its texts). The page makes real elements from a plan
+// (`pageElement`: clones of prepared elements whose texts go into text nodes, never markup); the
+// server renderer writes the plan out as a plain tree (`treeOf`, escaped by Svelte). Nothing the
+// user typed becomes markup.
 //
 // In the scribble variant every source line keeps exactly one row and every source character stays
 // in the text: marker characters sit in hidden zero-width spans, fence lines and rules are rows.
 
-import type { MarkdownBlock } from '$lib/markdown/blocks';
+import type { Align, MarkdownBlock } from '$lib/markdown/blocks';
 import type { InlineNode } from '$lib/markdown/inline';
 import { selectedCellClasses, type CellPlace, type TableSelection } from '$lib/markdown/table-selection';
 import { inlineRuns, inlineRunsOf, type InlineRun } from '$lib/markdown/text-segments';
@@ -15,25 +17,30 @@ export type PreviewVariant = 'default' | 'scribble';
 export type TableBlock = Extract<MarkdownBlock, { type: 'table' }>;
 
 /**
- * Attributes and style properties many elements share (a table cell of one section and alignment,
- * a marker span). A constant: the page's sink makes one element with them and clones it.
+ * An element's tag, class, attributes and style properties: every element of the preview starts as
+ * one of these constants, and only its texts and a few attributes (a cell's title, a selection)
+ * are its own.
  */
 export interface Preset {
+  /** Tells presets apart in the key of a block's shape. */
+  id: string;
   tag: string;
   className: string;
   attributes: readonly (readonly [string, string])[];
   style: readonly (readonly [string, string])[];
+  /** The elements it holds from the start. */
+  children: readonly Preset[];
 }
 
-/** Where elements are made: the page's document, or a plain tree for the server renderer. */
-export interface ElementSink<E> {
-  element(tag: string, className?: string): E;
-  /** An element with the preset's tag, class, attributes and style. */
-  preset(preset: Preset): E;
-  attribute(element: E, name: string, value: string): void;
-  style(element: E, property: string, value: string): void;
-  text(parent: E, text: string): void;
-  append(parent: E, child: E): void;
+let presetCount = 0;
+function preset(
+  tag: string,
+  className = '',
+  attributes: Preset['attributes'] = [],
+  style: Preset['style'] = [],
+  children: Preset['children'] = []
+): Preset {
+  return { id: (presetCount++).toString(36), tag, className, attributes, style, children };
 }
 
 export interface InlineOptions {
@@ -42,68 +49,91 @@ export interface InlineOptions {
 }
 
 const MARKERS = { code: '`', strong: '**', em: '*', mark: '==' } as const;
-const MARK_TAGS = { strong: 'strong', em: 'em', mark: 'mark' } as const;
+const MARK_PRESETS = { strong: preset('strong'), em: preset('em'), mark: preset('mark', 'md-preview__mark') } as const;
 
-const MARKER: Preset = { tag: 'span', className: 'md-preview__md-marker', attributes: [['aria-hidden', 'true']], style: [] };
-const SCRIBBLE_RULE: Preset = { tag: 'hr', className: 'md-preview__hr', attributes: [['aria-hidden', 'true']], style: [] };
+const MARKER = preset('span', 'md-preview__md-marker', [['aria-hidden', 'true']]);
+const CODE = preset('code');
+const DATE = preset('span', 'scribble__smart-match');
+const FENCE = preset('span', 'md-preview__fence');
+const PARAGRAPH = preset('p', 'md-preview__p');
+const BREAK = preset('br');
+const BLANK = preset('p', 'md-preview__p md-preview__p--blank', [], [], [BREAK]);
+const HEADINGS = [1, 2, 3, 4, 5, 6].map((level) => preset(`h${level}`, `md-preview__h md-preview__h--${level}`));
+const LISTS = { ordered: preset('ol', 'md-preview__list'), bullet: preset('ul', 'md-preview__list') };
+const ITEM = preset('li', 'md-preview__li');
+const PRE = preset('pre', 'md-preview__pre');
+const RULE = preset('hr', 'md-preview__hr');
+const RULE_ROW = preset('div', 'md-preview__hr-row', [], [], [preset('hr', 'md-preview__hr', [['aria-hidden', 'true']])]);
+const TABLE_WRAPS = {
+  pipe: preset('div', 'md-preview__table-wrap', [['data-syntax', 'pipe']]),
+  space: preset('div', 'md-preview__table-wrap', [['data-syntax', 'space']])
+};
+const TABLE_RAW = preset('pre', 'md-preview__table-raw');
+const TABLE = preset('table', 'md-preview__table');
+const TABLE_HEAD = preset('thead');
+const TABLE_BODY = preset('tbody');
 
-function marker<E>(sink: ElementSink<E>, parent: E, text: string, variant: PreviewVariant): void {
-  if (variant !== 'scribble') return;
-  const span = sink.preset(MARKER);
-  sink.text(span, text);
-  sink.append(parent, span);
+// An ink tag's span, one preset per swatch: a note's tags use the palette's few inks.
+const INK_PRESETS = new Map<string, Preset>();
+function inkPreset(color: string): Preset {
+  let found = INK_PRESETS.get(color);
+  if (!found) {
+    if (INK_PRESETS.size > 256) INK_PRESETS.clear();
+    INK_PRESETS.set(color, (found = preset('span', 'scribble__ink-match', [], [['--ink-mark', color]])));
+  }
+  return found;
 }
 
-function runs<E>(sink: ElementSink<E>, parent: E, list: readonly InlineRun[], variant: PreviewVariant): void {
+function leaf(parent: PlanElement, kind: Preset, value: string): void {
+  const element = made(kind);
+  text(element, value);
+  append(parent, element);
+}
+
+function marker(parent: PlanElement, value: string, variant: PreviewVariant): void {
+  if (variant === 'scribble') leaf(parent, MARKER, value);
+}
+
+function runs(parent: PlanElement, list: readonly InlineRun[], variant: PreviewVariant): void {
   for (const run of list) {
-    if (run.kind === 'text') sink.text(parent, run.text);
-    else if (run.kind === 'ink') {
-      const span = sink.element('span', 'scribble__ink-match');
-      sink.style(span, '--ink-mark', run.color);
-      sink.text(span, run.text);
-      sink.append(parent, span);
-    } else if (run.kind === 'date') {
-      const span = sink.element('span', 'scribble__smart-match');
-      sink.text(span, run.text);
-      sink.append(parent, span);
-    } else if (run.kind === 'code') {
-      marker(sink, parent, MARKERS.code, variant);
-      const code = sink.element('code');
-      sink.text(code, run.text);
-      sink.append(parent, code);
-      marker(sink, parent, MARKERS.code, variant);
+    if (run.kind === 'text') text(parent, run.text);
+    else if (run.kind === 'ink') leaf(parent, inkPreset(run.color), run.text);
+    else if (run.kind === 'date') leaf(parent, DATE, run.text);
+    else if (run.kind === 'code') {
+      marker(parent, MARKERS.code, variant);
+      leaf(parent, CODE, run.text);
+      marker(parent, MARKERS.code, variant);
     } else {
-      marker(sink, parent, MARKERS[run.kind], variant);
-      const mark = sink.element(MARK_TAGS[run.kind], run.kind === 'mark' ? 'md-preview__mark' : undefined);
-      runs(sink, mark, run.children, variant);
-      sink.append(parent, mark);
-      marker(sink, parent, MARKERS[run.kind], variant);
+      marker(parent, MARKERS[run.kind], variant);
+      const mark = made(MARK_PRESETS[run.kind]);
+      runs(mark, run.children, variant);
+      append(parent, mark);
+      marker(parent, MARKERS[run.kind], variant);
     }
   }
 }
 
 /** One line of text with its marks, ink tags and date phrases (a plain line stays one text). */
-export function inlineLine<E>(sink: ElementSink<E>, parent: E, text: string, options: InlineOptions): void {
-  const found = inlineRuns(text, options.inkCount);
-  if (found) runs(sink, parent, found, options.variant);
-  else sink.text(parent, text);
+function inlineLine(parent: PlanElement, line: string, options: InlineOptions): void {
+  const found = inlineRuns(line, options.inkCount);
+  if (found) runs(parent, found, options.variant);
+  else text(parent, line);
 }
 
-/** One inline node already parsed. */
-export function inlineNode<E>(sink: ElementSink<E>, parent: E, node: InlineNode, options: InlineOptions): void {
-  runs(sink, parent, inlineRunsOf([node], options.inkCount, new Date()), options.variant);
+/** The elements and texts of one inline node already parsed, as a plain tree. */
+export function inlineTree(node: InlineNode, options: InlineOptions): TreeNode[] {
+  const holder = made(INLINE_HOLDER);
+  runs(holder, inlineRunsOf([node], options.inkCount, new Date()), options.variant);
+  return treeOf(holder).children;
 }
+const INLINE_HOLDER = preset('span');
 
 // A fence line in the scribble variant: its backticks hidden like every other marker (they take no
 // width in the editor either), the rest of the line as faint text.
-function fenceLine<E>(sink: ElementSink<E>, parent: E, source: string): void {
+function fenceLine(parent: PlanElement, source: string): void {
   for (const piece of source.split(/(`+)/)) {
-    if (piece.startsWith('`')) marker(sink, parent, piece, 'scribble');
-    else if (piece !== '') {
-      const span = sink.element('span', 'md-preview__fence');
-      sink.text(span, piece);
-      sink.append(parent, span);
-    }
+    if (piece.startsWith('`')) marker(parent, piece, 'scribble');
+    else if (piece !== '') leaf(parent, FENCE, piece);
   }
 }
 
@@ -121,22 +151,37 @@ export function baseCellClass(section: 'head' | 'body'): string {
   return section === 'head' ? HEAD_CELL : BODY_CELL;
 }
 
-// What every cell of a section and alignment shares: its section, the selection flag (set to
-// "true" on a selected cell) and its alignment.
-function cellPreset(section: 'head' | 'body', align: string): Preset {
-  return {
-    tag: section === 'head' ? 'th' : 'td',
-    className: baseCellClass(section),
-    attributes: [['data-section', section], ['data-selected', 'false']],
-    style: [['text-align', align]]
-  };
+// A table row as it starts, before its cells get their texts: every cell with its section, the
+// selection flag (set to "true" on a selected cell), its row and column and its alignment. One
+// preset per section, column alignments and row number, made as needed (tables of one note tend
+// to share their columns), so a row is one clone.
+const ROW_PRESETS = new Map<string, Preset[]>();
+function rowPresets(section: 'head' | 'body', align: readonly Align[], cells: number): Preset[] {
+  let key = section;
+  for (let col = 0; col < cells; col += 1) key += ` ${align[col] ?? 'left'}`;
+  let rows = ROW_PRESETS.get(key);
+  if (!rows) {
+    if (ROW_PRESETS.size > 64) ROW_PRESETS.clear();
+    ROW_PRESETS.set(key, (rows = []));
+  }
+  return rows;
 }
-const CELL_PRESETS = Object.fromEntries(
-  (['head', 'body'] as const).map((section) => [
-    section,
-    { left: cellPreset(section, 'left'), center: cellPreset(section, 'center'), right: cellPreset(section, 'right') }
-  ])
-) as Record<'head' | 'body', Record<'left' | 'center' | 'right', Preset>>;
+function rowPreset(rows: Preset[], section: 'head' | 'body', align: readonly Align[], cells: number, row: number): Preset {
+  return (rows[row] ??= preset(
+    'tr',
+    '',
+    [],
+    [],
+    Array.from({ length: cells }, (_, col) =>
+      preset(
+        section === 'head' ? 'th' : 'td',
+        baseCellClass(section),
+        [['data-section', section], ['data-selected', 'false'], ['data-row-index', String(row)], ['data-col-index', String(col)]],
+        [['text-align', align[col] ?? 'left']]
+      )
+    )
+  ));
+}
 
 export interface TableContext {
   tableIndex: number;
@@ -145,141 +190,126 @@ export interface TableContext {
   selection: TableSelection | null;
 }
 
-function table<E>(sink: ElementSink<E>, block: TableBlock, context: TableContext, options: InlineOptions): E {
+function table(block: TableBlock, context: TableContext, options: InlineOptions): PlanElement {
   const { tableIndex } = context;
   const selection = context.selection?.tableIndex === tableIndex ? context.selection : null;
-  const wrap = sink.element('div', 'md-preview__table-wrap');
-  sink.attribute(wrap, 'data-syntax', block.syntax);
-  sink.attribute(wrap, 'data-table-index', String(tableIndex));
-  if (context.raw !== null) {
-    const raw = sink.element('pre', 'md-preview__table-raw');
-    sink.text(raw, context.raw);
-    sink.append(wrap, raw);
-  }
-  const cell = (row: E, section: 'head' | 'body', rowIndex: number, col: number, text: string) => {
-    const { className, selected } = cellClass(baseCellClass(section), selection, { tableIndex, section, row: rowIndex, col });
-    const element = sink.preset(CELL_PRESETS[section][block.align[col] ?? 'left']);
-    if (selected) sink.attribute(element, 'class', className);
-    sink.attribute(element, 'data-row-index', String(rowIndex));
-    sink.attribute(element, 'data-col-index', String(col));
-    if (selected) sink.attribute(element, 'data-selected', 'true');
-    sink.attribute(element, 'title', text);
-    inlineLine(sink, element, text, options);
-    sink.append(row, element);
+  const wrap = made(TABLE_WRAPS[block.syntax]);
+  // The page numbers its tables itself once they are placed (`tableIndex` is -1 then).
+  if (tableIndex >= 0) attribute(wrap, 'data-table-index', String(tableIndex));
+  if (context.raw !== null) leaf(wrap, TABLE_RAW, context.raw);
+  // The presets of rows as long as the header (most rows are), and of any other length as needed.
+  const headRows = rowPresets('head', block.align, block.header.length);
+  const bodyRows = rowPresets('body', block.align, block.header.length);
+  const row = (section: 'head' | 'body', rowIndex: number, texts: readonly string[]) => {
+    const cells = texts.length;
+    const rows = cells === block.header.length ? (section === 'head' ? headRows : bodyRows) : rowPresets(section, block.align, cells);
+    const element = made(rowPreset(rows, section, block.align, cells, rowIndex));
+    (element.children as PlanElement[]).forEach((cell, col) => {
+      if (selection) {
+        const { className, selected } = cellClass(baseCellClass(section), selection, { tableIndex, section, row: rowIndex, col });
+        if (selected) {
+          attribute(cell, 'class', className);
+          attribute(cell, 'data-selected', 'true');
+        }
+      }
+      attribute(cell, 'title', texts[col]);
+      inlineLine(cell, texts[col], options);
+    });
+    return element;
   };
-  const grid = sink.element('table', 'md-preview__table');
-  const head = sink.element('thead');
-  const headRow = sink.element('tr');
-  block.header.forEach((text, col) => cell(headRow, 'head', 0, col, text));
-  sink.append(head, headRow);
-  sink.append(grid, head);
-  const body = sink.element('tbody');
-  block.rows.forEach((cells, rowIndex) => {
-    const row = sink.element('tr');
-    cells.forEach((text, col) => cell(row, 'body', rowIndex, col, text));
-    sink.append(body, row);
-  });
-  sink.append(grid, body);
-  sink.append(wrap, grid);
+  const grid = made(TABLE);
+  const head = made(TABLE_HEAD);
+  append(head, row('head', 0, block.header));
+  append(grid, head);
+  const body = made(TABLE_BODY);
+  for (let rowIndex = 0; rowIndex < block.rows.length; rowIndex += 1) append(body, row('body', rowIndex, block.rows[rowIndex]));
+  append(grid, body);
+  append(wrap, grid);
   return wrap;
 }
 
 /** The one element of a block (`context` is used by table blocks only). */
-export function blockElement<E>(sink: ElementSink<E>, block: MarkdownBlock, context: TableContext, options: InlineOptions): E {
+export function blockElement(block: MarkdownBlock, context: TableContext, options: InlineOptions): PlanElement {
   const { variant } = options;
   switch (block.type) {
     case 'paragraph': {
-      const p = sink.element('p', 'md-preview__p');
-      block.lines.forEach((line, index) => {
-        if (index > 0) sink.append(p, sink.element('br'));
-        inlineLine(sink, p, line, options);
-      });
+      const p = made(PARAGRAPH);
+      for (let index = 0; index < block.lines.length; index += 1) {
+        if (index > 0) append(p, made(BREAK));
+        inlineLine(p, block.lines[index], options);
+      }
       return p;
     }
-    case 'blank': {
-      const p = sink.element('p', 'md-preview__p md-preview__p--blank');
-      sink.append(p, sink.element('br'));
-      return p;
-    }
+    case 'blank':
+      return made(BLANK);
     case 'heading': {
-      const heading = sink.element(`h${block.level}`, `md-preview__h md-preview__h--${block.level}`);
-      marker(sink, heading, block.marker, variant);
-      inlineLine(sink, heading, block.content, options);
+      const heading = made(HEADINGS[block.level - 1]);
+      marker(heading, block.marker, variant);
+      inlineLine(heading, block.content, options);
       return heading;
     }
     case 'list': {
-      const list = sink.element(block.ordered ? 'ol' : 'ul', 'md-preview__list');
-      block.items.forEach((item, index) => {
-        const li = sink.element('li', 'md-preview__li');
-        marker(sink, li, block.markers[index], variant);
-        inlineLine(sink, li, item, options);
-        sink.append(list, li);
-      });
+      const list = made(block.ordered ? LISTS.ordered : LISTS.bullet);
+      for (let index = 0; index < block.items.length; index += 1) {
+        const li = made(ITEM);
+        marker(li, block.markers[index], variant);
+        inlineLine(li, block.items[index], options);
+        append(list, li);
+      }
       return list;
     }
     case 'table':
-      return table(sink, block, context, options);
+      return table(block, context, options);
     case 'code': {
-      const pre = sink.element('pre', 'md-preview__pre');
-      if (block.language !== null) sink.attribute(pre, 'data-lang', block.language);
-      const code = sink.element('code');
+      const pre = made(PRE);
+      if (block.language !== null) attribute(pre, 'data-lang', block.language);
+      const code = made(CODE);
       if (variant === 'scribble') {
-        fenceLine(sink, code, block.fence.open);
-        for (const line of block.lines) sink.text(code, `\n${line}`);
+        fenceLine(code, block.fence.open);
+        if (block.lines.length > 0) text(code, `\n${block.lines.join('\n')}`);
         if (block.fence.close !== null) {
-          sink.text(code, '\n');
-          fenceLine(sink, code, block.fence.close);
+          text(code, '\n');
+          fenceLine(code, block.fence.close);
         }
-      } else sink.text(code, block.lines.join('\n'));
-      sink.append(pre, code);
+      } else text(code, block.lines.join('\n'));
+      append(pre, code);
       return pre;
     }
     case 'hr': {
-      if (variant !== 'scribble') return sink.element('hr', 'md-preview__hr');
-      const row = sink.element('div', 'md-preview__hr-row');
-      const rule = sink.preset(SCRIBBLE_RULE);
-      sink.append(row, rule);
-      const text = sink.element('span', 'md-preview__fence');
-      sink.text(text, block.source);
-      sink.append(row, text);
+      if (variant !== 'scribble') return made(RULE);
+      const row = made(RULE_ROW);
+      leaf(row, FENCE, block.source);
       return row;
     }
   }
 }
 
-// ----- the two sinks
+// ----- plans, and what is made of them
 
-/**
- * Real elements of `document`; text only ever goes into text nodes. An element with a preset is a
- * shallow clone of one made the first time (cheaper than setting its attributes and parsing its
- * style each time).
- */
-export function domSink(document: Document): ElementSink<HTMLElement> {
-  const made = new Map<Preset, HTMLElement>();
-  return {
-    preset(preset) {
-      let first = made.get(preset);
-      if (!first) {
-        first = document.createElement(preset.tag);
-        first.className = preset.className;
-        for (const [name, value] of preset.attributes) first.setAttribute(name, value);
-        for (const [property, value] of preset.style) first.style.setProperty(property, value);
-        made.set(preset, first);
-      }
-      return first.cloneNode(false) as HTMLElement;
-    },
-    element(tag, className) {
-      const element = document.createElement(tag);
-      if (className) element.className = className;
-      return element;
-    },
-    attribute: (element, name, value) => element.setAttribute(name, value),
-    style: (element, property, value) => element.style.setProperty(property, value),
-    text(parent, text) {
-      if (text !== '') parent.appendChild(document.createTextNode(text));
-    },
-    append: (parent, child) => void parent.appendChild(child)
-  };
+/** An element to be made: its preset, the attributes set after, its children (texts are strings). */
+export interface PlanElement {
+  preset: Preset;
+  set: [string, string][] | null;
+  children: PlanNode[];
+}
+export type PlanNode = string | PlanElement;
+
+/** A new element made from a preset, with the preset's own children. */
+function made(preset: Preset): PlanElement {
+  return { preset, set: null, children: preset.children.map(made) };
+}
+
+function attribute(element: PlanElement, name: string, value: string): void {
+  (element.set ??= []).push([name, value]);
+}
+
+/** Adds a text after the element's children (nothing for an empty text). */
+function text(parent: PlanElement, value: string): void {
+  if (value !== '') parent.children.push(value);
+}
+
+function append(parent: PlanElement, child: PlanElement): void {
+  parent.children.push(child);
 }
 
 export interface TreeElement {
@@ -289,29 +319,90 @@ export interface TreeElement {
 }
 export type TreeNode = string | TreeElement;
 
-/** Plain objects for the server renderer, which writes them out with their text escaped. */
-export const treeSink: ElementSink<TreeElement> = {
-  element(tag, className) {
-    const attributes: Record<string, string> = className ? { class: className } : {};
-    return { tag, attributes, children: [] };
-  },
-  preset(preset) {
-    const element = treeSink.element(preset.tag, preset.className);
-    for (const [name, value] of preset.attributes) treeSink.attribute(element, name, value);
-    for (const [property, value] of preset.style) treeSink.style(element, property, value);
-    return element;
-  },
-  attribute(element, name, value) {
-    element.attributes[name] = value;
-  },
-  style(element, property, value) {
-    const before = element.attributes.style;
-    element.attributes.style = `${before ? `${before} ` : ''}${property}: ${value};`;
-  },
-  text(parent, text) {
-    if (text !== '') parent.children.push(text);
-  },
-  append(parent, child) {
-    parent.children.push(child);
+/** The plain tree of a plan, for the server renderer, which writes it out with its text escaped. */
+export function treeOf(plan: PlanElement): TreeElement {
+  const { preset } = plan;
+  const attributes: Record<string, string> = preset.className ? { class: preset.className } : {};
+  for (const [name, value] of preset.attributes) attributes[name] = value;
+  if (preset.style.length) attributes.style = preset.style.map(([property, value]) => `${property}: ${value};`).join(' ');
+  for (const [name, value] of plan.set ?? []) attributes[name] = value;
+  return { tag: preset.tag, attributes, children: plan.children.map((child) => (typeof child === 'string' ? child : treeOf(child))) };
+}
+
+// The page's elements. A block is made as a deep clone of a prepared element of the same shape —
+// the same presets in the same places, texts left empty — and its texts and own attributes are
+// then set on the clone: one native clone instead of a call per element, attribute and text.
+// Blocks of a note share few shapes (a plain line, a dated line, a table of three columns). A
+// large block (a long table) is rarely repeated: it is made directly, so the kept shapes stay
+// small.
+
+const SHAPE_LIMIT = 500;
+const LARGEST_KEPT_SHAPE = 256; // nodes
+
+interface Made {
+  /** A prepared element for each shape seen. */
+  shapes: Map<string, HTMLElement>;
+  /** One element of each preset, cloned shallowly where a block is made directly. */
+  presets: WeakMap<Preset, HTMLElement>;
+}
+const madeIn = new WeakMap<Document, Made>();
+
+/** The shape of a plan: its presets and where its texts are; `size.nodes` counts its nodes. */
+function shapeKey(plan: PlanElement, size: { nodes: number }): string {
+  size.nodes += 1;
+  let key = plan.preset.id;
+  if (plan.children.length === 0) return key;
+  key += '(';
+  for (const child of plan.children) {
+    if (typeof child === 'string') {
+      size.nodes += 1;
+      key += '.';
+    } else key += `${shapeKey(child, size)},`;
   }
-};
+  return `${key})`;
+}
+
+function presetElement(document: Document, made: Made, preset: Preset): HTMLElement {
+  let element = made.presets.get(preset);
+  if (!element) {
+    element = document.createElement(preset.tag);
+    if (preset.className) element.className = preset.className;
+    for (const [name, value] of preset.attributes) element.setAttribute(name, value);
+    for (const [property, value] of preset.style) element.style.setProperty(property, value);
+    made.presets.set(preset, element);
+  }
+  return element.cloneNode(false) as HTMLElement;
+}
+
+// The element of a plan with its texts empty and without its own attributes.
+function prepare(document: Document, made: Made, plan: PlanElement): HTMLElement {
+  const element = presetElement(document, made, plan.preset);
+  for (const child of plan.children) element.appendChild(typeof child === 'string' ? document.createTextNode('') : prepare(document, made, child));
+  return element;
+}
+
+function fill(element: Element, plan: PlanElement): void {
+  if (plan.set) for (const [name, value] of plan.set) element.setAttribute(name, value);
+  let node = element.firstChild;
+  for (const child of plan.children) {
+    if (typeof child === 'string') (node as Text).data = child;
+    else fill(node as Element, child);
+    node = node!.nextSibling;
+  }
+}
+
+/** The element of a plan in `document`. */
+export function pageElement(document: Document, plan: PlanElement): HTMLElement {
+  let made = madeIn.get(document);
+  if (!made) madeIn.set(document, (made = { shapes: new Map(), presets: new WeakMap() }));
+  const size = { nodes: 0 };
+  const key = shapeKey(plan, size);
+  let prepared = made.shapes.get(key);
+  if (!prepared && size.nodes <= LARGEST_KEPT_SHAPE) {
+    if (made.shapes.size >= SHAPE_LIMIT) made.shapes.clear();
+    made.shapes.set(key, (prepared = prepare(document, made, plan)));
+  }
+  const element = prepared ? (prepared.cloneNode(true) as HTMLElement) : prepare(document, made, plan);
+  fill(element, plan);
+  return element;
+}

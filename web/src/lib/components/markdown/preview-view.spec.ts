@@ -104,6 +104,16 @@ describe('the page\'s preview elements', () => {
     }
   }, 60_000);
 
+  it.each<Variant>(['default', 'scribble'])('are what the server renderer writes for a long table and for blocks of one shape (%s variant)', (variant) => {
+    // A table this long is made element by element; the repeated lines come from one kept shape.
+    const rows = Array.from({ length: 60 }, (_, row) => `| r${row} **b** | ${row}/5 | #ember x |`);
+    const lines = Array.from({ length: 30 }, (_, line) => `line ${line} with ==mark== and \`code\``);
+    const source = ['| a | b | c |', '|---|:---:|--:|', ...rows, '', ...lines, '', ...rows.slice(0, 5).map((row) => row.replace('|', '')), ''].join('\n');
+    const tableSelection = selection({ tableIndex: 0, rowStart: 10, rowEnd: 40, colEnd: 2 });
+    const props = { source, variant, inkCount: 4, tableSelection };
+    expect(canonical(built(source, variant, 4, tableSelection).outerHTML)).toBe(canonical(render(MarkdownPreview, { props }).body));
+  });
+
   it('keep a table\'s wrapper and rows when only the selection changes, with the classes of a fresh build', () => {
     const source = 'intro\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nx  y  z\n1  2  3';
     const parse = parseBlocksFull(source, { preserveBlankLines: true });

@@ -7,7 +7,7 @@
 import type { BlockParse } from '$lib/markdown/incremental';
 import type { MarkdownBlock } from '$lib/markdown/blocks';
 import type { TableSelection } from '$lib/markdown/table-selection';
-import { baseCellClass, blockElement, cellClass, domSink, type ElementSink, type InlineOptions, type PreviewVariant } from './preview-nodes';
+import { baseCellClass, blockElement, cellClass, pageElement, type InlineOptions, type PreviewVariant } from './preview-nodes';
 
 export interface PreviewState {
   parse: BlockParse;
@@ -28,7 +28,6 @@ interface Entry {
 
 export class PreviewView {
   readonly #root: HTMLElement;
-  readonly #sink: ElementSink<HTMLElement>;
   #entries: Entry[] = [];
   #empty: HTMLElement | null = null;
   #options: InlineOptions | null = null;
@@ -36,14 +35,14 @@ export class PreviewView {
 
   constructor(root: HTMLElement) {
     this.#root = root;
-    this.#sink = domSink(root.ownerDocument);
   }
 
   update(state: PreviewState): void {
     if (state.blank) {
       this.#clearBlocks();
       if (!this.#empty) {
-        this.#empty = this.#sink.element('p', 'md-preview__empty');
+        this.#empty = this.#root.ownerDocument.createElement('p');
+        this.#empty.className = 'md-preview__empty';
         this.#root.appendChild(this.#empty);
       }
       if (this.#empty.textContent !== state.emptyHint) this.#empty.textContent = state.emptyHint;
@@ -96,7 +95,8 @@ export class PreviewView {
           ? state.parse.lines.slice(scanned.first, scanned.last + 1).join('\n')
           : null;
       // A new table is numbered (and its selection shown) by #numberTables right after.
-      const element = blockElement(this.#sink, scanned.block, { tableIndex: -1, raw, selection: null }, this.#options!);
+      const plan = blockElement(scanned.block, { tableIndex: -1, raw, selection: null }, this.#options!);
+      const element = pageElement(this.#root.ownerDocument, plan);
       middle.push({ block: scanned.block, element, tableIndex: -1, selection: null });
     }
     for (const entry of reusable.values()) entry.element.remove();
@@ -124,10 +124,12 @@ export class PreviewView {
     for (const entry of this.#entries) {
       if (entry.block.type !== 'table') continue;
       if (entry.tableIndex !== index) {
+        // A table just built (numbered -1) has no cell selected yet.
+        const built = entry.tableIndex < 0;
         entry.tableIndex = index;
         entry.element.setAttribute('data-table-index', String(index));
         entry.selection = null;
-        this.#showSelection(entry, selection);
+        if (!built || selection?.tableIndex === index) this.#showSelection(entry, selection);
       } else if ((selection?.tableIndex === index ? selection : null) !== entry.selection) this.#showSelection(entry, selection);
       index += 1;
     }
