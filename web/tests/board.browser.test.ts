@@ -230,6 +230,10 @@ describe('keys, empty states and panels', () => {
     await open();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
+    const scripts: string[] = [];
+    page.on('request', (request) => void (request.url().endsWith('.js') && scripts.push(request.url())));
+    await page.reload();
+    await waitForBoard(page);
     await page.getByRole('button', { name: 'Check sync status' }).click();
     const dialog = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
     await dialog.waitFor();
@@ -240,6 +244,14 @@ describe('keys, empty states and panels', () => {
     await dialog.getByRole('button', { name: 'Continue without sync' }).click();
     await eventually(() => dialog.count()).toBe(0);
     expect(errors).toEqual([]);
+    // Without a backend the page never reads the hosted service's client library, not even for
+    // the sign-in panel (its scripts name the library in the header every request carries).
+    const read = await page.evaluate(
+      (names) => Promise.all(names.map(async (name) => ({ name, client: (await (await fetch(name)).text()).includes('supabase-js-') }))),
+      scripts
+    );
+    expect(read.length).toBeGreaterThan(3);
+    expect(read.filter((script) => script.client)).toEqual([]);
   });
 
   it('switches to the Scribble and Calendar tabs and back', async () => {

@@ -12,6 +12,12 @@ vi.mock('./sync/task-sync-queue', async (original) => ({
   replaceTaskQueue: vi.fn(async () => {})
 }));
 
+vi.mock('./sync/supabase-client', async (original) => ({
+  ...(await original<typeof import('./sync/supabase-client')>()),
+  backendConfig: vi.fn(() => null)
+}));
+
+
 type Service = typeof import('./task.service');
 type SyncQueue = typeof import('./sync/task-sync-queue');
 
@@ -219,17 +225,25 @@ describe('inside the desktop shell', () => {
     expect(sync.syncOrQueue).not.toHaveBeenCalled();
   });
 
-  it('loads the native list when the hosted list is unavailable', async () => {
+  // [case, backend configured, warnings]
+  it.each([
+    ['without a backend, nothing but the native list is read', false, []],
+    [
+      'with a backend whose list cannot be had, the native list is the fallback',
+      true,
+      ['[taskService] Remote task fetch failed, falling back to local cache:']
+    ]
+  ])('loads the native list: %s', async (_, configured, warnings) => {
+    const client = await import('./sync/supabase-client');
+    if (configured) vi.mocked(client.backendConfig).mockReturnValue({ url: 'http://localhost:9', anonKey: 'key' });
     fake = installFakeShell({ get_tasks: () => [row(), { id: 'b', title: 'b', is_completed: true, created_at: 'x' }] });
     const tasks = await service.taskService.loadTasks();
     expect(tasks.map((task) => [task.id, task.recurrence, task.ink])).toEqual([
       [ID, 'daily', 'ember'],
       ['b', 'none', null]
     ]);
-    expect(console.warn).toHaveBeenCalledWith(
-      '[taskService] Remote task fetch failed, falling back to local cache:',
-      expect.any(Error)
-    );
+    if (!configured) expect(fake.commandNames()).toEqual(['get_tasks']);
+    expect(vi.mocked(console.warn).mock.calls.map((call) => call[0])).toEqual(warnings);
   });
 
   it('reports a failed local clear after still trying the hosted clear, keeping the queues', async () => {

@@ -6,6 +6,7 @@
 import { isValidTaskId, normalizeTask, type TaskMutation, type UiTask } from '$lib/models/task';
 import { errorMessage } from './native-bridge';
 import { clearScribbleMutations } from './sync/scribble-sync-queue';
+import { backendConfig } from './sync/supabase-client';
 import { clearRemoteTasks, fetchRemoteTasks } from './sync/supabase-task-adapter';
 import {
   clearTaskQueue,
@@ -41,7 +42,9 @@ async function synced(task: UiTask): Promise<UiTask> {
 }
 
 async function loadTasks(): Promise<UiTask[]> {
-  if (!isRemoteSyncSuppressed()) {
+  // A build without a backend has nothing to send or fetch: its list is the local one, read at
+  // once (the first load decides when the page stops changing at start).
+  if (!isRemoteSyncSuppressed() && backendConfig() !== null) {
     try {
       await flushTaskQueue();
       const remote = await fetchRemoteTasks();

@@ -118,7 +118,7 @@ export function signUpRedirect(native: boolean, origin: string | null): string |
 }
 
 export interface AuthStoreDeps {
-  client: () => SupabaseClient;
+  client: () => Promise<SupabaseClient> | SupabaseClient;
   flushTasks: () => Promise<void>;
   flushScribbles: () => Promise<void>;
   trace: (text: string) => Promise<void>;
@@ -185,7 +185,7 @@ export class AuthStore {
   async #initialise(): Promise<void> {
     try {
       void this.#deps.trace('initialise start');
-      const client = this.#deps.client();
+      const client = await this.#deps.client();
       await loadQueueOwner();
       const { data, error } = await client.auth.getSession();
       if (error) {
@@ -264,7 +264,7 @@ export class AuthStore {
   // ---- actions ----
 
   async signInWithPassword(email: string, password: string): Promise<void> {
-    const client = this.#deps.client();
+    const client = await this.#deps.client();
     this.#state.set({ ...this.#state.current, status: 'loading', error: null });
     void this.#deps.trace(`signIn loading for ${email}`);
     const { data, error } = await client.auth.signInWithPassword({ email, password });
@@ -283,7 +283,7 @@ export class AuthStore {
   }
 
   async signUpWithPassword(email: string, password: string): Promise<unknown> {
-    const client = this.#deps.client();
+    const client = await this.#deps.client();
     this.#state.set({ ...this.#state.current, status: 'loading', error: null });
     void this.#deps.trace(`signUp loading for ${email}`);
     const origin = typeof window === 'undefined' ? null : window.location.origin;
@@ -307,14 +307,14 @@ export class AuthStore {
   }
 
   async signOut(): Promise<void> {
-    const client = this.#deps.client();
+    const client = await this.#deps.client();
     const { error } = await client.auth.signOut();
     if (error) throw error;
     this.#set('signed-out', null);
   }
 
   async deleteAccount(): Promise<void> {
-    const client = this.#deps.client();
+    const client = await this.#deps.client();
     void this.#deps.trace('deleteAccount start');
     try {
       const { data } = await client.auth.getUser();
@@ -365,7 +365,7 @@ export class AuthStore {
     void this.#deps.trace(
       `auth callback received (scheme=${url.protocol.replace(/:$/, '')} host=${url.host} code=${has('code')} access=${has('access_token')} refresh=${has('refresh_token')} token_hash=${has('token_hash') || has('token')} type=${has('type')})`
     );
-    const client = this.#deps.client();
+    const client = await this.#deps.client();
     const code = callbackParam(url, 'code');
     if (code) {
       // The exchange needs the verifier this device kept when it started the flow.

@@ -16,7 +16,16 @@ import {
 export class WindowControls {
   maximized = $state(false);
   pinned = $state(false);
+  /** Whether the state read at mount has been drawn; until then it shows without easing in. */
+  settled = $state(false);
   #win: ShellWindow | null = null;
+
+  // One frame after the first read is drawn: the pin read at start must not fade in after the
+  // page's first paint (the window would keep changing for no one's benefit).
+  #settleAfterNextFrame(): void {
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => (this.settled = true));
+    else this.settled = true;
+  }
 
   async #readMaximized(): Promise<void> {
     if (!this.#win) return;
@@ -29,10 +38,14 @@ export class WindowControls {
 
   /** Reads the window's state and follows its resizes; resolves with the clean-up. */
   async mount(): Promise<() => void> {
-    if (!isNativeShell()) return () => {};
+    if (!isNativeShell()) {
+      this.#settleAfterNextFrame();
+      return () => {};
+    }
     this.#win = await currentWindow().catch(() => null);
     await this.#readMaximized();
     this.pinned = await isAlwaysOnTop().catch(() => false);
+    this.#settleAfterNextFrame();
     const win = this.#win;
     if (!win) return () => {};
     let ended = false;

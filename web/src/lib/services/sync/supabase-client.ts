@@ -6,8 +6,12 @@
 // may instead be pointed at a local backend through the local-storage entry
 // `quorvel:test-backend` ({"url", "anonKey"}), written before the page starts; release builds
 // compile that branch out.
+//
+// The client library is loaded only when a backend is configured and the page first asks for the
+// client: an unconfigured build never reads it, and a configured one does not read it before its
+// first paint.
 
-import { createClient, type RealtimeChannel, type SupabaseClient } from '@supabase/supabase-js';
+import type { RealtimeChannel, SupabaseClient } from '@supabase/supabase-js';
 import { openStore } from '../store-adapter';
 
 export const BACKEND_NOT_CONFIGURED = 'Supabase environment variables are not configured';
@@ -60,23 +64,31 @@ const sessionStorage = {
   }
 };
 
-let cached: SupabaseClient | null = null;
+let cached: Promise<SupabaseClient> | null = null;
 
-export function getSupabaseClient(): SupabaseClient {
+/** The one client of the page, made on first use; rejects when the build names no backend. */
+export function getSupabaseClient(): Promise<SupabaseClient> {
   if (cached) return cached;
   const config = backendConfig();
-  if (!config) throw new Error(BACKEND_NOT_CONFIGURED);
-  cached = createClient(config.url, config.anonKey, {
-    auth: {
-      storage: sessionStorage,
-      autoRefreshToken: true,
-      persistSession: true,
-      // Callback links are taken by the account store, which checks them first.
-      detectSessionInUrl: false,
-      flowType: 'pkce'
-    }
+  if (!config) return Promise.reject(new Error(BACKEND_NOT_CONFIGURED));
+  const made = import('@supabase/supabase-js').then(({ createClient }) =>
+    createClient(config.url, config.anonKey, {
+      auth: {
+        storage: sessionStorage,
+        autoRefreshToken: true,
+        persistSession: true,
+        // Callback links are taken by the account store, which checks them first.
+        detectSessionInUrl: false,
+        flowType: 'pkce'
+      }
+    })
+  );
+  cached = made;
+  // A library that failed to load is tried again on the next use.
+  made.catch(() => {
+    if (cached === made) cached = null;
   });
-  return cached;
+  return made;
 }
 
 export interface ActiveSession {
@@ -85,7 +97,7 @@ export interface ActiveSession {
 }
 
 export async function requireSession(): Promise<ActiveSession> {
-  const client = getSupabaseClient();
+  const client = await getSupabaseClient();
   const { data, error } = await client.auth.getSession();
   if (error) throw new Error(`Failed to read Supabase session: ${error.message}`);
   const userId = data.session?.user?.id;
