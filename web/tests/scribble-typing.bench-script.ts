@@ -9,8 +9,11 @@
 // hit-tests under it after each layout); --pointer-outside rests it on the window's corner instead.
 // Run from web/: npm run bench:scribble (builds the page first). Options (after --): --hide-layer
 // (adds the long pad with its rendered layer not drawn: its layout and paint left out, its script
-// work kept), --only long|short|plain|hidden (one variant), --profile (script self time by
-// function) or --trace (the renderer's own steps: style, layout, paint… best with --only).
+// work kept), --against DIR (adds the long pad from another page build, e.g. main's, for an
+// alternating comparison of two builds), --only long,short,plain,hidden,against (some variants), --profile
+// (script self time by function) or --trace (the renderer's own steps: style, layout, paint… best
+// with --only).
+import { resolve as resolvePath } from 'node:path';
 import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
 import { launchChromium, printProfile, startProfile, waitForBoard } from './chromium';
 import { figures, installKeystrokeProbe, percentile, takeKeySamples, waitRandomPointOfFrame, type KeySample } from './keystroke-probe';
@@ -40,7 +43,8 @@ function note(lines: number): string {
   }).join('\n');
 }
 
-type VariantName = 'long' | 'short' | 'plain' | 'hidden';
+type VariantName = 'long' | 'short' | 'plain' | 'hidden' | 'against';
+const AGAINST = option('--against');
 
 interface Variant {
   name: VariantName;
@@ -55,7 +59,8 @@ const LABELS: Record<VariantName, string> = {
   long: `the pad, ${LINES.toLocaleString('en')} lines`,
   short: `the pad, ${SHORT_LINES} lines`,
   plain: `a lone text area, ${LINES.toLocaleString('en')} lines (the browser's floor)`,
-  hidden: `the pad, ${LINES.toLocaleString('en')} lines, rendered layer not drawn`
+  hidden: `the pad, ${LINES.toLocaleString('en')} lines, rendered layer not drawn`,
+  against: `the pad, ${LINES.toLocaleString('en')} lines, built in ${AGAINST}`
 };
 
 /** The pad (or the lone text area) in its own window, the caret in the middle line, the pointer placed. */
@@ -63,7 +68,7 @@ async function openVariant(browser: Browser, name: VariantName): Promise<Variant
   const context = await browser.newContext({ viewport: { width: 900, height: 700 } });
   const page = await context.newPage();
   await page.addInitScript(() => localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000)));
-  await serveBuild(page);
+  await serveBuild(page, { folder: name === 'against' ? resolvePath(AGAINST!) : undefined });
   await page.goto(`${ORIGIN}/`);
   await waitForBoard(page);
   const lines = name === 'short' ? SHORT_LINES : LINES;
@@ -165,8 +170,10 @@ function longestTaskAfterTyping(page: Page): Promise<number> {
 async function main(): Promise<void> {
   const browser = await launchChromium();
   try {
-    const only = option('--only') as VariantName | undefined;
-    const names: VariantName[] = only ? [only] : ['long', 'short', 'plain', ...(process.argv.includes('--hide-layer') ? (['hidden'] as const) : [])];
+    const only = option('--only')?.split(',') as VariantName[] | undefined;
+    const names: VariantName[] = only
+      ? only
+      : ['long', ...(AGAINST ? (['against'] as const) : []), 'short', 'plain', ...(process.argv.includes('--hide-layer') ? (['hidden'] as const) : [])];
     const variants: Variant[] = [];
     for (const name of names) variants.push(await openVariant(browser, name));
 
