@@ -28,11 +28,6 @@ interface Entry {
   selection: TableSelection | null;
 }
 
-/** Whether the browser draws the chunk now (false where that cannot be told). */
-function drawn(chunk: HTMLElement): boolean {
-  return chunk.firstElementChild?.checkVisibility?.({ contentVisibilityAuto: true }) ?? false;
-}
-
 export class PreviewView {
   readonly #root: HTMLElement;
   #entries: Entry[] = [];
@@ -40,9 +35,21 @@ export class PreviewView {
   #options: InlineOptions | null = null;
   #parse: BlockParse | null = null;
   #chunked = false;
+  /** Chunks the browser said it draws (it tells when that changes); unknown counts as skipped. */
+  readonly #drawn = new WeakSet<Element>();
 
   constructor(root: HTMLElement) {
     this.#root = root;
+    // Not a bubbling event: heard on the way down.
+    root.addEventListener(
+      'contentvisibilityautostatechange',
+      (event) => {
+        const chunk = event.target as Element;
+        if ((event as Event & { skipped?: boolean }).skipped) this.#drawn.delete(chunk);
+        else this.#drawn.add(chunk);
+      },
+      { capture: true }
+    );
   }
 
   update(state: PreviewState): void {
@@ -215,7 +222,7 @@ export class PreviewView {
         next.prepend(...chunk.children);
         chunk.remove();
         fresh.add(next);
-      } else if (!drawn(chunk)) {
+      } else if (!this.#drawn.has(chunk)) {
         fresh.add(chunk);
       }
     }
