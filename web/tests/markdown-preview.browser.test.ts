@@ -96,7 +96,9 @@ describe('the scribble variant under a text area', () => {
       const root = document.querySelector<HTMLElement>('.md-preview')!;
       root.style.font = '16px/24px sans-serif';
       root.style.width = '400px';
-      return [...root.children].map((block) => Math.round(block.getBoundingClientRect().height));
+      // The blocks, out of the chunks that group them.
+      const blocks = [...root.children].flatMap((child) => (child.classList.contains('md-preview__chunk') ? [...child.children] : [child]));
+      return blocks.map((block) => Math.round(block.getBoundingClientRect().height));
     });
     // heading, blank, the fence block of three lines, rule, list, paragraph, list
     expect(heights).toEqual([24, 24, 72, 24, 24, 24, 24]);

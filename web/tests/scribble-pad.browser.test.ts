@@ -270,7 +270,8 @@ describe('rendered tables sized to their source lines', () => {
     // The pipe table is drawn as a table: its header covers the header and alignment lines, the long
     // row as many lines as its source wraps to.
     expect(pipe).toMatchObject({ syntax: 'pipe', mode: null, rawShown: false });
-    expect(pipe.minHeight).toBe(`${Math.ceil(pipe.tableHeight - 0.005)}px`);
+    expect(parseFloat(pipe.minHeight)).toBeCloseTo(pipe.tableHeight, 1);
+    expect(parseFloat(pipe.minHeight)).toBeLessThanOrEqual(pipe.tableHeight);
     expect(pipe.rows.map((row) => row.rawWrap)).toEqual([null, 'true', null]);
     expect(pipe.rows[0].height).toBeCloseTo(2 * lineHeight, 0);
     expect(pipe.rows[1].height).toBeGreaterThanOrEqual(2 * lineHeight - 1);
@@ -342,6 +343,64 @@ describe('a long page', () => {
       .poll(() => page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines[2499].text))
       .toBe(`${lines[2499]} typed in the middle`);
     expect(await page.locator('.scribble__layer').textContent()).toContain(`${lines[2499]} typed in the middle`);
+  });
+});
+
+// Enough blocks for the drawn layer to group them in many chunks, which the browser skips off
+// screen at the size each had when last laid out: lines that wrap when the window is narrow,
+// headings, lists and tables. The markers Q, Z and W stand once each, near the end.
+const LONG_FILLER = Array.from({ length: 1500 }, (_, i) => {
+  if (i % 40 === 0) return `## part ${i}`;
+  if (i % 40 === 10) return '| name | note |';
+  if (i % 40 === 11) return '|---|---|';
+  if (i % 40 === 12) return `| row ${i} | a note long enough to wrap in a narrow window, and on and on it goes |`;
+  if (i % 9 === 0) return `- item **${i}** and ==mark==`;
+  if (i % 13 === 0) return `a long line ${i} that runs on and on until it wraps in the text area when the window is narrow enough`;
+  return `line ${i}`;
+});
+const LONG_TEXT = [...LONG_FILLER, '', 'near the end Q', '| key | value |', '|---|---|', '| k | v |', 'after the last table Z', 'the last line W'].join('\n');
+
+describe('the far end of a long page', () => {
+  const scrollToEnd = () =>
+    page.evaluate(async () => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      area.scrollTop = area.scrollHeight;
+      // The drawn layer follows on the scroll event, which comes with a frame.
+      const content = document.querySelector<HTMLElement>('.scribble__layer-content')!;
+      for (let frame = 0; frame < 60 && !content.style.transform.includes(`-${area.scrollTop}px`); frame += 1) await new Promise(requestAnimationFrame);
+      for (let frame = 0; frame < 3; frame += 1) await new Promise(requestAnimationFrame);
+    });
+
+  it('keeps the drawn text on its twin after an edit far above it and in a narrower window', async () => {
+    await openPad({ width: 900, height: 600 }, LONG_TEXT);
+    await page.waitForTimeout(100);
+    await scrollToEnd();
+    const chunks = await page.evaluate(() => {
+      const all = [...document.querySelectorAll('.scribble__layer .md-preview__chunk')];
+      return { count: all.length, skipped: all.filter((chunk) => !chunk.firstElementChild!.checkVisibility({ contentVisibilityAuto: true })).length };
+    });
+    expect(chunks.count).toBeGreaterThan(4);
+    expect(chunks.skipped, 'chunks off screen are skipped').toBeGreaterThan(0);
+    await expectTwinsAligned(LONG_TEXT, ['Q', 'Z', 'W'], 'at the end of a long page');
+
+    // A line that wraps put at the top, out of sight (as a paste there would), and a table's row made longer.
+    const first = 'a new first line that runs on and on until it wraps around in the text area at any width of the window, and a few more words to be sure\n';
+    const edited = await page.evaluate((line) => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      area.setRangeText(line, 0, 0);
+      const row = area.value.indexOf('and on and on it goes |');
+      area.setRangeText(', and on and on it goes on some more', row + 'and on and on it goes'.length, row + 'and on and on it goes'.length);
+      area.dispatchEvent(new Event('input', { bubbles: true }));
+      return area.value;
+    }, first);
+    await page.waitForTimeout(100);
+    await scrollToEnd();
+    await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'after an edit far above');
+
+    await page.setViewportSize({ width: 400, height: 600 });
+    await page.waitForTimeout(200);
+    await scrollToEnd();
+    await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'in a narrower window');
   });
 });
 

@@ -23,6 +23,8 @@ const TYPES: Record<string, string> = {
 export interface ServeOptions {
   /** Keep the first-start welcome card (a fresh profile); otherwise the page starts as after it was skipped. */
   firstStart?: boolean;
+  /** Another page build to serve (an absolute folder), for a benchmark comparing two builds. */
+  folder?: string;
 }
 
 /** The stored onboarding status that the welcome card reads at start. */
@@ -37,11 +39,12 @@ export async function serveBuild(page: Page, options: ServeOptions = {}): Promis
       if (localStorage.getItem(key) === null) localStorage.setItem(key, 'skipped');
     }, ONBOARDING_STATUS_KEY);
   }
-  if (!existsSync(join(BUILD, 'index.html'))) throw new Error(`no page build in ${BUILD}; run npm run build`);
+  const folder = options.folder ? join(options.folder, '/') : BUILD;
+  if (!existsSync(join(folder, 'index.html'))) throw new Error(`no page build in ${folder}; run npm run build`);
   await page.route(`${ORIGIN}/**`, (route) => {
     const path = normalize(decodeURIComponent(new URL(route.request().url()).pathname)).replace(/^(\.\.[/\\])+/, '');
-    let file = join(BUILD, path);
-    if (!file.startsWith(BUILD) || !existsSync(file) || statSync(file).isDirectory()) file = join(BUILD, 'index.html');
+    let file = join(folder, path);
+    if (!file.startsWith(folder) || !existsSync(file) || statSync(file).isDirectory()) file = join(folder, 'index.html');
     return route.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
   });
 }

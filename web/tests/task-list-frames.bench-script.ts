@@ -15,6 +15,7 @@
 import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
 import type { UiTask } from '../src/lib/models/task';
 import { launchChromium, printProfile, startProfile, waitForBoard } from './chromium';
+import { figures, installKeystrokeProbe, percentile, takeKeySamples, waitRandomPointOfFrame, type KeySample } from './keystroke-probe';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const option = (name: string, fallback: number) => {
@@ -56,10 +57,6 @@ function storedTasks(now: number, count: number): UiTask[] {
   });
 }
 
-function percentile(sorted: number[], p: number): number {
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
-}
-
 /** Long animation frames (over 50 ms) seen from now on, read back with `takeLongFrames`. */
 function watchLongFrames(page: Page): Promise<void> {
   return page.evaluate(() => {
@@ -77,44 +74,10 @@ async function takeLongFrames(page: Page): Promise<number[]> {
   return page.evaluate(() => (window as unknown as { __longFrames: number[] }).__longFrames.splice(0));
 }
 
-interface KeySample {
-  latency: number; // keydown → the next frame painted
-  work: number; // the same without the time the page sat idle waiting for that frame to begin
-}
-
 async function typeInComposer(page: Page, cdp: CDPSession | null, label: string): Promise<KeySample[]> {
   const field = page.getByRole('combobox', { name: 'Add a new task' });
   await field.focus();
-  // Each keydown on the field records the time from the event to the end of the frame that follows
-  // it (a task posted from the frame's callback runs once that frame has been painted). A frame
-  // begins only at the next tick of the frame clock, so that time holds a wait of up to one frame
-  // interval even on an empty page; the page's own work is that time less the idle wait, from the
-  // end of handling the key (its events and the updates they queued) to the frame's start.
-  await page.evaluate(() => {
-    const samples: KeySample[] = [];
-    (window as unknown as { __samples: KeySample[] }).__samples = samples;
-    let handled = 0;
-    const noteHandled = () => queueMicrotask(() => (handled = performance.now()));
-    window.addEventListener('keydown', noteHandled);
-    window.addEventListener('input', noteHandled);
-    document.activeElement!.addEventListener(
-      'keydown',
-      (event) => {
-        const start = event.timeStamp;
-        handled = start;
-        requestAnimationFrame((frameStart) => {
-          const idle = Math.max(0, frameStart - handled);
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => {
-            const latency = performance.now() - start;
-            samples.push({ latency, work: latency - idle });
-          };
-          channel.port2.postMessage(null);
-        });
-      },
-      { capture: true }
-    );
-  });
+  await installKeystrokeProbe(page);
   await watchLongFrames(page);
   await startProfile(cdp);
   const text = 'call the vet tomorrow at 5pm #ember about the bill ';
@@ -131,17 +94,11 @@ async function typeInComposer(page: Page, cdp: CDPSession | null, label: string)
       const key = text[typed++];
       await page.keyboard.press(key === ' ' ? 'Space' : key);
     }
-    // The next key comes at a random point of a frame, as a typist's would: pressed right after a
-    // frame, every keystroke would wait a whole frame interval for the next one.
-    await page.evaluate((delay) => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, delay))), Math.random() * 16);
+    await waitRandomPointOfFrame(page);
   }
   await printProfile(cdp);
-  const samples = (await page.evaluate(() => (window as unknown as { __samples: KeySample[] }).__samples)).slice(WARM_UP);
+  const samples = (await takeKeySamples(page)).slice(WARM_UP);
   const longFrames = await takeLongFrames(page);
-  const figures = (values: number[]) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return `median ${percentile(sorted, 50).toFixed(2)} ms   p95 ${percentile(sorted, 95).toFixed(2)} ms   max ${sorted.at(-1)!.toFixed(2)} ms`;
-  };
   console.log(`composer keystroke, ${label} (${samples.length} keystrokes, long frames (> 50 ms) ${longFrames.length})`);
   console.log(`  -> next painted frame:            ${figures(samples.map((sample) => sample.latency))}`);
   console.log(`  the page's work (no frame wait):  ${figures(samples.map((sample) => sample.work))}`);

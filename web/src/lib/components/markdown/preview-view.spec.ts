@@ -9,13 +9,14 @@ import { parseBlocksFull, reparseBlocks } from '$lib/markdown/incremental';
 import { randomNote, seededRandom } from '$lib/markdown/random-notes';
 import type { TableSelection } from '$lib/markdown/table-selection';
 import MarkdownPreview from './MarkdownPreview.svelte';
+import { CHUNK_BLOCKS, CHUNK_CLASS } from './preview-chunks';
 import { PreviewView } from './preview-view';
 
 type Variant = 'default' | 'scribble';
 
 const { document } = new JSDOM('').window;
 
-// Markup without Svelte's comments, texts merged and attributes in name order.
+// Markup without Svelte's comments and the page's chunks, texts merged and attributes in name order.
 function canonical(html: string): string {
   const holder = document.createElement('div');
   holder.innerHTML = html;
@@ -23,6 +24,8 @@ function canonical(html: string): string {
   const comments: Node[] = [];
   while (walker.nextNode()) comments.push(walker.currentNode);
   for (const comment of comments) comment.parentNode!.removeChild(comment);
+  // The scribble variant's chunks only group the blocks.
+  for (const chunk of holder.querySelectorAll(`.${CHUNK_CLASS}`)) chunk.replaceWith(...chunk.childNodes);
   holder.normalize();
   for (const element of holder.querySelectorAll('*')) {
     const attributes = [...element.attributes].map((attribute) => [attribute.name, attribute.value]).sort();
@@ -30,6 +33,11 @@ function canonical(html: string): string {
     for (const [name, value] of attributes) element.setAttribute(name, value);
   }
   return holder.innerHTML;
+}
+
+/** The blocks' elements in order, out of their chunks. */
+function blockElements(root: HTMLElement): Element[] {
+  return [...root.children].flatMap((child) => (child.classList.contains(CHUNK_CLASS) ? [...child.children] : [child]));
 }
 
 function previewRoot(variant: Variant): HTMLElement {
@@ -87,7 +95,7 @@ describe('the page\'s preview elements', () => {
       view.update({ parse, blank: text.trim() === '', emptyHint: 'Nothing to preview yet.', inkCount: 4, variant, tableSelection });
     update(null);
     for (let step = 0; step < 100; step += 1) {
-      const before = new Map(parse.blocks.map((scanned, index) => [scanned.block, root.children[index]]));
+      const before = new Map(parse.blocks.map((scanned, index) => [scanned.block, blockElements(root)[index]]));
       const at = Math.floor(random() * (text.length + 1));
       const cut = Math.floor(random() * 12);
       const insert = random() < 0.5 ? randomNote(random, 3) : ['x', '\n', '|', '  ', '`', '#', '-'][Math.floor(random() * 7)];
@@ -99,7 +107,7 @@ describe('the page\'s preview elements', () => {
       if (text.trim() === '') continue;
       parse.blocks.forEach((scanned, index) => {
         const kept = before.get(scanned.block);
-        if (kept) expect(root.children[index]).toBe(kept);
+        if (kept) expect(blockElements(root)[index]).toBe(kept);
       });
     }
   }, 60_000);
@@ -112,6 +120,40 @@ describe('the page\'s preview elements', () => {
     const tableSelection = selection({ tableIndex: 0, rowStart: 10, rowEnd: 40, colEnd: 2 });
     const props = { source, variant, inkCount: 4, tableSelection };
     expect(canonical(built(source, variant, 4, tableSelection).outerHTML)).toBe(canonical(render(MarkdownPreview, { props }).body));
+  });
+
+  it('keep a long scribble note in chunks: none empty or oversized, every changed one fresh', () => {
+    const random = seededRandom(31);
+    const root = previewRoot('scribble');
+    const view = new PreviewView(root);
+    let text = Array.from({ length: 12 }, () => randomNote(random, 80)).join('\n');
+    let parse = parseBlocksFull(text, { preserveBlankLines: true });
+    const update = () => view.update({ parse, blank: text.trim() === '', emptyHint: '', inkCount: 4, variant: 'scribble', tableSelection: null });
+    update();
+    for (let step = 0; step < 80; step += 1) {
+      const chunks = [...root.children];
+      const held = new Map(chunks.map((chunk) => [chunk, [...chunk.children]]));
+      for (const chunk of chunks) chunk.removeAttribute('data-fresh');
+      // Typing, pasting a long run, and cutting a long run, anywhere.
+      const at = Math.floor(random() * (text.length + 1));
+      const kind = random();
+      const cut = kind < 0.2 ? Math.floor(random() * 4000) : Math.floor(random() * 6);
+      const insert = kind > 0.85 ? Array.from({ length: 4 }, () => randomNote(random, 80)).join('\n') : ['x', '\n', '|', '# ', '- '][step % 5];
+      text = text.slice(0, at) + insert + text.slice(at + cut);
+      parse = reparseBlocks(parse, text);
+      update();
+      expect(canonical(root.outerHTML)).toBe(canonical(built(text, 'scribble', 4).outerHTML));
+      if (text.trim() === '') continue;
+      expect(blockElements(root)).toHaveLength(parse.blocks.length);
+      for (const chunk of root.children) {
+        expect(chunk.classList.contains(CHUNK_CLASS)).toBe(true);
+        expect(chunk.childElementCount).toBeGreaterThan(0);
+        expect(chunk.childElementCount).toBeLessThanOrEqual(2 * CHUNK_BLOCKS);
+        const before = held.get(chunk);
+        const same = before !== undefined && before.length === chunk.childElementCount && before.every((block, index) => chunk.children[index] === block);
+        if (!same) expect(chunk.hasAttribute('data-fresh'), `chunk at ${[...root.children].indexOf(chunk)} changed`).toBe(true);
+      }
+    }
   });
 
   it('keep a table\'s wrapper and rows when only the selection changes, with the classes of a fresh build', () => {
@@ -164,6 +206,6 @@ describe('the page\'s preview elements', () => {
     show('  ');
     expect(root.innerHTML).toBe('<p class="md-preview__empty">Only spaces.</p>');
     show('b');
-    expect(root.innerHTML).toBe('<p class="md-preview__p">b</p>');
+    expect(canonical(root.innerHTML)).toBe('<p class="md-preview__p">b</p>');
   });
 });

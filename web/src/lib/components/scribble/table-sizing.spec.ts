@@ -69,15 +69,17 @@ describe('rowHeight and firstLineWraps', () => {
 describe('fitTable', () => {
   const line = 27.2;
   it.each([
-    { name: 'a pipe table as tall as its source', syntax: 'pipe' as const, rendered: 81.6, source: 81.6, fit: { raw: false, minHeight: 82 } },
-    { name: 'a pipe table whose source is taller by 8 px or less', syntax: 'pipe' as const, rendered: 81.6, source: 81.6 + 8, fit: { raw: false, minHeight: 82 } },
+    { name: 'a pipe table as tall as its source', syntax: 'pipe' as const, rendered: 81.6, source: 81.6, fit: { raw: false, minHeight: 81.6 } },
+    { name: 'a pipe table whose source is taller by 8 px or less', syntax: 'pipe' as const, rendered: 81.6, source: 81.6 + 8, fit: { raw: false, minHeight: 81.6 } },
     // 0.4 line heights is 10.88 px here, more than 8 px.
-    { name: 'a source taller by 10 px, under 0.4 lines', syntax: 'pipe' as const, rendered: 81.6, source: 91.6, fit: { raw: false, minHeight: 82 } },
-    { name: 'a source taller by more than 0.4 lines', syntax: 'pipe' as const, rendered: 81.6, source: 108.8, fit: { raw: true, minHeight: 82 } },
+    { name: 'a source taller by 10 px, under 0.4 lines', syntax: 'pipe' as const, rendered: 81.6, source: 91.6, fit: { raw: false, minHeight: 81.6 } },
+    { name: 'a source taller by more than 0.4 lines', syntax: 'pipe' as const, rendered: 81.6, source: 108.8, fit: { raw: true, minHeight: 81.6 } },
     { name: 'a rendered table taller than its source', syntax: 'pipe' as const, rendered: 120, source: 81.6, fit: { raw: false, minHeight: 120 } },
-    { name: 'a space table of equal height', syntax: 'space' as const, rendered: 54.4, source: 54.4, fit: { raw: true, minHeight: 55 } },
-    { name: 'a space table drawn taller than its source keeps the source height', syntax: 'space' as const, rendered: 60, source: 54.4, fit: { raw: true, minHeight: 55 } },
-    { name: 'a float error does not add a pixel', syntax: 'pipe' as const, rendered: 54.000000001, source: 54, fit: { raw: false, minHeight: 54 } }
+    { name: 'a space table of equal height', syntax: 'space' as const, rendered: 54.4, source: 54.4, fit: { raw: true, minHeight: 54.4 } },
+    { name: 'a space table drawn taller than its source keeps the source height', syntax: 'space' as const, rendered: 60, source: 54.4, fit: { raw: true, minHeight: 54.4 } },
+    { name: 'a float error does not add a pixel', syntax: 'pipe' as const, rendered: 54.000000001, source: 54, fit: { raw: false, minHeight: 54 } },
+    { name: 'a fraction of a pixel is not rounded up', syntax: 'pipe' as const, rendered: 76.5, source: 76.5, fit: { raw: false, minHeight: 76.5 } },
+    { name: 'nor is a fraction below 0.01 px', syntax: 'pipe' as const, rendered: 76.509, source: 76.509, fit: { raw: false, minHeight: 76.5 } }
   ])('$name', ({ syntax, rendered, source, fit }) => {
     expect(fitTable(syntax, rendered, source, line)).toEqual(fit);
   });

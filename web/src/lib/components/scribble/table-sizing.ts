@@ -2,8 +2,10 @@
 // take in the text area above them: each table row is as tall as its source line(s) wrap to, and a
 // table whose rendered rows cannot match its source (a space table, or a source much taller than
 // the rows) is drawn "raw" — its source text as typed, with the cells laid invisibly over it for
-// hit-testing and selection. Runs as part of the pad's layout pass; its cost follows the tables, not
-// the page: wrapped heights are cached per text, type and width.
+// hit-testing and selection. Runs as part of the pad's layout pass; its cost follows the tables that
+// changed, not the page: a wrapper sized before with the same selection, type and width is not
+// measured again (reading its box would lay out every table, on screen or not), and wrapped
+// heights are cached per text, type and width.
 
 export type TableSyntax = 'pipe' | 'space';
 
@@ -41,7 +43,7 @@ export function firstLineWraps(firstLineHeight: number, lineHeight: number): boo
 
 export interface TableFit {
   raw: boolean;
-  /** The wrapper's minimum height in whole pixels. */
+  /** The wrapper's minimum height, to 0.01 px rounded down. */
   minHeight: number;
 }
 
@@ -49,13 +51,15 @@ export interface TableFit {
  * How a table is drawn: a space table always, and any table whose source is taller than its
  * rendered rows by more than the larger of 8 px and 0.4 line heights, is drawn raw with the smaller
  * of both heights as its minimum (the raw text itself then gives the source height); otherwise the
- * rendered table, its height the minimum.
+ * rendered table, its height the minimum. The minimum never exceeds the height it comes from.
  */
 export function fitTable(syntax: TableSyntax, renderedHeight: number, sourceHeight: number, lineHeight: number): TableFit {
   const raw = syntax === 'space' || sourceHeight - renderedHeight > Math.max(8, 0.4 * lineHeight);
   const height = raw ? Math.min(renderedHeight, sourceHeight) : renderedHeight;
-  // Layout heights come in fractions of a pixel; a float error must not add a whole pixel.
-  return { raw, minHeight: Math.ceil(height - 0.005) };
+  // Layout heights come in fractions of a pixel, and a line height often is one (25.5 px): a height
+  // rounded up would add that fraction below every table, and far down a page with many tables the
+  // drawn text would stand lines off its twin. Rounded down, the rows themselves keep the height.
+  return { raw, minHeight: Math.floor(height * 100 + 1e-6) / 100 };
 }
 
 const MIRRORED = [
@@ -113,22 +117,32 @@ export class TableSizer {
   readonly #mirror: HTMLElement;
   readonly #heights = new Map<string, number>();
   #typeKey = '';
+  /** Per wrapper, what it was last sized for: its selection, with the type. */
+  #sized = new WeakMap<HTMLElement, string>();
 
   constructor(mirror: HTMLElement) {
     this.#mirror = mirror;
   }
 
-  /** Sizes the tables under `layer`; true when any size or mode changed. */
-  size(layer: HTMLElement, textarea: HTMLTextAreaElement, lineHeight: number): boolean {
+  /**
+   * Sizes the tables under `layer` that changed since they were last sized; true when any size or
+   * mode changed. `selection` names the selected cells (their marks may change a table's height).
+   */
+  size(layer: HTMLElement, textarea: HTMLTextAreaElement, lineHeight: number, selection: { tableIndex: number; key: string } | null = null): boolean {
     const wraps = layer.getElementsByClassName(TABLE_WRAP);
     if (wraps.length === 0 || !(lineHeight > 0)) return false;
     this.#copyType(textarea, lineHeight);
 
     const measured: Measured[] = [];
     for (const wrap of Array.from(wraps) as HTMLElement[]) {
+      // A table whose source changed is a new wrapper (the preview rebuilds a changed block).
+      const selected = selection !== null && wrap.dataset.tableIndex === String(selection.tableIndex) ? selection.key : '';
+      const key = `${this.#typeKey}\n${selected}`;
+      if (this.#sized.get(wrap) === key) continue;
       const raw = wrap.querySelector(`:scope > .${RAW_SOURCE}`);
       const table = wrap.querySelector<HTMLTableElement>(':scope > table');
       if (!raw || !table) continue;
+      this.#sized.set(wrap, key);
       const source = raw.textContent ?? '';
       const syntax: TableSyntax = wrap.dataset.syntax === 'space' ? 'space' : 'pipe';
       const sources = tableRowSources(source, syntax);
@@ -159,6 +173,11 @@ export class TableSizer {
     return changed;
   }
 
+  /** Measures every table again at the next sizing (the type's letters changed, say a font loaded). */
+  forget(): void {
+    this.#typeKey = '';
+  }
+
   // The mirror takes the text area's type and content width; a change of either forgets the heights.
   #copyType(textarea: HTMLTextAreaElement, lineHeight: number): void {
     const computed = getComputedStyle(textarea);
@@ -169,6 +188,7 @@ export class TableSizer {
     if (key === this.#typeKey) return;
     this.#typeKey = key;
     this.#heights.clear();
+    this.#sized = new WeakMap();
     MIRRORED.forEach((property, index) => (this.#mirror.style[property] = values[index]));
     this.#mirror.style.width = width;
   }
