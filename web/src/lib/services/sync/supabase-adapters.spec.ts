@@ -103,3 +103,47 @@ describe('a build without a backend', () => {
     await expect(tasks.broadcastTaskChange({ type: 'REFRESH', reason: 'reset' })).resolves.toBeUndefined();
   });
 });
+
+describe('reading a long list a page at a time', () => {
+  const rows = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => ({ id: `r${from + i}` }));
+
+  /** A table of `count` rows (more after the first page when `growsTo` is given), read in pages of 10. */
+  function table(count: number, options: { counted?: boolean; growsTo?: number; refuseFrom?: number; shiftAt?: number } = {}) {
+    const asked: number[] = [];
+    let size = count;
+    const readPage = async (from: number, to: number, withCount: boolean) => {
+      asked.push(from);
+      if (options.refuseFrom !== undefined && from >= options.refuseFrom) {
+        return { data: null, error: { code: '57014', message: 'canceling statement' }, status: 500 };
+      }
+      // A row added at the front once the first page was read moves later rows one place down.
+      const shift = options.shiftAt !== undefined && from >= options.shiftAt ? 1 : 0;
+      const page = rows(Math.max(0, from - shift), Math.min(size, to + 1 - shift));
+      if (from === 0 && options.growsTo) size = options.growsTo;
+      return { data: page, error: null, status: 200, total: withCount && options.counted !== false ? count : null };
+    };
+    return { asked, readPage };
+  }
+
+  it.each([
+    ['an empty table', 0, {}, 0, 1],
+    ['less than a page', 7, {}, 7, 1],
+    ['whole pages: the page past the count is read with the others', 30, {}, 30, 4],
+    ['pages and a part', 35, {}, 35, 4],
+    ['no count from the backend: one page after another', 35, { counted: false }, 35, 4],
+    ['rows added after the count: reading goes on until a page is short', 30, { growsTo: 47 }, 47, 5],
+    ['a row seen twice as the list moved is kept once', 25, { shiftAt: 10 }, 25, 3]
+  ])('%s', async (_name, count, options, expected, requests) => {
+    const { asked, readPage } = table(count, options);
+    const reply = await tasks.readAllPages(readPage, 10, 4);
+    expect(reply.error).toBeNull();
+    expect(reply.data!.map((row) => row.id)).toEqual(rows(0, expected).map((row) => row.id));
+    expect(asked).toHaveLength(requests);
+  });
+
+  it('answers with the first refused page', async () => {
+    const { readPage } = table(50, { refuseFrom: 20 });
+    const reply = await tasks.readAllPages(readPage, 10, 4);
+    expect(reply).toMatchObject({ data: null, error: { code: '57014' }, status: 500 });
+  });
+});
