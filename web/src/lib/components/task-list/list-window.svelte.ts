@@ -36,8 +36,15 @@ interface Column {
   ids: readonly string[];
 }
 
-/** Cards drawn in a section before the window has measured where it lies (the first frame). */
-const FIRST_FRAME_CARDS = 24;
+/**
+ * Cards drawn in all the sections the window has not measured yet (their first frame): as many as
+ * the window can show at the first estimate, at most 24. The cards beyond the edge come a frame
+ * later, when the window has placed the sections.
+ */
+function firstFrameCards(): number {
+  const height = typeof window === 'undefined' ? 0 : window.innerHeight;
+  return height > 0 ? Math.min(24, Math.ceil(height / FIRST_ESTIMATE_PX)) : 24;
+}
 const sameSpan = (a: Span, b: Span) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 
 function scrollParent(element: HTMLElement): HTMLElement {
@@ -79,8 +86,25 @@ export class ListWindow {
     return this.#heights.get(id) ?? this.#estimate(key);
   }
 
-  span(key: string, count: number): Span {
-    return this.spans[key] ?? { start: 0, end: Math.min(count, FIRST_FRAME_CARDS), before: 0, after: 0 };
+  /**
+   * The span to draw in each section. Sections the window has not placed yet (in the first frame
+   * after they appear) draw their first cards out of one allowance shared in section order, so a
+   * long list's first frame draws about a screenful of cards rather than a screenful per section.
+   */
+  spansOf(sections: readonly { key: string; count: number }[]): Record<string, Span> {
+    let allowance = firstFrameCards();
+    const spans: Record<string, Span> = {};
+    for (const { key, count } of sections) {
+      const placed = this.spans[key];
+      if (placed) {
+        spans[key] = placed;
+        continue;
+      }
+      const end = Math.min(count, allowance);
+      allowance -= end;
+      spans[key] = { start: 0, end, before: 0, after: 0 };
+    }
+    return spans;
   }
 
   /** Starts following the scroller around `list`; `keepIds` names cards that must stay drawn. Gives the clean-up. */
@@ -105,8 +129,8 @@ export class ListWindow {
 
   /** Registers a section's card column with its ids in order (called whenever they change). */
   layout(key: string, element: HTMLElement, ids: readonly string[]): void {
-    const gap = parseFloat(getComputedStyle(element).rowGap) || 0;
-    if (gap !== this.gap) this.gap = gap;
+    // The gap between cards is read in the next frame (see `update`): reading a style here would
+    // make the browser work out the styles of everything just drawn once per section.
     const known = this.#columns.get(key)?.element;
     if (known !== element) {
       if (known) this.#observer?.unobserve(known);
@@ -145,6 +169,7 @@ export class ListWindow {
   update(): void {
     const scroller = this.#scroller;
     if (!scroller) return;
+    this.#readGap();
     const view = scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : scroller.getBoundingClientRect();
     const keep = this.#keepIds();
     const next: Record<string, Span> = {};
@@ -208,14 +233,22 @@ export class ListWindow {
    * Only those sections: a scroll through a long list measures a few new cards each frame.
    */
   #restack(keys: ReadonlySet<string>): void {
-    const first = this.#columns.values().next().value;
-    const gap = first ? parseFloat(getComputedStyle(first.element).rowGap) || 0 : this.gap;
-    const all = gap !== this.gap;
-    if (all) this.gap = gap;
+    const all = this.#readGap();
     for (const [key, column] of this.#columns) {
-      if (all || keys.has(key)) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), gap);
+      if (!all && keys.has(key)) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), this.gap);
     }
     this.schedule();
+  }
+
+  /** Reads the gap between cards from the columns; when it changed, every section is stacked again. */
+  #readGap(): boolean {
+    const first = [...this.#columns.values()].find((column) => column.element.isConnected);
+    if (!first) return false;
+    const gap = parseFloat(getComputedStyle(first.element).rowGap) || 0;
+    if (gap === this.gap) return false;
+    this.gap = gap;
+    for (const [key, column] of this.#columns) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), gap);
+    return true;
   }
 
   #sample(key: string, height: number): void {
