@@ -114,51 +114,46 @@ function fail(prefix: string, reply: Reply<unknown>): never {
   throw remoteError(`${prefix}${formatSupabaseError(reply.error ?? {})}`, reply.error ?? {}, reply.status);
 }
 
-/** One page of a paged read: its rows, and the number of rows in all when it was asked for. */
-export interface RowPage<T> extends Reply<T[]> {
-  total?: number | null;
-}
-
 /**
- * Reads every row a page at a time through `readPage(from, to, count)` (rows `from`…`to`, counted
- * when `count`). The first page tells how many rows there are, and the rest are read `parallel` at
- * a time rather than one after another; a last page that comes back full means rows were added
- * meanwhile, and reading goes on until a page is short. A row seen twice (the list moved
- * between two pages) is kept once. The first refused page is given back as the answer.
+ * Reads every row a page at a time through `readPage(from, to)` (rows `from`…`to`). The rows are
+ * counted (`countRows`, null when the backend cannot tell) while the first page is read, and the
+ * other pages are read `parallel` at a time as soon as the count is known, rather than one after
+ * another; a last page that comes back full means rows were added meanwhile, and reading goes on
+ * until a page is short. A row seen twice (the list moved between two pages) is kept once. The
+ * first refused page is given back as the answer.
  */
 export async function readAllPages<T extends { id: string }>(
-  readPage: (from: number, to: number, count: boolean) => Promise<RowPage<T>>,
+  readPage: (from: number, to: number) => Promise<Reply<T[]>>,
+  countRows: () => Promise<number | null>,
   pageRows: number,
   parallel: number
 ): Promise<Reply<T[]>> {
-  const first = await readPage(0, pageRows - 1, true);
+  const counted = countRows().catch(() => null);
+  const firstPage = readPage(0, pageRows - 1);
+  const total = await counted;
+  const pages: T[][] = [];
+  let refused: Reply<T[]> | null = null;
+  // One page past the count, read with the others: a full last page needs no extra round trip.
+  const count = total === null || total < pageRows ? 1 : Math.floor(total / pageRows) + 1;
+  let next = 1;
+  const worker = async () => {
+    while (refused === null && next < count) {
+      const index = next++;
+      const page = await readPage(index * pageRows, (index + 1) * pageRows - 1);
+      if (page.error) refused ??= page;
+      else pages[index] = page.data ?? [];
+    }
+  };
+  const [first] = await Promise.all([firstPage, ...Array.from({ length: Math.min(parallel, count - 1) }, worker)]);
   if (first.error) return first;
-  const pages: T[][] = [first.data ?? []];
-  let status = first.status;
-  const total = typeof first.total === 'number' ? first.total : null;
-  let next = pages[0].length < pageRows ? -1 : 1;
-  if (next > 0 && total !== null) {
-    // One page past the count, read with the others: a full last page needs no extra round trip.
-    const count = Math.floor(total / pageRows) + 1;
-    let refused: RowPage<T> | null = null;
-    const worker = async () => {
-      while (refused === null && next < count) {
-        const index = next++;
-        const page = await readPage(index * pageRows, (index + 1) * pageRows - 1, false);
-        if (page.error) refused ??= page;
-        else pages[index] = page.data ?? [];
-      }
-    };
-    await Promise.all(Array.from({ length: Math.min(parallel, Math.max(0, count - 1)) }, worker));
-    if (refused) return refused;
-    next = pages[count - 1].length < pageRows ? -1 : count;
-  }
-  while (next > 0) {
-    const page = await readPage(next * pageRows, (next + 1) * pageRows - 1, false);
+  if (refused) return refused;
+  pages[0] = first.data ?? [];
+  let last = count - 1;
+  while (pages[last].length >= pageRows) {
+    last += 1;
+    const page = await readPage(last * pageRows, (last + 1) * pageRows - 1);
     if (page.error) return page;
-    pages[next] = page.data ?? [];
-    status = page.status;
-    next = pages[next].length < pageRows ? -1 : next + 1;
+    pages[last] = page.data ?? [];
   }
   const seen = new Set<string>();
   const rows: T[] = [];
@@ -169,25 +164,29 @@ export async function readAllPages<T extends { id: string }>(
       rows.push(row);
     }
   }
-  return { data: rows, error: null, status };
+  return { data: rows, error: null, status: first.status };
 }
 
 // Every row of the user's, in the table's order, each made a page task as its page arrives.
 async function selectAll(columns: string): Promise<Reply<UiTask[]>> {
   const { client, userId } = await requireSession();
   return readAllPages<UiTask>(
-    async (from, to, count) => {
+    async (from, to) => {
       const reply = (await client
         .from('tasks')
-        .select(columns, count ? { count: 'exact' } : undefined)
+        .select(columns)
         .eq('user_id', userId)
         .order('is_completed', { ascending: true })
         .order('sort_order', { ascending: true })
         .order('created_at', { ascending: true })
         .order('id', { ascending: true })
-        .range(from, to)) as unknown as Reply<RemoteTaskRow[]> & { count?: number | null };
+        .range(from, to)) as unknown as Reply<RemoteTaskRow[]>;
       if (reply.error) return { data: null, error: reply.error, status: reply.status };
-      return { data: (reply.data ?? []).map(fromRemoteRow), error: null, status: reply.status, total: reply.count ?? null };
+      return { data: (reply.data ?? []).map(fromRemoteRow), error: null, status: reply.status };
+    },
+    async () => {
+      const reply = await client.from('tasks').select('id', { count: 'exact', head: true }).eq('user_id', userId);
+      return reply.error ? null : reply.count;
     },
     PAGE_ROWS,
     READ_PARALLEL
