@@ -4,17 +4,21 @@
 //
 // In Chromium, on the test build pointed at the local backend: a fresh device signs in to the
 // seeded account (10,000 tasks, a 5,000-line workspace) — time from pressing "Sign in" to the
-// complete list and the account's notes in the page; and 1,000 task changes queued while signed
-// out are sent — time from "Sync now" to an empty queue. Each figure comes with the longest gap
+// first frame that shows the complete list and has the account's notes; and 1,000 task changes
+// queued while signed out are sent — time from "Sync now" to an empty queue. Each figure comes with the longest gap
 // between animation frames seen meanwhile (the page's responsiveness; the goal is under 100 ms).
 // With QUORVEL_BENCH_PROFILE=file.cpuprofile the first sign-in is also profiled (Chromium's CPU
-// profile, which its developer tools open) and its longest functions by self time are printed.
+// profile, which its developer tools open) and its longest functions by self time are printed;
+// with QUORVEL_BENCH_TRACE=file.json it is traced, and its requests and long tasks are printed.
 import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
+import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const ORIGIN = 'http://quorvel.test';
-const BUILD = new URL('../build-test/', import.meta.url).pathname;
+// QUORVEL_BENCH_BUILD=folder times another test build of the page (an older one, to compare).
+const BUILD = process.env.QUORVEL_BENCH_BUILD
+  ? `${resolve(process.env.QUORVEL_BENCH_BUILD)}/`
+  : new URL('../build-test/', import.meta.url).pathname;
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.woff2': 'font/woff2' };
 // The test origin counts as public to Chromium, which keeps it from loopback addresses otherwise.
 const LOCAL_NETWORK_CHECKS = 'BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights,LocalNetworkAccessChecks';
