@@ -17,14 +17,12 @@ import { isRemoteSyncSuppressed } from '$lib/services/sync/task-sync-queue';
 import { trackTelemetry } from '$lib/services/telemetry';
 import { authStore } from './auth.svelte';
 import { TaskLoadState } from './task-load.svelte';
+import { afterNextPaint } from '$lib/utils/next-frame';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 const LOG = '[taskStore]';
 /** Reads of the account's list before a local change made meanwhile makes the local copy win. */
 const HOSTED_READ_TRIES = 3;
-
-/** Lets the page draw and take input before the next step of a long piece of work. */
-const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export interface AddTaskOptions {
   dueDate?: string | null;
@@ -248,7 +246,7 @@ class TaskStore {
     for (let attempt = 0; ; attempt += 1) {
       const loaded = await taskService.loadTasks();
       const sorted = sortTasks(loaded.tasks);
-      if (loaded.hosted) await yieldToPage();
+      if (loaded.hosted) await afterNextPaint();
       if (loaded.keep()) {
         this.#show(sorted);
         return;

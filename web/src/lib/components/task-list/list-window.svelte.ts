@@ -36,15 +36,8 @@ interface Column {
   ids: readonly string[];
 }
 
-/**
- * Cards drawn in all the sections the window has not measured yet (their first frame): as many as
- * the window can show at the first estimate, at most 24. The cards beyond the edge come a frame
- * later, when the window has placed the sections.
- */
-function firstFrameCards(): number {
-  const height = typeof window === 'undefined' ? 0 : window.innerHeight;
-  return height > 0 ? Math.min(24, Math.ceil(height / FIRST_ESTIMATE_PX)) : 24;
-}
+/** Most cards drawn in all the sections the window has not measured yet (their first frame). */
+const FIRST_FRAME_CARDS = 24;
 const sameSpan = (a: Span, b: Span) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 
 function scrollParent(element: HTMLElement): HTMLElement {
@@ -64,6 +57,7 @@ export class ListWindow {
   #columns = new Map<string, Column>();
   #keepIds: () => KeptCards = () => ({ dragged: null, focused: null });
   #frame = 0;
+  #viewHeight = 0; // the scroller's visible height when last measured (0: not yet)
   #observer: ResizeObserver | null = null;
   #measured = new WeakMap<Element, string>();
 
@@ -92,7 +86,10 @@ export class ListWindow {
    * long list's first frame draws about a screenful of cards rather than a screenful per section.
    */
   spansOf(sections: readonly { key: string; count: number }[]): Record<string, Span> {
-    let allowance = firstFrameCards();
+    // As many cards as the scroller (else the window) shows at the first estimate: the cards
+    // beyond its edge come a frame later, when the window has placed the sections.
+    const height = this.#viewHeight || (typeof window === 'undefined' ? 0 : window.innerHeight);
+    let allowance = height > 0 ? Math.min(FIRST_FRAME_CARDS, Math.ceil(height / FIRST_ESTIMATE_PX)) : FIRST_FRAME_CARDS;
     const spans: Record<string, Span> = {};
     for (const { key, count } of sections) {
       const placed = this.spans[key];
@@ -137,7 +134,10 @@ export class ListWindow {
       this.#observe().observe(element);
     }
     this.#columns.set(key, { element, ids, starts: cardStarts(ids, (id) => this.heightOf(key, id), this.gap) });
-    this.schedule();
+    // A new section is first shown with its first-frame cards; it is placed in the frame after,
+    // so the frame that draws a whole new list does not also draw the cards beyond the edge.
+    if (known === undefined) requestAnimationFrame(() => this.schedule());
+    else this.schedule();
   }
 
   /** Lets go of a section's column (unless the section already has a newer one). */
@@ -171,6 +171,7 @@ export class ListWindow {
     if (!scroller) return;
     this.#readGap();
     const view = scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : scroller.getBoundingClientRect();
+    this.#viewHeight = view.bottom - view.top;
     const keep = this.#keepIds();
     const next: Record<string, Span> = {};
     for (const [key, column] of this.#columns) {
