@@ -133,7 +133,7 @@ export class ListWindow {
       if (known) this.#observer?.unobserve(known);
       this.#observe().observe(element);
     }
-    this.#columns.set(key, { element, ids, starts: cardStarts(ids, (id) => this.heightOf(key, id), this.gap) });
+    this.#columns.set(key, { element, ids, starts: this.#stack(key, ids, this.gap) });
     // A new section is first shown with its first-frame cards; it is placed in the frame after,
     // so the frame that draws a whole new list does not also draw the cards beyond the edge.
     if (known === undefined) requestAnimationFrame(() => this.schedule());
@@ -236,9 +236,15 @@ export class ListWindow {
   #restack(keys: ReadonlySet<string>): void {
     const all = this.#readGap();
     for (const [key, column] of this.#columns) {
-      if (!all && keys.has(key)) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), this.gap);
+      if (!all && keys.has(key)) column.starts = this.#stack(key, column.ids, this.gap);
     }
     this.schedule();
+  }
+
+  /** Where the cards of a section's column start (the section's estimate worked out once, not per card). */
+  #stack(key: string, ids: readonly string[], gap: number): Float64Array {
+    const estimate = this.#estimate(key);
+    return cardStarts(ids, (id) => this.#heights.get(id) ?? estimate, gap);
   }
 
   /** Reads the gap between cards from the columns; when it changed, every section is stacked again. */
@@ -248,7 +254,7 @@ export class ListWindow {
     const gap = parseFloat(getComputedStyle(first.element).rowGap) || 0;
     if (gap === this.gap) return false;
     this.gap = gap;
-    for (const [key, column] of this.#columns) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), gap);
+    for (const [key, column] of this.#columns) column.starts = this.#stack(key, column.ids, gap);
     return true;
   }
 
