@@ -352,12 +352,12 @@ describe('the queue and failing requests', () => {
       for (const title of list) await window.__QUORVEL_TEST_HOOKS__!.addTask(title);
     }, made);
     // The first request (a batch of upserts) is written but its answer is lost, so the page sends
-    // those changes again one by one; the backend dies while that goes on.
+    // those changes again one by one; whatever it sends after that stays unanswered, so requests
+    // are in flight when the backend dies (however fast the page would have sent the rest).
     await backend.setFault('rest:tasks:POST', { kind: 'drop', when: 'after', times: 1 });
+    await backend.setFault('rest:tasks', { kind: 'hang' });
     await signInThroughPanel(page, account);
     await expect.poll(async () => (await rowsOf(account)).length, { timeout: 15_000, interval: 20 }).toBeGreaterThan(0);
-    // Whatever the page sends next stays unanswered, so requests are in flight when it dies.
-    await backend.setFault('rest:tasks:POST', { kind: 'hang' });
     await backend.kill();
     const left = (await queueOf(page)).mutations?.length ?? 0;
     expect(left, 'the flush was still running when the backend died').toBeGreaterThan(0);

@@ -322,6 +322,8 @@ describe('tables and row-level security', () => {
 
     await a.c.from('tasks').delete().eq('user_id', a.id).eq('is_completed', true);
     expect((await a.c.from('tasks').select('id', { count: 'exact' })).count).toBe(2);
+    const counted = await a.c.from('tasks').select('id', { count: 'exact', head: true }).eq('user_id', a.id);
+    expect([counted.error, counted.count, counted.data]).toEqual([null, 2, null]);
 
     const settings = { theme: 'dark' };
     await a.c.from('user_settings').upsert({ user_id: a.id, payload: settings }, { onConflict: 'user_id' });

@@ -133,8 +133,11 @@ class ServerProcess {
 
   start() {
     return new Promise((resolve, reject) => {
+      // QUORVEL_BACKEND_PROFILE_DIR=folder: the server writes a CPU profile there when it stops.
+      const profileDir = process.env.QUORVEL_BACKEND_PROFILE_DIR;
       const child = fork(here('server.mjs'), [], {
         env: { ...process.env, QUORVEL_BACKEND_CONFIG: JSON.stringify(this.config) },
+        execArgv: profileDir ? [...process.execArgv, '--cpu-prof', `--cpu-prof-dir=${profileDir}`] : process.execArgv,
         stdio: ['ignore', 'pipe', 'pipe', 'ipc'],
         serialization: 'json'
       });
@@ -182,6 +185,11 @@ class ServerProcess {
     const child = this.child;
     if (!child) return;
     const exited = new Promise((resolve) => child.once('exit', resolve));
+    // A profiled server is let go (it exits by itself, writing its profile) before it is killed.
+    if (process.env.QUORVEL_BACKEND_PROFILE_DIR && child.connected) {
+      child.disconnect();
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    }
     child.kill('SIGKILL');
     await exited;
   }

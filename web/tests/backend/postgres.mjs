@@ -112,11 +112,12 @@ export class PostgresCluster {
   async start() {
     // Durability against a crash of the machine is of no use to a throw-away cluster (fsync off),
     // but a killed server must keep every commit it acknowledged: the commit still writes its WAL
-    // to the operating system before it answers (synchronous_commit stays on).
+    // to the operating system before it answers (synchronous_commit stays on). The whole cluster
+    // sits in memory, where reading along an index costs about what a sequential read does.
     const settings = [
       `-p ${this.port}`, `-k ${this.root}`, "-c listen_addresses=127.0.0.1",
       '-c fsync=off', '-c full_page_writes=off',
-      '-c max_connections=60', '-c shared_buffers=64MB'
+      '-c max_connections=60', '-c shared_buffers=64MB', '-c random_page_cost=1.1'
     ].join(' ');
     await run(pgBinary('pg_ctl'), ['start', '-w', '-t', '30', '-D', this.dataDir, '-l', this.logFile, '-o', settings], this.account);
     this.running = true;

@@ -194,7 +194,11 @@ async function buildStatement(client, method, tableName, searchParams, headers, 
     let source = `${table}${whereClause(searchParams, table, params)}${orderClause(searchParams, table)}`;
     if (limit !== null) source += ` LIMIT ${limit}`;
     if (offset !== null) source += ` OFFSET ${offset}`;
-    let sql = wrap(`(SELECT * FROM ${source}) _pgrst_s`);
+    // A HEAD request has no body to build: only its rows are counted.
+    let sql =
+      method === 'HEAD'
+        ? `SELECT '' AS body, count(*)::int AS n FROM (SELECT * FROM ${source}) _pgrst_s`
+        : wrap(`(SELECT * FROM ${source}) _pgrst_s`);
     if (prefer.count === 'exact') {
       const countParams = [];
       const countSql = `SELECT count(*) FROM ${table}${whereClause(searchParams, table, countParams)}`;

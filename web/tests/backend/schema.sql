@@ -96,7 +96,8 @@ create table public.tasks (
   recurrence text not null default 'none',
   ink text
 );
-create index tasks_user_order on public.tasks (user_id, is_completed, sort_order, created_at);
+-- The page reads a user's tasks a page at a time in this order (the id makes it total).
+create index tasks_user_order on public.tasks (user_id, is_completed, sort_order, created_at, id);
 
 create table public.scribbles (
   user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,

@@ -4,11 +4,11 @@
 // and through the backend's REST interface with the client library from Node (the backend's own
 // cost, no page). Prints medians and percentiles.
 //
-//   node tests/backend/speed-floor.mjs [--runs N]
+//   node tests/backend/speed-floor.mjs [--runs N] [--only read|flush]
 //   QUORVEL_BENCH_PAGE=path/to/module.mjs node tests/backend/speed-floor.mjs
 //
 // The hook: a module named by QUORVEL_BENCH_PAGE exports
-//   measure({ backend, account, runs }) → Promise<Record<string, number[]>>
+//   measure({ backend, account, runs, only }) → Promise<Record<string, number[]>>
 // (sample milliseconds by figure name, e.g. the page's time to a complete list, or to flush the
 // queue); each is printed beside the floor. The functions below are exported for such modules.
 import { randomUUID } from 'node:crypto';
@@ -93,11 +93,35 @@ export async function actAsUser(pgClient, userId) {
   ]);
 }
 
-/** The floor: the first sign-in's reads with SQL, on a connection acting as the user. */
+/**
+ * The floor: the first sign-in's reads with SQL, on a connection acting as the user: the same rows
+ * and columns in the same order as the page asks for them, and the notes workspace in the form a
+ * client uses (its pages, not the stored text).
+ */
 export async function sqlRead(pgClient, userId) {
-  const tasks = await pgClient.query(`SELECT ${TASK_COLUMNS} FROM public.tasks ORDER BY is_completed, sort_order, created_at`);
+  const tasks = await pgClient.query(
+    `SELECT ${TASK_COLUMNS} FROM public.tasks WHERE user_id = $1 ORDER BY is_completed, sort_order, created_at, id`,
+    [userId]
+  );
   const scribble = await pgClient.query('SELECT content, updated_at FROM public.scribbles WHERE user_id = $1', [userId]);
-  return { tasks: tasks.rows.length, contentLength: scribble.rows[0]?.content.length ?? 0 };
+  const pages = JSON.parse(scribble.rows[0]?.content ?? '{"pages":[]}').pages;
+  return { tasks: tasks.rows.length, pages: pages.length };
+}
+
+/**
+ * The floor of a whole first sign-in: a new connection that signs in with its password (as the
+ * page's sign-in does before its reads), acting as the user, then the reads. Gives the time.
+ */
+export async function sqlSignInAndRead(databaseUrl, userId) {
+  const pg = (await import('pg')).default;
+  const client = new pg.Client(databaseUrl);
+  const start = performance.now();
+  await client.connect();
+  await actAsUser(client, userId);
+  await sqlRead(client, userId);
+  const ms = performance.now() - start;
+  await client.end();
+  return ms;
 }
 
 /** The floor: task upserts one statement (one transaction) each, on a connection acting as the user. */
@@ -122,13 +146,15 @@ export function summarize(samples) {
 
 const format = (ms) => (ms >= 100 ? ms.toFixed(0) : ms.toFixed(1)).padStart(8);
 
+/** Prints each figure's samples; a row given as [samples, floor] is also shown as a multiple of its floor. */
 export function printFigures(title, figures, floor) {
   console.log(`\n${title}`);
-  console.log(`${'figure'.padEnd(44)}${'median'.padStart(8)}${'p10'.padStart(8)}${'p90'.padStart(8)}  × floor`);
-  for (const [name, samples] of Object.entries(figures)) {
+  console.log(`${'figure'.padEnd(52)}${'median'.padStart(8)}${'p10'.padStart(8)}${'p90'.padStart(8)}  × floor`);
+  for (const [name, row] of Object.entries(figures)) {
+    const [samples, own] = Array.isArray(row[0]) ? row : [row, floor];
     const s = summarize(samples);
-    const ratio = floor ? (s.median / summarize(floor).median).toFixed(2) : '';
-    console.log(`${name.padEnd(44)}${format(s.median)}${format(s.p10)}${format(s.p90)}  ${ratio}`);
+    const ratio = own ? (s.median / summarize(own).median).toFixed(2) : '';
+    console.log(`${name.padEnd(52)}${format(s.median)}${format(s.p10)}${format(s.p90)}  ${ratio}`);
   }
 }
 
@@ -139,8 +165,10 @@ async function time(work) {
 }
 
 async function main() {
-  const { values } = parseArgs({ options: { runs: { type: 'string', default: '9' } } });
+  const { values } = parseArgs({ options: { runs: { type: 'string', default: '9' }, only: { type: 'string' } } });
   const runs = Number(values.runs);
+  const only = values.only ?? null;
+  if (only !== null && only !== 'read' && only !== 'flush') throw new Error('--only takes read or flush');
   const backend = await startBackend();
   try {
     const account = await seedAccount(backend);
@@ -168,16 +196,18 @@ async function main() {
     const cleanUp = () => backend.sql('DELETE FROM public.tasks WHERE user_id = $1 AND sort_order >= 100000', [account.userId]);
 
     await sqlRead(direct, account.userId); // warm the caches once
+    const signInFloor = [];
     const readFloor = [];
     const readRest = [];
     const flushFloor = [];
     const flushRest = [];
-    for (let i = 0; i < runs; i += 1) {
+    for (let i = 0; i < (only === 'flush' ? 0 : runs); i += 1) {
+      signInFloor.push(await sqlSignInAndRead(backend.databaseUrl, account.userId));
       readFloor.push(await time(() => sqlRead(direct, account.userId)));
       readRest.push(await time(restRead));
     }
     const flushRuns = Math.max(3, Math.ceil(runs / 3));
-    for (let i = 0; i < flushRuns; i += 1) {
+    for (let i = 0; i < (only === 'read' ? 0 : flushRuns); i += 1) {
       flushFloor.push(await time(() => sqlFlush(direct, account.userId)));
       await cleanUp();
       flushRest.push(await time(restFlush));
@@ -185,19 +215,27 @@ async function main() {
     }
 
     const page = process.env.QUORVEL_BENCH_PAGE
-      ? await (await import(pathToFileURL(process.env.QUORVEL_BENCH_PAGE).href)).measure({ backend, account, runs })
+      ? await (await import(pathToFileURL(process.env.QUORVEL_BENCH_PAGE).href)).measure({ backend, account, runs, only })
       : {};
-    const pageRead = Object.fromEntries(Object.entries(page).filter(([name]) => !/flush/i.test(name)));
-    const pageFlush = Object.fromEntries(Object.entries(page).filter(([name]) => /flush/i.test(name)));
+    const measured = Object.entries(page).filter(([, samples]) => samples.length > 0);
+    const pageRead = Object.fromEntries(measured.filter(([name]) => !/flush/i.test(name)));
+    const pageFlush = Object.fromEntries(measured.filter(([name]) => /flush/i.test(name)));
 
     const load = (await import('node:os')).loadavg().map((n) => n.toFixed(1)).join(' ');
     console.log(`local test backend speed floor (ms; load average ${load} on ${(await import('node:os')).cpus().length} cores)`);
-    printFigures('first sign-in read: 10,000 tasks + 5,000-line workspace', {
-      'SQL floor (a connection acting as the user)': readFloor,
-      'REST through supabase-js from Node': readRest,
-      ...pageRead
-    }, readFloor);
-    printFigures('flush of 1,000 queued task upserts, one request each', {
+    if (only !== 'flush') {
+      // The page's whole figure starts at the click on "Sign in", so its floor signs in too; the
+      // part after the sign-in's answer is set beside the reads alone.
+      const { 'page: of it, signed in to complete list': afterSignIn, ...whole } = pageRead;
+      printFigures('first sign-in read: 10,000 tasks + 5,000-line workspace', {
+        'SQL floor: sign in (connect) and read': signInFloor,
+        'SQL floor: read on an open connection': readFloor,
+        'REST through supabase-js from Node (read)': [readRest, readFloor],
+        ...whole,
+        ...(afterSignIn ? { 'page: of it, signed in to complete list': [afterSignIn, readFloor] } : {})
+      }, signInFloor);
+    }
+    if (only !== 'read') printFigures('flush of 1,000 queued task upserts, one request each', {
       'SQL floor (one statement each)': flushFloor,
       'REST through supabase-js from Node': flushRest,
       ...pageFlush

@@ -173,6 +173,19 @@ describe('local-storage store in a plain browser', () => {
     await expect(store.save()).rejects.toThrow(/quorvel:scribble\.json/);
   });
 
+  it('writes a change once, and on save again only when the change could not be written', async () => {
+    const store = await adapter.openStore('scribble.json');
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementationOnce(() => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    });
+    await store.set('workspace', { pages: ['a'] });
+    await store.save();
+    expect(JSON.parse(localStorage.getItem('quorvel:scribble.json') ?? '')).toEqual({ workspace: { pages: ['a'] } });
+    await store.set('workspace', { pages: ['b'] });
+    await store.save();
+    expect(setItem).toHaveBeenCalledTimes(3);
+  });
+
   it('falls back to a memory store when local storage cannot be reached', async () => {
     vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
       throw new DOMException('denied', 'SecurityError');

@@ -55,6 +55,7 @@ export class MemoryStore implements StoreHandle {
 export class LocalStorageStore implements StoreHandle {
   readonly #storageKey: string;
   #values: Record<string, unknown>;
+  #unsaved = false; // the last change could not be written
 
   constructor(
     fileName: string,
@@ -87,9 +88,11 @@ export class LocalStorageStore implements StoreHandle {
   #write(): boolean {
     try {
       this.storage.setItem(this.#storageKey, JSON.stringify(this.#values));
+      this.#unsaved = false;
       return true;
     } catch (error) {
       console.warn(`${LOG} Failed to persist ${this.#storageKey} to localStorage:`, error);
+      this.#unsaved = true;
       return false;
     }
   }
@@ -112,8 +115,10 @@ export class LocalStorageStore implements StoreHandle {
     return true;
   }
 
+  // Every change is written at once; only one that could not be is tried again (a long list is
+  // not turned into text twice for one change).
   async save(): Promise<void> {
-    if (!this.#write()) throw new Error(`Could not write ${this.#storageKey} to localStorage.`);
+    if (this.#unsaved && !this.#write()) throw new Error(`Could not write ${this.#storageKey} to localStorage.`);
   }
 }
 

@@ -62,7 +62,7 @@ describe('in a plain browser', () => {
     const cached = cachedTasks();
     expect(cached.map((task) => task.title).sort()).toEqual(created.map((task) => task.title).sort());
     expect(cached.map((task) => task.sortOrder).sort((a, b) => a - b)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
-    expect((await service.taskService.loadTasks()).length).toBe(10);
+    expect((await service.taskService.loadTasks()).tasks.length).toBe(10);
   });
 
   it('keeps concurrent changes of different kinds to the same list', async () => {
@@ -237,7 +237,7 @@ describe('inside the desktop shell', () => {
     const client = await import('./sync/supabase-client');
     if (configured) vi.mocked(client.backendConfig).mockReturnValue({ url: 'http://localhost:9', anonKey: 'key' });
     fake = installFakeShell({ get_tasks: () => [row(), { id: 'b', title: 'b', is_completed: true, created_at: 'x' }] });
-    const tasks = await service.taskService.loadTasks();
+    const { tasks } = await service.taskService.loadTasks();
     expect(tasks.map((task) => [task.id, task.recurrence, task.ink])).toEqual([
       [ID, 'daily', 'ember'],
       ['b', 'none', null]
@@ -257,7 +257,7 @@ describe('the task backend', () => {
   it('stays the one chosen at the first operation, whichever runtime appears later', async () => {
     const kept = await service.taskService.createTask('kept in the browser');
     fake = installFakeShell({ get_tasks: () => [] });
-    expect((await service.taskService.loadTasks()).map((task) => task.id)).toEqual([kept.id]);
+    expect((await service.taskService.loadTasks()).tasks.map((task) => task.id)).toEqual([kept.id]);
     expect(fake.calls).toEqual([]);
   });
 

@@ -4,6 +4,7 @@
 // failed locally is never queued, and one that succeeded locally is never undone.
 
 import { isValidTaskId, normalizeTask, type TaskMutation, type UiTask } from '$lib/models/task';
+import { afterNextPaint } from '$lib/utils/next-frame';
 import { errorMessage } from './native-bridge';
 import { clearScribbleMutations } from './sync/scribble-sync-queue';
 import { backendConfig } from './sync/supabase-client';
@@ -16,6 +17,7 @@ import {
   listTaskMutations,
   replaceTaskQueue,
   syncOrQueue,
+  taskQueueActivity,
   type QueuedTaskMutation
 } from './sync/task-sync-queue';
 import { PartialTaskChangeError } from './partial-change';
@@ -41,28 +43,85 @@ async function synced(task: UiTask): Promise<UiTask> {
   return task;
 }
 
-async function loadTasks(): Promise<UiTask[]> {
+/**
+ * The tasks read for the list. `keep` says whether they may be shown and must be called in the same
+ * step as showing them: the account's list is taken as the local copy only when nothing changed here
+ * since it was read (it is then written to the local copy in the background, after the next frame);
+ * the local copy may always be shown.
+ */
+export interface LoadedTasks {
+  tasks: UiTask[];
+  /** True when the tasks came from the account rather than the local copy. */
+  hosted: boolean;
+  keep(): boolean;
+}
+
+// Local changes started (each counted when it starts) and still running; with the queue's own
+// count of entries added and sent they tell whether anything changed here since a read began.
+let changesStarted = 0;
+let changesRunning = 0;
+// The background write of the account's list to the local copy; local work waits for it.
+let localCopyWritten: Promise<void> = Promise.resolve();
+
+const changeMark = () => `${changesStarted}/${taskQueueActivity()}`;
+
+/** Runs a local change after any pending write of the local copy, counting it while it runs. */
+function localChange<A extends unknown[], R>(change: (...args: A) => Promise<R>): (...args: A) => Promise<R> {
+  return async (...args) => {
+    changesStarted += 1;
+    changesRunning += 1;
+    try {
+      await localCopyWritten;
+      return await change(...args);
+    } finally {
+      changesRunning -= 1;
+    }
+  };
+}
+
+/** Runs a read of the local copy after any pending write of it. */
+function afterLocalCopy<R>(read: () => Promise<R>): () => Promise<R> {
+  return async () => {
+    await localCopyWritten;
+    return read();
+  };
+}
+
+const localTasks = afterLocalCopy(() => taskBackend().list());
+
+function hostedTasks(tasks: UiTask[], mark: string): LoadedTasks {
+  return {
+    tasks,
+    hosted: true,
+    keep() {
+      // A change begun, queued or sent since the read began may be missing from what was read.
+      if (changesRunning > 0 || changeMark() !== mark) return false;
+      localCopyWritten = localCopyWritten
+        .then(() => afterNextPaint())
+        .then(() => taskBackend().replaceAll(tasks))
+        .catch((error) => console.warn(`${LOG} Failed to update local task cache:`, error));
+      return true;
+    }
+  };
+}
+
+async function loadTasks(): Promise<LoadedTasks> {
   // A build without a backend has nothing to send or fetch: its list is the local one, read at
   // once (the first load decides when the page stops changing at start).
   if (!isRemoteSyncSuppressed() && backendConfig() !== null) {
     try {
       await flushTaskQueue();
+      const mark = changeMark();
       const remote = await fetchRemoteTasks();
       // A change queued meanwhile is newer than what was read: the local list keeps it.
-      if ((await listTaskMutations()).length > 0) return taskBackend().list();
-      try {
-        await taskBackend().replaceAll(remote.map((task) => normalizeTask(task)));
-      } catch (error) {
-        console.warn(`${LOG} Failed to update local task cache:`, error);
-      }
-      return remote;
+      if ((await listTaskMutations()).length === 0) return hostedTasks(remote, mark);
     } catch (error) {
       if (!/no active supabase session/i.test(errorMessage(error))) {
         console.warn(`${LOG} Remote task fetch failed, falling back to local cache:`, error);
       }
     }
   }
-  return taskBackend().list();
+  return { tasks: await localTasks(), hosted: false, keep: () => true };
 }
 
 async function createTask(
@@ -222,18 +281,20 @@ export async function pruneTaskQueue(): Promise<QueuedTaskMutation[]> {
 
 export const taskService = {
   loadTasks,
-  createTask,
-  toggleTaskCompletion,
-  updateTaskTitle,
-  updateTaskRecurrence,
-  updateTaskInk,
-  updateTaskDueDate,
-  duplicateTask,
-  deleteTask,
-  updateTaskSortOrder,
-  importTasks,
-  exportTasks,
-  resetTasksEverywhere,
-  replaceLocalTasks,
+  /** The local copy alone. */
+  loadLocalTasks: localTasks,
+  createTask: localChange(createTask),
+  toggleTaskCompletion: localChange(toggleTaskCompletion),
+  updateTaskTitle: localChange(updateTaskTitle),
+  updateTaskRecurrence: localChange(updateTaskRecurrence),
+  updateTaskInk: localChange(updateTaskInk),
+  updateTaskDueDate: localChange(updateTaskDueDate),
+  duplicateTask: localChange(duplicateTask),
+  deleteTask: localChange(deleteTask),
+  updateTaskSortOrder: localChange(updateTaskSortOrder),
+  importTasks: localChange(importTasks),
+  exportTasks: afterLocalCopy(exportTasks),
+  resetTasksEverywhere: localChange(resetTasksEverywhere),
+  replaceLocalTasks: localChange(replaceLocalTasks),
   flushPendingMutations
 };

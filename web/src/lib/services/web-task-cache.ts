@@ -37,8 +37,7 @@ class WebTaskCache {
     return Array.isArray(value) ? value.map((task) => normalizeTask(task as UiTask)) : [];
   }
 
-  async #writeNow(tasks: UiTask[]): Promise<UiTask[]> {
-    const normalised = tasks.map((task) => normalizeTask(task));
+  async #writeNow(normalised: UiTask[]): Promise<UiTask[]> {
     const handle = await this.#open();
     await handle.set(TASKS_KEY, normalised);
     await handle.save();
@@ -49,6 +48,7 @@ class WebTaskCache {
     return this.#serialise(() => this.#readNow());
   }
 
+  /** Replaces the whole list with tasks already normalised. */
   write(tasks: UiTask[]): Promise<UiTask[]> {
     return this.#serialise(() => this.#writeNow(tasks));
   }
@@ -58,7 +58,7 @@ class WebTaskCache {
     return this.#serialise(async () => {
       const current = await this.#readNow();
       const next = change(current);
-      return next ? this.#writeNow(next) : current;
+      return next ? this.#writeNow(next.map((task) => normalizeTask(task))) : current;
     });
   }
 }

@@ -17,9 +17,12 @@ import { isRemoteSyncSuppressed } from '$lib/services/sync/task-sync-queue';
 import { trackTelemetry } from '$lib/services/telemetry';
 import { authStore } from './auth.svelte';
 import { TaskLoadState } from './task-load.svelte';
+import { afterNextPaint } from '$lib/utils/next-frame';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 const LOG = '[taskStore]';
+/** Reads of the account's list before a local change made meanwhile makes the local copy win. */
+const HOSTED_READ_TRIES = 3;
 
 export interface AddTaskOptions {
   dueDate?: string | null;
@@ -223,18 +226,41 @@ class TaskStore {
    * locked.
    */
   async loadInitialTasks(): Promise<void> {
-    let loaded: UiTask[];
     this.load.started();
     try {
-      loaded = await taskService.loadTasks();
+      await this.#readAndShow();
     } catch (error) {
       console.error(`${LOG} Failed to load tasks from backend:`, error);
       this.load.failed(error, () => void this.loadInitialTasks());
       return;
     }
-    this.load.loaded();
-    this.#tasks.set(sortTasks(loaded));
     await this.attachRealtimeListener();
+  }
+
+  /**
+   * Reads the list and shows it. The account's list is sorted in one step and shown in the next, so
+   * no frame waits for both; it is shown only if nothing changed here meanwhile, else it is read
+   * again (the change is sent first), and after the last try the local copy is shown.
+   */
+  async #readAndShow(): Promise<void> {
+    for (let attempt = 0; ; attempt += 1) {
+      const loaded = await taskService.loadTasks();
+      const sorted = sortTasks(loaded.tasks);
+      if (loaded.hosted) await afterNextPaint();
+      if (loaded.keep()) {
+        this.#show(sorted);
+        return;
+      }
+      if (attempt === HOSTED_READ_TRIES - 1) {
+        this.#show(sortTasks(await taskService.loadLocalTasks()));
+        return;
+      }
+    }
+  }
+
+  #show(list: UiTask[]): void {
+    this.load.loaded();
+    this.#tasks.set(list);
   }
 
   async attachRealtimeListener(): Promise<void> {
@@ -282,7 +308,7 @@ class TaskStore {
     debugRealtime('taskStore', 'refreshing tasks from remote', reason);
     this.#refreshing = (async () => {
       try {
-        this.#tasks.set(sortTasks(await taskService.loadTasks()));
+        await this.#readAndShow();
       } catch (error) {
         console.warn(`${LOG} Failed to refresh tasks from remote:`, error);
       } finally {

@@ -60,6 +60,18 @@ function weekdayForm(date: Date, locale?: string): string {
   return formatter(locale, { weekday: 'short' }).format(date);
 }
 
+/**
+ * Makes the date formatters the cards use ahead of time. The first formatter of a page loads the
+ * locale's data, which takes longer than drawing a card: made while the page is idle, it is not
+ * paid by the frame that first draws cards with dates (the list of an account just signed in to).
+ */
+export function prepareDateForms(locale?: string): void {
+  const sample = new Date();
+  dayForm(sample, locale);
+  timeForm(sample, locale);
+  weekdayForm(sample, locale);
+}
+
 function hasTimeOfDay(date: Date): boolean {
   return date.getHours() !== 0 || date.getMinutes() !== 0;
 }

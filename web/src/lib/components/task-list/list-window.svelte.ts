@@ -36,7 +36,7 @@ interface Column {
   ids: readonly string[];
 }
 
-/** Cards drawn in a section before the window has measured where it lies (the first frame). */
+/** Most cards drawn in all the sections the window has not measured yet (their first frame). */
 const FIRST_FRAME_CARDS = 24;
 const sameSpan = (a: Span, b: Span) => a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 
@@ -57,6 +57,7 @@ export class ListWindow {
   #columns = new Map<string, Column>();
   #keepIds: () => KeptCards = () => ({ dragged: null, focused: null });
   #frame = 0;
+  #viewHeight = 0; // the scroller's visible height when last measured (0: not yet)
   #observer: ResizeObserver | null = null;
   #measured = new WeakMap<Element, string>();
 
@@ -79,8 +80,28 @@ export class ListWindow {
     return this.#heights.get(id) ?? this.#estimate(key);
   }
 
-  span(key: string, count: number): Span {
-    return this.spans[key] ?? { start: 0, end: Math.min(count, FIRST_FRAME_CARDS), before: 0, after: 0 };
+  /**
+   * The span to draw in each section. Sections the window has not placed yet (in the first frame
+   * after they appear) draw their first cards out of one allowance shared in section order, so a
+   * long list's first frame draws about a screenful of cards rather than a screenful per section.
+   */
+  spansOf(sections: readonly { key: string; count: number }[]): Record<string, Span> {
+    // As many cards as the scroller (else the window) shows at the first estimate: the cards
+    // beyond its edge come a frame later, when the window has placed the sections.
+    const height = this.#viewHeight || (typeof window === 'undefined' ? 0 : window.innerHeight);
+    let allowance = height > 0 ? Math.min(FIRST_FRAME_CARDS, Math.ceil(height / FIRST_ESTIMATE_PX)) : FIRST_FRAME_CARDS;
+    const spans: Record<string, Span> = {};
+    for (const { key, count } of sections) {
+      const placed = this.spans[key];
+      if (placed) {
+        spans[key] = placed;
+        continue;
+      }
+      const end = Math.min(count, allowance);
+      allowance -= end;
+      spans[key] = { start: 0, end, before: 0, after: 0 };
+    }
+    return spans;
   }
 
   /** Starts following the scroller around `list`; `keepIds` names cards that must stay drawn. Gives the clean-up. */
@@ -105,15 +126,18 @@ export class ListWindow {
 
   /** Registers a section's card column with its ids in order (called whenever they change). */
   layout(key: string, element: HTMLElement, ids: readonly string[]): void {
-    const gap = parseFloat(getComputedStyle(element).rowGap) || 0;
-    if (gap !== this.gap) this.gap = gap;
+    // The gap between cards is read in the next frame (see `update`): reading a style here would
+    // make the browser work out the styles of everything just drawn once per section.
     const known = this.#columns.get(key)?.element;
     if (known !== element) {
       if (known) this.#observer?.unobserve(known);
       this.#observe().observe(element);
     }
-    this.#columns.set(key, { element, ids, starts: cardStarts(ids, (id) => this.heightOf(key, id), this.gap) });
-    this.schedule();
+    this.#columns.set(key, { element, ids, starts: this.#stack(key, ids, this.gap) });
+    // A new section is first shown with its first-frame cards; it is placed in the frame after,
+    // so the frame that draws a whole new list does not also draw the cards beyond the edge.
+    if (known === undefined) requestAnimationFrame(() => this.schedule());
+    else this.schedule();
   }
 
   /** Lets go of a section's column (unless the section already has a newer one). */
@@ -145,7 +169,9 @@ export class ListWindow {
   update(): void {
     const scroller = this.#scroller;
     if (!scroller) return;
+    this.#readGap();
     const view = scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : scroller.getBoundingClientRect();
+    this.#viewHeight = view.bottom - view.top;
     const keep = this.#keepIds();
     const next: Record<string, Span> = {};
     for (const [key, column] of this.#columns) {
@@ -208,14 +234,28 @@ export class ListWindow {
    * Only those sections: a scroll through a long list measures a few new cards each frame.
    */
   #restack(keys: ReadonlySet<string>): void {
-    const first = this.#columns.values().next().value;
-    const gap = first ? parseFloat(getComputedStyle(first.element).rowGap) || 0 : this.gap;
-    const all = gap !== this.gap;
-    if (all) this.gap = gap;
+    const all = this.#readGap();
     for (const [key, column] of this.#columns) {
-      if (all || keys.has(key)) column.starts = cardStarts(column.ids, (id) => this.heightOf(key, id), gap);
+      if (!all && keys.has(key)) column.starts = this.#stack(key, column.ids, this.gap);
     }
     this.schedule();
+  }
+
+  /** Where the cards of a section's column start (the section's estimate worked out once, not per card). */
+  #stack(key: string, ids: readonly string[], gap: number): Float64Array {
+    const estimate = this.#estimate(key);
+    return cardStarts(ids, (id) => this.#heights.get(id) ?? estimate, gap);
+  }
+
+  /** Reads the gap between cards from the columns; when it changed, every section is stacked again. */
+  #readGap(): boolean {
+    const first = [...this.#columns.values()].find((column) => column.element.isConnected);
+    if (!first) return false;
+    const gap = parseFloat(getComputedStyle(first.element).rowGap) || 0;
+    if (gap === this.gap) return false;
+    this.gap = gap;
+    for (const [key, column] of this.#columns) column.starts = this.#stack(key, column.ids, gap);
+    return true;
   }
 
   #sample(key: string, height: number): void {

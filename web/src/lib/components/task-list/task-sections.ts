@@ -40,12 +40,17 @@ export function localMidnight(now: Date, days = 0): number {
 }
 
 export function sectionOf(task: UiTask, now: Date): SectionKey {
+  return sectionBetween(task, localMidnight(now), localMidnight(now, 1));
+}
+
+// The section of a task given the start of today and of tomorrow (worked out once for a whole list).
+function sectionBetween(task: UiTask, today: number, tomorrow: number): SectionKey {
   if (task.isCompleted) return 'completed';
   const due = dueTime(task);
   if (due === null) return 'no-date';
   // A task due earlier today stays in Due Today even though its card already reads late.
-  if (due < localMidnight(now)) return 'overdue';
-  if (due < localMidnight(now, 1)) return 'today';
+  if (due < today) return 'overdue';
+  if (due < tomorrow) return 'today';
   return 'upcoming';
 }
 
@@ -62,8 +67,10 @@ export function buildSections(
   options: { inkFilter: InkFilter; hideCompleted: boolean }
 ): TaskSection[] {
   const members = new Map<SectionKey, UiTask[]>(SECTIONS.map((section) => [section.key, []]));
+  const today = localMidnight(now);
+  const tomorrow = localMidnight(now, 1);
   for (const task of filterByInk(tasks, options.inkFilter)) {
-    const key = sectionOf(task, now);
+    const key = sectionBetween(task, today, tomorrow);
     if (key === 'completed' && options.hideCompleted) continue;
     members.get(key)!.push(task);
   }

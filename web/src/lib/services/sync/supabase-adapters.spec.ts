@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { formatSupabaseError, isPermanentFailure, RemoteError } from './supabase-client';
 import { isSettingsTableUnavailable } from './supabase-settings-adapter';
 import * as scribbles from './supabase-scribble-adapter';
@@ -101,5 +101,64 @@ describe('a build without a backend', () => {
 
   it('sends no broadcast and does not fail', async () => {
     await expect(tasks.broadcastTaskChange({ type: 'REFRESH', reason: 'reset' })).resolves.toBeUndefined();
+  });
+});
+
+describe('reading a long list a page at a time', () => {
+  const rows = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => ({ id: `r${from + i}` }));
+
+  /** A table of `count` rows (more once the first page was read when `growsTo` is given), read in pages of 10. */
+  function table(count: number, options: { counted?: boolean; growsTo?: number; refuseFrom?: number; shiftAt?: number } = {}) {
+    const asked: number[] = [];
+    let size = count;
+    const readPage = async (from: number, to: number) => {
+      asked.push(from);
+      if (options.refuseFrom !== undefined && from >= options.refuseFrom) {
+        return { data: null, error: { code: '57014', message: 'canceling statement' }, status: 500 };
+      }
+      // A row added at the front once the first page was read moves later rows one place down.
+      const shift = options.shiftAt !== undefined && from >= options.shiftAt ? 1 : 0;
+      const page = rows(Math.max(0, from - shift), Math.min(size, to + 1 - shift));
+      if (from === 0 && options.growsTo) size = options.growsTo;
+      return { data: page, error: null, status: 200 };
+    };
+    const countRows = async () => (options.counted === false ? null : count);
+    return { asked, read: () => tasks.readAllPages(readPage, countRows, 10, 4) };
+  }
+
+  it.each([
+    ['an empty table', 0, {}, 0, 1],
+    ['less than a page', 7, {}, 7, 1],
+    ['whole pages: the page past the count is read with the others', 30, {}, 30, 4],
+    ['pages and a part', 35, {}, 35, 4],
+    ['no count from the backend: one page after another', 35, { counted: false }, 35, 4],
+    ['rows added after the count: reading goes on until a page is short', 30, { growsTo: 47 }, 47, 5],
+    ['a row seen twice as the list moved is kept once', 25, { shiftAt: 10 }, 25, 3]
+  ])('%s', async (_name, count, options, expected, requests) => {
+    const { asked, read } = table(count, options);
+    const reply = await read();
+    expect(reply.error).toBeNull();
+    expect(reply.data!.map((row) => row.id)).toEqual(rows(0, expected).map((row) => row.id));
+    expect(asked).toHaveLength(requests);
+  });
+
+  it('answers with the first refused page', async () => {
+    const reply = await table(50, { refuseFrom: 20 }).read();
+    expect(reply).toMatchObject({ data: null, error: { code: '57014' }, status: 500 });
+  });
+
+  it('asks for the other pages before the first one has come back', async () => {
+    const asked: number[] = [];
+    let releaseFirst!: () => void;
+    const firstBack = new Promise<void>((resolve) => (releaseFirst = resolve));
+    const readPage = async (from: number, to: number) => {
+      asked.push(from);
+      if (from === 0) await firstBack;
+      return { data: rows(from, Math.min(25, to + 1)), error: null, status: 200 };
+    };
+    const reading = tasks.readAllPages(readPage, async () => 25, 10, 4);
+    await vi.waitFor(() => expect(asked).toEqual([0, 10, 20]));
+    releaseFirst();
+    expect((await reading).data).toHaveLength(25);
   });
 });

@@ -7,7 +7,7 @@
 // through those rules instead of trusting a change carried in a message anyone could send.
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import type { TaskChange, UiTask } from '$lib/models/task';
+import { normalizeTask, type TaskChange, type UiTask } from '$lib/models/task';
 import {
   debugRealtime,
   dropUserChannel,
@@ -28,6 +28,8 @@ const BASIC_COLUMNS = 'id,title,due_date,is_completed,completed_at,created_at,so
 const FULL_COLUMNS = `${BASIC_COLUMNS},recurrence,ink`;
 /** Rows per request when reading or writing many: the backend caps a reply's rows. */
 const PAGE_ROWS = 1000;
+/** Pages of a long read asked for at once, after the first one. */
+const READ_PARALLEL = 10;
 /** Sort-order updates sent at once. */
 const SORT_PARALLEL = 8;
 
@@ -80,8 +82,9 @@ export function toRemoteRow(task: UiTask, userId: string, extras: boolean): Remo
   return row;
 }
 
+/** A page task from a hosted row, normalised as the local copy keeps it. */
 export function fromRemoteRow(row: RemoteTaskRow): UiTask {
-  return {
+  return normalizeTask({
     id: row.id,
     title: row.title,
     dueDate: row.due_date,
@@ -91,7 +94,7 @@ export function fromRemoteRow(row: RemoteTaskRow): UiTask {
     sortOrder: row.sort_order ?? 0,
     recurrence: row.recurrence ?? 'none',
     ink: row.ink ?? null
-  };
+  });
 }
 
 /** True when a table error says the extra columns are missing. */
@@ -111,33 +114,93 @@ function fail(prefix: string, reply: Reply<unknown>): never {
   throw remoteError(`${prefix}${formatSupabaseError(reply.error ?? {})}`, reply.error ?? {}, reply.status);
 }
 
-async function selectAll(columns: string): Promise<Reply<RemoteTaskRow[]>> {
-  const { client, userId } = await requireSession();
-  const rows: RemoteTaskRow[] = [];
-  for (let from = 0; ; from += PAGE_ROWS) {
-    const reply = (await client
-      .from('tasks')
-      .select(columns)
-      .eq('user_id', userId)
-      .order('is_completed', { ascending: true })
-      .order('sort_order', { ascending: true })
-      .order('created_at', { ascending: true })
-      .order('id', { ascending: true })
-      .range(from, from + PAGE_ROWS - 1)) as unknown as Reply<RemoteTaskRow[]>;
-    if (reply.error) return reply;
-    const page = reply.data ?? [];
-    rows.push(...page);
-    if (page.length < PAGE_ROWS) return { data: rows, error: null, status: reply.status };
+/**
+ * Reads every row a page at a time through `readPage(from, to)` (rows `from`…`to`). The rows are
+ * counted (`countRows`, null when the backend cannot tell) while the first page is read, and the
+ * other pages are read `parallel` at a time as soon as the count is known, rather than one after
+ * another; a last page that comes back full means rows were added meanwhile, and reading goes on
+ * until a page is short. A row seen twice (the list moved between two pages) is kept once. The
+ * first refused page is given back as the answer.
+ */
+export async function readAllPages<T extends { id: string }>(
+  readPage: (from: number, to: number) => Promise<Reply<T[]>>,
+  countRows: () => Promise<number | null>,
+  pageRows: number,
+  parallel: number
+): Promise<Reply<T[]>> {
+  const counted = countRows().catch(() => null);
+  const firstPage = readPage(0, pageRows - 1);
+  const total = await counted;
+  const pages: T[][] = [];
+  let refused: Reply<T[]> | null = null;
+  // One page past the count, read with the others: a full last page needs no extra round trip.
+  const count = total === null || total < pageRows ? 1 : Math.floor(total / pageRows) + 1;
+  let next = 1;
+  const worker = async () => {
+    while (refused === null && next < count) {
+      const index = next++;
+      const page = await readPage(index * pageRows, (index + 1) * pageRows - 1);
+      if (page.error) refused ??= page;
+      else pages[index] = page.data ?? [];
+    }
+  };
+  const [first] = await Promise.all([firstPage, ...Array.from({ length: Math.min(parallel, count - 1) }, worker)]);
+  if (first.error) return first;
+  if (refused) return refused;
+  pages[0] = first.data ?? [];
+  let last = count - 1;
+  while (pages[last].length >= pageRows) {
+    last += 1;
+    const page = await readPage(last * pageRows, (last + 1) * pageRows - 1);
+    if (page.error) return page;
+    pages[last] = page.data ?? [];
   }
+  const seen = new Set<string>();
+  const rows: T[] = [];
+  for (const page of pages) {
+    for (const row of page) {
+      if (seen.has(row.id)) continue;
+      seen.add(row.id);
+      rows.push(row);
+    }
+  }
+  return { data: rows, error: null, status: first.status };
 }
 
+// Every row of the user's, in the table's order, each made a page task as its page arrives.
+async function selectAll(columns: string): Promise<Reply<UiTask[]>> {
+  const { client, userId } = await requireSession();
+  return readAllPages<UiTask>(
+    async (from, to) => {
+      const reply = (await client
+        .from('tasks')
+        .select(columns)
+        .eq('user_id', userId)
+        .order('is_completed', { ascending: true })
+        .order('sort_order', { ascending: true })
+        .order('created_at', { ascending: true })
+        .order('id', { ascending: true })
+        .range(from, to)) as unknown as Reply<RemoteTaskRow[]>;
+      if (reply.error) return { data: null, error: reply.error, status: reply.status };
+      return { data: (reply.data ?? []).map(fromRemoteRow), error: null, status: reply.status };
+    },
+    async () => {
+      const reply = await client.from('tasks').select('id', { count: 'exact', head: true }).eq('user_id', userId);
+      return reply.error ? null : reply.count;
+    },
+    PAGE_ROWS,
+    READ_PARALLEL
+  );
+}
+
+/** The user's tasks, normalised as the local copy keeps them. */
 export async function fetchRemoteTasks(): Promise<UiTask[]> {
   const prefix = 'Failed to fetch remote tasks: ';
   if (remoteExtrasSupported !== false) {
     const full = await selectAll(FULL_COLUMNS);
     if (!full.error) {
       remoteExtrasSupported = true;
-      return (full.data ?? []).map(fromRemoteRow);
+      return full.data ?? [];
     }
     if (!isMissingColumnsError(full.error)) fail(prefix, full);
     console.warn(`${LOG} Remote schema missing recurrence/ink columns; falling back to base fields.`);
@@ -145,7 +208,7 @@ export async function fetchRemoteTasks(): Promise<UiTask[]> {
   }
   const basic = await selectAll(BASIC_COLUMNS);
   if (basic.error) fail(prefix, basic);
-  return (basic.data ?? []).map(fromRemoteRow);
+  return basic.data ?? [];
 }
 
 async function upsertRows(rows: RemoteTaskRow[]): Promise<Reply<unknown>> {

@@ -125,6 +125,8 @@ const entryKey = (entry: QueuedTaskMutation) => JSON.stringify(canonical(entry))
 export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   let turn: Promise<unknown> = Promise.resolve();
   let flushing: Promise<void> | null = null;
+  // Bumped whenever entries are written to or taken out of the queue.
+  let activity = 0;
 
   /** Runs a read-modify-write of the queue file after every earlier one. */
   function exclusive<T>(work: (file: StoreHandle) => Promise<T>): Promise<T> {
@@ -144,6 +146,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   }
 
   async function write(file: StoreHandle, key: 'mutations' | 'failed', value: unknown[]): Promise<void> {
+    if (key === 'mutations') activity += 1;
     await file.set(key, value);
     await file.save();
   }
@@ -252,6 +255,8 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
 
   return {
     syncOrQueue,
+    /** A count that changes whenever the queue does: a read that saw it unchanged saw no queue change. */
+    taskQueueActivity: () => activity,
     enqueueTaskMutation,
     flushTaskQueue,
     listTaskMutations: () => exclusive(read),
@@ -273,6 +278,7 @@ const queue = createTaskSyncQueue({
 
 export const {
   syncOrQueue,
+  taskQueueActivity,
   enqueueTaskMutation,
   flushTaskQueue,
   listTaskMutations,
