@@ -29,6 +29,15 @@ export async function waitForBoard(page: Page): Promise<void> {
   await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
 }
 
+/** Puts `text` on the notes pad's Inbox page through the page's test hooks, once the notes have loaded. */
+export async function setInboxNote(page: Page, text: string): Promise<void> {
+  await page.evaluate(async (value) => {
+    const hooks = window.__QUORVEL_TEST_HOOKS__!.scribble!;
+    await hooks.loaded();
+    hooks.setPageText('inbox', value);
+  }, text);
+}
+
 /** Starts the script profiler of a benchmark's page (nothing without a session). */
 export async function startProfile(cdp: CDPSession | null): Promise<void> {
   if (!cdp) return;

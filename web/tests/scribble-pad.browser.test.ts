@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, openBoard } from './board-page';
 import { chromiumSession } from './browser-session';
+import { setInboxNote } from './chromium';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
 
@@ -20,13 +21,7 @@ async function openPad(viewport = { width: 400, height: 600 }, text?: string, us
   chromium.closeAfterTest(opened.context);
   page = opened.page;
   await page.clock.resume();
-  if (text !== undefined) {
-    await page.evaluate(async (value) => {
-      const hooks = window.__QUORVEL_TEST_HOOKS__!.scribble!;
-      await hooks.loaded();
-      hooks.setPageText('inbox', value);
-    }, text);
-  }
+  if (text !== undefined) await setInboxNote(page, text);
   await page.getByRole('button', { name: 'Scribble', exact: true }).click();
   await editor().waitFor();
   await page.evaluate(() => document.fonts.ready);

@@ -15,7 +15,7 @@
 // with --only).
 import { resolve as resolvePath } from 'node:path';
 import type { Browser, BrowserContext, CDPSession, Page } from 'playwright-core';
-import { launchChromium, printProfile, startProfile, waitForBoard } from './chromium';
+import { launchChromium, printProfile, setInboxNote, startProfile, waitForBoard } from './chromium';
 import { figures, installKeystrokeProbe, percentile, takeKeySamples, waitRandomPointOfFrame, type KeySample } from './keystroke-probe';
 import { ORIGIN, serveBuild } from './serve-build';
 
@@ -73,11 +73,7 @@ async function openVariant(browser: Browser, name: VariantName): Promise<Variant
   await waitForBoard(page);
   const lines = name === 'short' ? SHORT_LINES : LINES;
   const text = note(lines);
-  await page.evaluate(async (value) => {
-    const hooks = window.__QUORVEL_TEST_HOOKS__!.scribble!;
-    await hooks.loaded();
-    hooks.setPageText('inbox', value);
-  }, text);
+  await setInboxNote(page, text);
   await page.getByRole('button', { name: 'Scribble', exact: true }).click();
   await page.locator('.scribble__textarea').waitFor();
   const middle = text.split('\n').slice(0, lines / 2).join('\n').length;
