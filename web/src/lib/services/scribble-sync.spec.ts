@@ -109,6 +109,27 @@ describe('signing in merges the notes with the account before pushing', () => {
     expect(hosted.pushes.length).toBe(winner === 'device text' ? 1 : 0);
   });
 
+  it.each([
+    ['the same copy of the page', '2026-03-01T00:00:00.000Z', 'account text', 0],
+    ['an older copy of the page', '2026-02-01T00:00:00.000Z', 'account text', 0],
+    ['a newer copy of the page', '2026-03-05T00:00:00.000Z', 'device text', 1]
+  ])('a device’s open workspace holding %s stores the text it hands over', async (_name, localAt, winner, pushes) => {
+    const hosted = new Hosted();
+    hosted.signedIn = true;
+    const hostedAt = '2026-03-01T00:00:00.000Z';
+    hosted.row = { content: workspace(page('p', 'account text', hostedAt)), updatedAt: hostedAt };
+    const { service } = device(hosted);
+    const text = localAt === hostedAt ? 'account text' : 'device text';
+    const open = parseWorkspace(workspace(page('p', text, localAt)), NOW.toISOString()).workspace;
+    const merged = await service.reconcileWithHosted(open);
+    expect(hosted.pushes).toHaveLength(pushes);
+    if (pushes === 0) expect(merged).toMatchObject({ content: hosted.row.content, updatedAt: hostedAt });
+    expect(serializeWorkspace(merged!.workspace)).toBe(merged!.content);
+    expect(pageTexts(merged!.content)).toEqual({ p: winner });
+    hosted.signedIn = false; // the load answers from the device's file
+    expect(await service.loadScribble()).toMatchObject({ content: merged!.content, updatedAt: merged!.updatedAt });
+  });
+
   it('an account without a row takes the device’s notes, but never a pristine pad', async () => {
     const hosted = new Hosted();
     hosted.signedIn = true;

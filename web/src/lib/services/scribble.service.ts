@@ -15,7 +15,8 @@ import {
   mergeWorkspaces,
   parseWorkspace,
   serializeWorkspace,
-  EPOCH_START
+  EPOCH_START,
+  type ScribbleWorkspace
 } from '$lib/models/scribble';
 import { openStore as openPageStore, type StoreHandle } from './store-adapter';
 import {
@@ -42,6 +43,13 @@ export interface LoadedScribble {
   updatedAt: string;
   /** True when the file held something unreadable, now kept aside; the content is what was recovered. */
   damaged: boolean;
+}
+
+/** The workspace after a merge with the account's row: its stored text, write time and pages. */
+export interface ReconciledScribble {
+  content: string;
+  updatedAt: string;
+  workspace: ScribbleWorkspace;
 }
 
 export interface ScribbleServiceDeps {
@@ -84,12 +92,27 @@ function recoverableText(content: unknown): string {
   return '';
 }
 
+// Whether a merge left the account's workspace as it was: every page the hosted one's (a merge
+// that gave way to the hosted workspace gives it back whole), else the same stored text.
+function sameAsHosted(merged: ScribbleWorkspace, hosted: ScribbleWorkspace): boolean {
+  if (merged === hosted) return true;
+  if (
+    merged.version === hosted.version &&
+    merged.activePageId === hosted.activePageId &&
+    merged.pages.length === hosted.pages.length &&
+    merged.pages.every((page, index) => page === hosted.pages[index])
+  ) {
+    return true;
+  }
+  return serializeWorkspace(merged) === serializeWorkspace(hosted);
+}
+
 export function createScribbleService(deps: ScribbleServiceDeps) {
   let overwriteRefused: Error | null = null;
   // Whether this page has merged its notes with the account's row since the last sign-in: until
   // it has, nothing is pushed, so the account's notes are never written over blindly.
   let reconciled = false;
-  const reconcileListeners = new Set<(content: string, updatedAt: string) => void>();
+  const reconcileListeners = new Set<(merged: ReconciledScribble) => void>();
   const remote = deps.remote ?? { fetch: fetchRemoteScribble, persist: persistRemoteScribble, subscribe: subscribeToRemoteScribble };
   const configured = deps.configured ?? (() => backendConfig() !== null);
   const queue = deps.queue ?? { add: queueScribbleMutation, flush: flushScribbleMutations, list: listScribbleMutations, drop: dropScribbleMutation };
@@ -127,8 +150,7 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
   async function writeLocal(content: string, updatedAt: string): Promise<void> {
     if (overwriteRefused) throw overwriteRefused;
     const file = await store();
-    await file.set('content', content);
-    await file.set('updated_at', updatedAt);
+    await file.setValues({ content, updated_at: updatedAt });
     await file.save();
   }
 
@@ -171,27 +193,34 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
   }
 
   /**
-   * Merges a workspace text with the account's row page by page (a page changed later wins, pages
-   * only one side has are kept), pushes the result when the row lacks something, and gives the
-   * merged text, or null when the account holds no row. From then on saves go out directly.
+   * Merges a workspace (or its stored text) with the account's row page by page (a page changed
+   * later wins, pages only one side has are kept), pushes the result when the row lacks something,
+   * and gives the merged workspace with its text, or null when the account holds no row. From then
+   * on saves go out directly. The row's text is read once, and the merged text is made only when
+   * it differs from the row's.
    */
-  async function reconcileWithHosted(local: string, pending?: ScribbleMutation): Promise<{ content: string; updatedAt: string } | null> {
+  async function reconcileWithHosted(local: ScribbleWorkspace | string, pending?: ScribbleMutation): Promise<ReconciledScribble | null> {
     const row = await remote.fetch();
     const now = deps.now().toISOString();
+    const localWorkspace = typeof local === 'string' ? parseWorkspace(local, now).workspace : local;
     if (!row) {
-      if (!isPristineText(local)) await remote.persist(local, pending?.updatedAt ?? now);
+      if (!isPristineWorkspace(localWorkspace)) {
+        await remote.persist(typeof local === 'string' ? local : serializeWorkspace(local), pending?.updatedAt ?? now);
+      }
       if (pending) await queue.drop(pending);
       reconciled = true;
       return null;
     }
     const hosted = ensureInboxPage(parseWorkspace(row.content, now).workspace, now);
-    const merged = serializeWorkspace(mergeWorkspaces(parseWorkspace(local, now).workspace, hosted, now));
-    const result = merged === serializeWorkspace(hosted) ? { content: row.content, updatedAt: row.updatedAt } : { content: merged, updatedAt: now };
+    const merged = mergeWorkspaces(localWorkspace, hosted, now);
+    const result = sameAsHosted(merged, hosted)
+      ? { content: row.content, updatedAt: row.updatedAt, workspace: merged }
+      : { content: serializeWorkspace(merged), updatedAt: now, workspace: merged };
     if (result.content !== row.content) await remote.persist(result.content, result.updatedAt);
     if (pending) await queue.drop(pending);
     await writeLocal(result.content, result.updatedAt);
     reconciled = true;
-    for (const listener of reconcileListeners) listener(result.content, result.updatedAt);
+    for (const listener of reconcileListeners) listener(result);
     return result;
   }
 
@@ -213,8 +242,8 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
     reconciled = false;
   }
 
-  /** Hears each merged workspace text, so the open workspace takes what the account added. */
-  function onReconciled(listener: (content: string, updatedAt: string) => void): () => void {
+  /** Hears each merged workspace, so the open workspace takes what the account added. */
+  function onReconciled(listener: (merged: ReconciledScribble) => void): () => void {
     reconcileListeners.add(listener);
     return () => reconcileListeners.delete(listener);
   }

@@ -58,6 +58,16 @@ describe('module store in the shell', () => {
     expect(await adapter.openStore('settings.json')).toBe(store);
   });
 
+  it('sets several keys as one change, replayed whole when the module missed it', async () => {
+    const module = fakeStoreModule();
+    fake = installFakeShell({ ...module.commands, 'plugin:store|set': failing(module.commands['plugin:store|set'], 1) });
+    const store = await adapter.openStore('scribble.json');
+    await store.setValues({ content: 'notes', updated_at: '2026-03-01T00:00:00.000Z' });
+    expect([await store.get('content'), await store.get('updated_at')]).toEqual(['notes', '2026-03-01T00:00:00.000Z']);
+    await store.save();
+    expect(module.saved.get('scribble.json')).toEqual({ content: 'notes', updated_at: '2026-03-01T00:00:00.000Z' });
+  });
+
   it('reads what an earlier page left in the file, null included', async () => {
     const module = fakeStoreModule();
     module.saved.set('auth.json', { session: null, user: 'u' });
@@ -184,6 +194,15 @@ describe('local-storage store in a plain browser', () => {
     await store.set('workspace', { pages: ['b'] });
     await store.save();
     expect(setItem).toHaveBeenCalledTimes(3);
+  });
+
+  it('writes several keys in one write, so the entry never holds one without the other', async () => {
+    const store = await adapter.openStore('scribble.json');
+    await store.setValues({ content: 'old', updated_at: '2026-03-01T00:00:00.000Z' });
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    await store.setValues({ content: 'new', updated_at: '2026-03-02T00:00:00.000Z' });
+    expect(setItem).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(localStorage.getItem('quorvel:scribble.json') ?? '')).toEqual({ content: 'new', updated_at: '2026-03-02T00:00:00.000Z' });
   });
 
   it('falls back to a memory store when local storage cannot be reached', async () => {

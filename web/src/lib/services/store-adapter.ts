@@ -13,6 +13,8 @@ export interface StoreHandle {
   /** The key's value, or undefined when the file has no such key. */
   get<T = unknown>(key: string): Promise<T | undefined>;
   set(key: string, value: unknown): Promise<void>;
+  /** Sets several keys as one change: a file written at once gets them in one write. */
+  setValues(values: Record<string, unknown>): Promise<void>;
   /** Whether a key was deleted. */
   delete(key: string): Promise<boolean>;
   save(): Promise<void>;
@@ -42,6 +44,10 @@ export class MemoryStore implements StoreHandle {
 
   async set(key: string, value: unknown): Promise<void> {
     this.#values.set(key, value);
+  }
+
+  async setValues(values: Record<string, unknown>): Promise<void> {
+    for (const [key, value] of Object.entries(values)) this.#values.set(key, value);
   }
 
   async delete(key: string): Promise<boolean> {
@@ -103,6 +109,11 @@ export class LocalStorageStore implements StoreHandle {
 
   async set(key: string, value: unknown): Promise<void> {
     this.#values = { ...this.#values, [key]: value };
+    this.#write();
+  }
+
+  async setValues(values: Record<string, unknown>): Promise<void> {
+    this.#values = { ...this.#values, ...values };
     this.#write();
   }
 
@@ -186,9 +197,15 @@ export class ModuleStoreHandle implements StoreHandle {
     }
   }
 
-  async set(key: string, value: unknown): Promise<void> {
-    this.#mirror.set(key, value);
-    this.#pending.set(key, { kind: 'set', value });
+  set(key: string, value: unknown): Promise<void> {
+    return this.setValues({ [key]: value });
+  }
+
+  async setValues(values: Record<string, unknown>): Promise<void> {
+    for (const [key, value] of Object.entries(values)) {
+      this.#mirror.set(key, value);
+      this.#pending.set(key, { kind: 'set', value });
+    }
     try {
       await this.#ready();
       this.#succeeded();

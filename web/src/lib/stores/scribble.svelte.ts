@@ -78,7 +78,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   constructor(deps: ScribbleStoreDeps) {
     this.#deps = deps;
     this.#value = new ValueStore(defaultWorkspace(this.#now()));
-    deps.service.onReconciled((content, updatedAt) => this.#takeMerged(content, updatedAt));
+    deps.service.onReconciled(({ workspace, updatedAt }) => this.#takeMerged(workspace, updatedAt));
   }
 
   #now(): string {
@@ -338,7 +338,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   // Merges the workspace with the account's notes before anything is pushed, then follows the row.
   async #joinAccount(): Promise<void> {
     try {
-      await this.#deps.service.reconcileWithHosted(serializeWorkspace(this.#start()));
+      await this.#deps.service.reconcileWithHosted(this.#start());
     } catch (error) {
       console.warn(`${LOG} Failed to merge with the account's notes:`, error);
     }
@@ -346,9 +346,9 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   }
 
   // A merged workspace: the account's pages join the open workspace; later local changes stay.
-  #takeMerged(content: string, updatedAt: string): void {
+  #takeMerged(workspace: ScribbleWorkspace, updatedAt: string): void {
     const now = this.#now();
-    const merged = mergeWorkspaces(this.#start(), ensureInboxPage(parseWorkspace(content, now).workspace, now), now);
+    const merged = mergeWorkspaces(this.#start(), ensureInboxPage(workspace, now), now);
     this.#applyOutside(merged);
     if (Date.parse(updatedAt) > Date.parse(this.#lastLocalWriteAt)) this.#lastLocalWriteAt = updatedAt;
   }
