@@ -58,7 +58,7 @@ export function toUiTask(row: TaskRow): UiTask {
 }
 
 /** The native row for a task; no priority key, so the native reader supplies its default. */
-export function toTaskRow(task: UiTask): Omit<TaskRow, 'priority'> {
+export function toTaskRow(task: UiTask): Required<Omit<TaskRow, 'priority'>> {
   return {
     id: task.id,
     title: task.title,

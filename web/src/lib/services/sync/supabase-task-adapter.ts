@@ -7,7 +7,7 @@
 // through those rules instead of trusting a change carried in a message anyone could send.
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { normalizeTask, type TaskChange, type UiTask } from '$lib/models/task';
+import { normalizeTask, toTaskRow, toUiTask, type TaskChange, type UiTask } from '$lib/models/task';
 import {
   debugRealtime,
   dropUserChannel,
@@ -65,36 +65,14 @@ export function toRemoteSortOrder(value: unknown): number {
 }
 
 export function toRemoteRow(task: UiTask, userId: string, extras: boolean): RemoteTaskRow {
-  const row: RemoteTaskRow = {
-    id: task.id,
-    title: task.title,
-    due_date: task.dueDate ?? null,
-    is_completed: task.isCompleted,
-    completed_at: task.completedAt ?? null,
-    created_at: task.createdAt,
-    sort_order: toRemoteSortOrder(task.sortOrder),
-    user_id: userId
-  };
-  if (extras) {
-    row.recurrence = task.recurrence ?? 'none';
-    row.ink = task.ink ?? null;
-  }
-  return row;
+  const { recurrence, ink, ...basic } = toTaskRow(task);
+  const row: RemoteTaskRow = { ...basic, sort_order: toRemoteSortOrder(task.sortOrder), user_id: userId };
+  return extras ? { ...row, recurrence, ink } : row;
 }
 
 /** A page task from a hosted row, normalised as the local copy keeps it. */
 export function fromRemoteRow(row: RemoteTaskRow): UiTask {
-  return normalizeTask({
-    id: row.id,
-    title: row.title,
-    dueDate: row.due_date,
-    isCompleted: row.is_completed,
-    completedAt: row.completed_at ?? null,
-    createdAt: row.created_at,
-    sortOrder: row.sort_order ?? 0,
-    recurrence: row.recurrence ?? 'none',
-    ink: row.ink ?? null
-  });
+  return normalizeTask(toUiTask(row));
 }
 
 /** True when a table error says the extra columns are missing. */

@@ -123,6 +123,16 @@ function fixture(file = new MemoryStore(), configured = true): Fixture {
   return { file, sent, batches, remote, queue, answers };
 }
 
+// Queues an upsert of A and starts a flush whose request for it hangs until `release` is called.
+async function flushWhileAHangs(f: Fixture): Promise<{ flushing: Promise<void>; release: () => void }> {
+  let release!: () => void;
+  f.answers.set('upsert A', new Promise<void>((resolve) => (release = resolve)));
+  await f.queue.enqueueTaskMutation(up('A'));
+  const flushing = f.queue.flushTaskQueue();
+  await vi.waitFor(() => expect(f.answers.has('upsert A')).toBe(false));
+  return { flushing, release };
+}
+
 const pending = async (f: Fixture) => (await f.queue.listTaskMutations()).map(describeEntry);
 
 beforeEach(() => {
@@ -187,11 +197,7 @@ describe('flushing the task queue', () => {
 
   it('writes a change made while a request hangs at once, and sends it after the hanging one', async () => {
     const f = fixture();
-    let release!: () => void;
-    f.answers.set('upsert A', new Promise<void>((resolve) => (release = resolve)));
-    await f.queue.enqueueTaskMutation(up('A'));
-    const flushing = f.queue.flushTaskQueue();
-    await vi.waitFor(() => expect(f.answers.has('upsert A')).toBe(false));
+    const { flushing, release } = await flushWhileAHangs(f);
     // The page could close here: both changes are in the file.
     await f.queue.enqueueTaskMutation(up('B'));
     expect(await pending(f)).toEqual(['upsert A', 'upsert B']);
@@ -216,11 +222,7 @@ describe('flushing the task queue', () => {
 
   it('gives a newer change of the same task the last word when it arrives during the send', async () => {
     const f = fixture();
-    let release!: () => void;
-    f.answers.set('upsert A', new Promise<void>((resolve) => (release = resolve)));
-    await f.queue.enqueueTaskMutation(up('A'));
-    const flushing = f.queue.flushTaskQueue();
-    await vi.waitFor(() => expect(f.answers.has('upsert A')).toBe(false));
+    const { flushing, release } = await flushWhileAHangs(f);
     await f.queue.enqueueTaskMutation(del('A'));
     release();
     await flushing;
