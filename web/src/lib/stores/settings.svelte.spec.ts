@@ -145,25 +145,50 @@ describe('launch at login', () => {
 
 describe('the hosted copy', () => {
   interface FakeRow extends HostedSettings {
+    stored: Record<string, unknown> | null;
     pushed: Record<string, unknown>[];
+    /** While false the subscription is still joining: nothing is delivered and it is not live. */
+    joined: boolean;
+    /** While set, reads wait for it. */
+    readGate: Promise<void> | null;
     deliver(payload: Record<string, unknown>): void;
+    join(): void;
   }
 
-  function fakeRow(initial: Record<string, unknown> | null = null): FakeRow {
+  // The account's row: pushes replace it, reads return it, and its changes reach the subscriber
+  // only when a test delivers them (so echoes can arrive late, or never).
+  function fakeRow(initial: Record<string, unknown> | null = null, { joined = true } = {}): FakeRow {
     let listener: ((payload: Record<string, unknown>) => void) | null = null;
+    let live: ((live: boolean) => void) | undefined;
     const row: FakeRow = {
+      stored: initial,
       pushed: [],
-      fetchRemoteSettings: async () => initial,
+      joined,
+      readGate: null,
+      fetchRemoteSettings: async () => {
+        const stored = row.stored;
+        await row.readGate;
+        return stored;
+      },
       persistRemoteSettings: async (record) => {
         row.pushed.push({ ...record });
+        row.stored = { ...record };
       },
-      subscribeToRemoteSettings: async (onChange) => {
+      subscribeToRemoteSettings: async (onChange, onLive) => {
         listener = onChange;
+        live = onLive;
+        if (row.joined) onLive?.(true);
         return () => {
           if (listener === onChange) listener = null;
         };
       },
-      deliver: (payload) => listener?.(payload)
+      deliver: (payload) => {
+        if (row.joined) listener?.(payload);
+      },
+      join: () => {
+        row.joined = true;
+        live?.(true);
+      }
     };
     return row;
   }
@@ -207,6 +232,44 @@ describe('the hosted copy', () => {
     const row = fakeRow(null);
     await load({ schemaVersion: 5, theme: 'fog' }, { hosted: row, auth: signedIn() });
     await vi.waitFor(() => expect(row.pushed.at(-1)?.theme).toBe('fog'));
+  });
+
+  it('a push that landed before the subscription was live does not stop other devices\' changes', async () => {
+    const row = fakeRow(null, { joined: false });
+    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    await vi.waitFor(() => expect(row.pushed).toHaveLength(1)); // the upload at sign-in, never echoed
+    row.join();
+    await settle();
+    row.deliver({ ...row.pushed[0], accentColor: 'teal' });
+    expect(store.current.accentColor).toBe('teal');
+  });
+
+  it('reads what another device wrote while the page was not yet listening', async () => {
+    const row = fakeRow({ schemaVersion: 5, theme: 'fog' }, { joined: false });
+    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    await vi.waitFor(() => expect(store.current.theme).toBe('fog'));
+    row.stored = { ...row.stored, accentColor: 'rose' };
+    row.join();
+    await vi.waitFor(() => expect(store.current.accentColor).toBe('rose'));
+    expect(store.current.theme).toBe('fog');
+    await vi.waitFor(() => expect(savedRecord()?.accentColor).toBe('rose'));
+  });
+
+  it('a slow read of the row never undoes a change made while it was on its way', async () => {
+    const row = fakeRow({ schemaVersion: 5, theme: 'fog' }, { joined: false });
+    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    await vi.waitFor(() => expect(store.current.theme).toBe('fog'));
+    let open = () => {};
+    row.readGate = new Promise((resolve) => (open = resolve));
+    row.join(); // the catch-up read now waits, holding the row as it was
+    store.setTheme('paper');
+    await settle();
+    row.deliver(row.pushed.at(-1)!); // its echo, before the read comes back
+    open();
+    await settle();
+    await settle();
+    expect(store.current.theme).toBe('paper');
+    expect(row.stored?.theme).toBe('paper');
   });
 
   it('a failed push leaves the local record as it is', async () => {

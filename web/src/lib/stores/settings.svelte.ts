@@ -9,6 +9,10 @@
 // Hosted copy: a local change is never undone by the hosted one. Every record this page pushed is
 // remembered until its echo comes back, so the echoes of a quick run of changes (which may arrive
 // after later changes were made) are recognised and ignored, and the run ends at its last value.
+// Only a push sent while the row's subscription is live can echo: one sent before (at sign-in, or
+// while the channel rejoins) is forgotten once it lands, or the page would wait for it forever and
+// ignore every other device. What the row took while nobody listened is read once the
+// subscription is live again.
 
 import {
   applySettingsToRoot,
@@ -53,7 +57,8 @@ const REMEMBERED_PUSHES = 64;
 export interface HostedSettings {
   fetchRemoteSettings(): Promise<Record<string, unknown> | null>;
   persistRemoteSettings(record: Record<string, unknown>): Promise<void>;
-  subscribeToRemoteSettings(onChange: (payload: Record<string, unknown>) => void): Promise<() => void>;
+  /** `onLive` hears whether the subscription currently receives the row's changes. */
+  subscribeToRemoteSettings(onChange: (payload: Record<string, unknown>) => void, onLive?: (live: boolean) => void): Promise<() => void>;
 }
 
 export interface SettingsStoreDeps {
@@ -90,6 +95,9 @@ export class SettingsStore {
   #applyingRemote = false;
   #closeSubscription: (() => void) | null = null;
   #subscriptionGeneration = 0;
+  #live = false;
+  #catchUpOwed = false;
+  #rowEvents = 0; // pushes started and changes received, so a slow read cannot undo a newer one
 
   constructor(deps: SettingsStoreDeps = browserDeps()) {
     this.#deps = deps;
@@ -192,6 +200,8 @@ export class SettingsStore {
   // Sends a record to the hosted row, remembering it until its echo comes back.
   async #sendPush(record: SettingsRecord): Promise<void> {
     const text = JSON.stringify(mergeSettingsDefaults(record, this.#deps.glass));
+    const canEcho = this.#live;
+    this.#rowEvents += 1;
     this.#pushesInFlight.set(text, (this.#pushesInFlight.get(text) ?? 0) + 1);
     while (this.#pushesInFlight.size > REMEMBERED_PUSHES) {
       this.#pushesInFlight.delete(this.#pushesInFlight.keys().next().value as string);
@@ -201,7 +211,13 @@ export class SettingsStore {
     } catch (error) {
       // A push that failed sends no echo; forgetting it lets other devices' changes through again.
       this.#forgetPush(text);
+      this.#catchUpWhenQuiet();
       throw error;
+    }
+    if (!canEcho) {
+      this.#forgetPush(text);
+      this.#catchUpOwed = true;
+      this.#catchUpWhenQuiet();
     }
   }
 
@@ -228,6 +244,8 @@ export class SettingsStore {
       this.#closeSubscription = null;
       this.#pushesInFlight.clear();
       this.#lastReceived = null;
+      this.#live = false;
+      this.#catchUpOwed = false;
       return;
     }
     if (this.#loaded) this.#startRemote();
@@ -256,8 +274,16 @@ export class SettingsStore {
 
   async #subscribeRemote(): Promise<void> {
     const generation = ++this.#subscriptionGeneration;
+    this.#live = false;
+    const onLive = (live: boolean) => {
+      if (generation !== this.#subscriptionGeneration || live === this.#live) return;
+      this.#live = live;
+      if (!live) return;
+      this.#catchUpOwed = true;
+      this.#catchUpWhenQuiet();
+    };
     try {
-      const close = await this.#deps.hosted.subscribeToRemoteSettings((payload) => this.#receive(payload));
+      const close = await this.#deps.hosted.subscribeToRemoteSettings((payload) => this.#receive(payload), onLive);
       if (generation !== this.#subscriptionGeneration) {
         close();
         return;
@@ -269,12 +295,31 @@ export class SettingsStore {
     }
   }
 
+  // Reads the row once nothing of this page's is in flight and the subscription is live: changes
+  // made elsewhere while this page was not listening arrive no other way.
+  #catchUpWhenQuiet(): void {
+    if (!this.#catchUpOwed || !this.#live || this.#pushesInFlight.size > 0) return;
+    this.#catchUpOwed = false;
+    const generation = this.#subscriptionGeneration;
+    const events = this.#rowEvents;
+    this.#deps.hosted
+      .fetchRemoteSettings()
+      .then((payload) => {
+        if (!payload || generation !== this.#subscriptionGeneration || events !== this.#rowEvents) return;
+        const record = normaliseSettings(mergeSettingsDefaults(payload, this.#deps.glass), this.#deps.glass);
+        if (JSON.stringify(record) !== JSON.stringify(this.#record.current)) this.#receive(payload);
+      })
+      .catch((error) => console.warn('Failed to sync settings with Supabase:', error));
+  }
+
   /** A record the hosted row now holds: an echo of this page's own push is ignored. */
   #receive(payload: Record<string, unknown>): void {
+    this.#rowEvents += 1;
     const record = normaliseSettings(mergeSettingsDefaults(payload, this.#deps.glass), this.#deps.glass);
     const text = JSON.stringify(record);
     if (this.#pushesInFlight.has(text)) {
       this.#forgetPush(text);
+      this.#catchUpWhenQuiet();
       return;
     }
     if (text === this.#lastReceived) return;

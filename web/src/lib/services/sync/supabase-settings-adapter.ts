@@ -64,8 +64,14 @@ export async function persistRemoteSettings(payload: Record<string, unknown>): P
   remoteSettingsAvailable = true;
 }
 
-/** Calls `onChange` with every settings object the row takes; resolves with the unsubscribe. */
-export async function subscribeToRemoteSettings(onChange: (payload: Record<string, unknown>) => void): Promise<() => void> {
+/**
+ * Calls `onChange` with every settings object the row takes, and `onLive` whenever the channel
+ * starts or stops receiving them; resolves with the unsubscribe without waiting for the channel.
+ */
+export async function subscribeToRemoteSettings(
+  onChange: (payload: Record<string, unknown>) => void,
+  onLive: (live: boolean) => void = () => {}
+): Promise<() => void> {
   if (remoteSettingsAvailable === false) return () => {};
   const { client, userId } = await requireSession();
   dropUserChannel(subscriptions, client, userId);
@@ -77,6 +83,7 @@ export async function subscribeToRemoteSettings(onChange: (payload: Record<strin
     });
   channel.subscribe((status) => {
     if (status === 'SUBSCRIBED') remoteSettingsAvailable = true;
+    onLive(status === 'SUBSCRIBED');
   });
   subscriptions.set(userId, channel);
   return () => {
