@@ -21,6 +21,8 @@ export interface BoardOptions {
   firstStart?: boolean;
   /** Tasks already in the browser cache when the page first opens (kept across reloads). */
   storedTasks?: UiTask[];
+  /** Script source run in the page before its own scripts. */
+  initScript?: string;
 }
 
 export async function openBoard(browser: Browser, options: BoardOptions = {}): Promise<{ context: BrowserContext; page: Page }> {
@@ -41,6 +43,7 @@ export async function openBoard(browser: Browser, options: BoardOptions = {}): P
       if (localStorage.getItem('quorvel:web-tasks.json') === null) localStorage.setItem('quorvel:web-tasks.json', text);
     }, JSON.stringify({ tasks: options.storedTasks }));
   }
+  if (options.initScript) await page.addInitScript(options.initScript);
   await serveBuild(page, { firstStart: options.firstStart });
   await page.goto(`${ORIGIN}/`);
   await waitForBoard(page);

@@ -40,8 +40,8 @@ let page: Page;
 
 const eventually = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 15_000 });
 
-async function open(): Promise<void> {
-  page = await openBoardPage(chromium, { storedTasks: storedTasks(), viewport: { width: 420, height: 720 } });
+async function open(initScript?: string): Promise<void> {
+  page = await openBoardPage(chromium, { storedTasks: storedTasks(), viewport: { width: 420, height: 720 }, initScript });
   await page.locator('[data-section="completed"]').waitFor();
 }
 
@@ -220,5 +220,21 @@ describe('a list of 2,000 tasks', () => {
     expect(await page.evaluate((css) => document.activeElement === document.querySelector(css), selector)).toBe(true);
     // A task the list does not show is not found.
     expect(await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.revealTask('no-such-task'))).toBe(false);
+  });
+
+  it('follows the box that scrolls it even when the page\'s styles applied only after the list appeared', async () => {
+    // As on a slow start: when the list is attached, nothing around it scrolls yet.
+    await open(`{
+      const late = new CSSStyleSheet();
+      late.replaceSync('.board__view { overflow: visible !important; }');
+      document.adoptedStyleSheets = [late];
+      window.__lateStyles = late;
+    }`);
+    expect(await page.locator('.board__view').evaluate((view) => getComputedStyle(view).overflowY)).toBe('visible');
+    await page.evaluate(() => (window as unknown as { __lateStyles: CSSStyleSheet }).__lateStyles.replaceSync(''));
+    await scrollIntoSection('no-date', 0.5);
+    await eventually(() => page.locator('[data-section="no-date"] [data-task-id]').count()).toBeGreaterThan(0);
+    expect(await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.revealTask('c-0350'))).toBe(true);
+    await eventually(() => onScreen('[data-task-id="c-0350"]')).toBe(true);
   });
 });

@@ -54,6 +54,7 @@ export class ListWindow {
   #estimates = new Map<string, Estimate>(); // per section: its cards are alike (completed ones lack a date line)
   gap = $state(0); // px between cards in a column
   #scroller: HTMLElement | null = null;
+  #list: HTMLElement | null = null;
   #columns = new Map<string, Column>();
   #keepIds: () => KeptCards = () => ({ dragged: null, focused: null });
   #frame = 0;
@@ -106,22 +107,40 @@ export class ListWindow {
 
   /** Starts following the scroller around `list`; `keepIds` names cards that must stay drawn. Gives the clean-up. */
   attach(list: HTMLElement, keepIds: () => KeptCards): () => void {
+    this.#list = list;
     this.#scroller = scrollParent(list);
     this.#keepIds = keepIds;
-    const scrollTarget: EventTarget = this.#scroller === document.scrollingElement ? window : this.#scroller;
-    const onScroll = () => this.schedule();
-    scrollTarget.addEventListener('scroll', onScroll, { passive: true });
-    window.addEventListener('resize', onScroll);
+    // Heard in the capture phase, as scroll events do not bubble: whichever box scrolls the list
+    // is followed, even one whose styles were not applied yet when the list was attached.
+    const onScroll = (event: Event) => {
+      const target = event.target;
+      if (target instanceof HTMLElement && target !== this.#scroller && target.contains(list)) this.#scroller = target;
+      if (target === document || target === this.#scroller) this.schedule();
+    };
+    const onResize = () => this.schedule();
+    document.addEventListener('scroll', onScroll, { capture: true, passive: true });
+    window.addEventListener('resize', onResize);
     this.#observe();
     this.schedule();
     return () => {
-      scrollTarget.removeEventListener('scroll', onScroll);
-      window.removeEventListener('resize', onScroll);
+      document.removeEventListener('scroll', onScroll, { capture: true });
+      window.removeEventListener('resize', onResize);
       this.#observer?.disconnect();
       this.#observer = null;
       cancelAnimationFrame(this.#frame);
       this.#scroller = null;
+      this.#list = null;
     };
+  }
+
+  /**
+   * The box that scrolls the list. Taken when the list is attached, but looked for again while it
+   * is the document: on a slow start the list can be attached before the page's styles apply, when
+   * no box around it scrolls yet.
+   */
+  #currentScroller(): HTMLElement | null {
+    if (this.#list && this.#scroller === document.scrollingElement) this.#scroller = scrollParent(this.#list);
+    return this.#scroller;
   }
 
   /** Registers a section's card column with its ids in order (called whenever they change). */
@@ -167,7 +186,7 @@ export class ListWindow {
 
   /** Recomputes every section's span from where its column lies in the scroller now. */
   update(): void {
-    const scroller = this.#scroller;
+    const scroller = this.#currentScroller();
     if (!scroller) return;
     this.#readGap();
     const view = scroller === document.scrollingElement ? { top: 0, bottom: window.innerHeight } : scroller.getBoundingClientRect();
@@ -203,7 +222,7 @@ export class ListWindow {
   }
 
   #onResize(entries: ResizeObserverEntry[]): void {
-    const scroller = this.#scroller;
+    const scroller = this.#currentScroller();
     const viewTop = scroller && scroller !== document.scrollingElement ? scroller.getBoundingClientRect().top : 0;
     let shift = 0;
     const changed = new Set<string>();
@@ -274,7 +293,7 @@ export class ListWindow {
     // Cards estimated on the way are measured once drawn, which moves the target: aim again until
     // it is drawn and stays where it is. A card already drawn is left to the caller's smooth scroll.
     for (let attempt = 0; attempt < REVEAL_ATTEMPTS; attempt++) {
-      const scroller = this.#scroller;
+      const scroller = this.#currentScroller();
       const found = [...this.#columns].find(([, column]) => column.ids.includes(id));
       // Just after a load or a change the task may not be in a section's column yet: give the
       // list a few frames to take it before saying no card shows it.
