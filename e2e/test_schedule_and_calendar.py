@@ -4,6 +4,7 @@ their days. The app runs under LANG=C, whose locale the web view reports as no l
 in a zone with a half-hour offset, so a date computed in UTC or in the wrong zone cannot pass.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_schedule_and_calendar.py' -v"""
 
+import math
 import sqlite3
 import unittest
 from datetime import datetime, timedelta, timezone
@@ -26,6 +27,13 @@ def local_day_at(days: int, hour: int) -> str:
     now = datetime.now(ZoneInfo(ZONE))
     due = (now + timedelta(days=days)).replace(hour=hour, minute=0, second=0, microsecond=0)
     return due.astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+
+
+def upcoming_label(due_utc: str) -> str:
+    """What a card says of an upcoming instant: "Tomorrow" within 24 hours, else its short weekday."""
+    due = datetime.strptime(due_utc, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=timezone.utc)
+    days = math.ceil((due - datetime.now(timezone.utc)) / timedelta(days=1))
+    return "Tomorrow" if days == 1 else due.astimezone(ZoneInfo(ZONE)).strftime("%a")
 
 
 class ScheduleAndCalendarTest(SandboxTestCase, display=display):
@@ -75,7 +83,9 @@ class ScheduleAndCalendarTest(SandboxTestCase, display=display):
         self.assertIn(self.rows()["Book flights"], {(due_before, "none", None), (local_day_at(1, 15), "none", None)})
         meta = self.app.execute("return document.querySelector(`[data-task-id=\"${arguments[0]}\"] .date__meta`)"
                                 ".textContent;", task_id)
-        self.assertTrue(meta.startswith("Tomorrow"), meta)
+        # The card counts whole 24-hour days ahead, rounded up: just after midnight, tomorrow
+        # afternoon is two of them away and reads as its weekday.
+        self.assertEqual(meta, f"{upcoming_label(self.rows()['Book flights'][0])} · 3:00 PM")
 
         # A few inked tasks over the coming days, then the Calendar tab.
         for title, days, hour, ink in [("Dentist", 2, 9, "ember"), ("Gym", 2, 18, "lagoon"), ("Taxes", 2, 11, "violet"),
