@@ -72,8 +72,30 @@ export function toTaskRow(task: UiTask): Required<Omit<TaskRow, 'priority'>> {
   };
 }
 
+// A UTC time text as stored copies and the hosted tables write it ("…T09:30:00.123Z",
+// "…T09:30:00.123456+00:00"): month, day 1–28, hours, minutes and seconds in range.
+const UTC_TEXT = /^(\d{4}-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d))(?:\.(\d{1,9}))?(?:Z|\+00:00)$/;
+
+/**
+ * The ISO text of a UTC time text of the common form, worked out without building dates (a list of
+ * ten thousand tasks holds twenty thousand of them); undefined for any other text. It gives what
+ * parsing and printing the text gives: the fraction cut to milliseconds. Days past the 28th and
+ * other rarities are left to the general way, which knows the month lengths.
+ */
+function fastUtcIso(text: string): string | undefined {
+  const match = UTC_TEXT.exec(text);
+  if (!match) return undefined;
+  const [, whole, month, day, hours, minutes, seconds, fraction = ''] = match;
+  if (month < '01' || month > '12' || day < '01' || day > '28' || hours > '23' || minutes > '59' || seconds > '59') return undefined;
+  return `${whole}.${(fraction + '000').slice(0, 3)}Z`;
+}
+
 function isoOrNull(value: unknown): string | null {
   if (typeof value !== 'string' && typeof value !== 'number' && !(value instanceof Date)) return null;
+  if (typeof value === 'string') {
+    const fast = fastUtcIso(value);
+    if (fast !== undefined) return fast;
+  }
   const time = new Date(value).getTime();
   return Number.isNaN(time) ? null : new Date(time).toISOString();
 }
