@@ -11,14 +11,18 @@
 // profile, which its developer tools open) and its longest functions by self time are printed;
 // with QUORVEL_BENCH_TRACE=file.json it is traced, and its requests and long tasks are printed.
 import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { extname, join, normalize, resolve } from 'node:path';
+import { basename, extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const ORIGIN = 'http://quorvel.test';
-// QUORVEL_BENCH_BUILD=folder times another test build of the page (an older one, to compare).
-const BUILD = process.env.QUORVEL_BENCH_BUILD
-  ? `${resolve(process.env.QUORVEL_BENCH_BUILD)}/`
-  : new URL('../build-test/', import.meta.url).pathname;
+// QUORVEL_BENCH_BUILD=folder times another test build of the page (an older one, to compare);
+// several folders (separated by commas) are timed in turn, run by run, against the same backend and
+// account, so a busy machine weighs on each alike, and each figure is given per folder.
+const BUILDS = process.env.QUORVEL_BENCH_BUILD
+  ? process.env.QUORVEL_BENCH_BUILD.split(',').map((folder) => `${resolve(folder)}/`)
+  : [new URL('../build-test/', import.meta.url).pathname];
+const distinctNames = new Set(BUILDS.map((build) => basename(build))).size === BUILDS.length;
+const buildName = (build) => (BUILDS.length === 1 ? '' : ` [${distinctNames ? basename(build) : build}]`);
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.woff2': 'font/woff2' };
 // The test origin counts as public to Chromium, which keeps it from loopback addresses otherwise.
 const LOCAL_NETWORK_CHECKS = 'BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights,LocalNetworkAccessChecks';
@@ -26,7 +30,7 @@ const LOCAL_NETWORK_CHECKS = 'BlockInsecurePrivateNetworkRequests,PrivateNetwork
 // The backend's address as a test build may reach it (its policy admits `localhost` only).
 const pageBackendUrl = (url) => url.replace('//127.0.0.1:', '//localhost:');
 
-async function openDevice(browser, backend) {
+async function openDevice(browser, backend, build = BUILDS[0]) {
   const context = await browser.newContext({ viewport: { width: 420, height: 720 }, locale: 'en-US' });
   await context.addInitScript((config) => {
     localStorage.setItem('quorvel:test-backend', config);
@@ -37,8 +41,8 @@ async function openDevice(browser, backend) {
   const page = await context.newPage();
   await page.route(`${ORIGIN}/**`, (route) => {
     const path = normalize(decodeURIComponent(new URL(route.request().url()).pathname)).replace(/^(\.\.[/\\])+/, '');
-    let file = join(BUILD, path);
-    if (!file.startsWith(BUILD) || !existsSync(file) || statSync(file).isDirectory()) file = join(BUILD, 'index.html');
+    let file = join(build, path);
+    if (!file.startsWith(build) || !existsSync(file) || statSync(file).isDirectory()) file = join(build, 'index.html');
     return route.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
   });
   await page.goto(`${ORIGIN}/`);
@@ -193,66 +197,74 @@ export async function measure({ backend, account, runs, only = null }) {
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', `--disable-features=${LOCAL_NETWORK_CHECKS}`]
   });
-  const figures = {
-    'page: sign-in to complete list and notes': [],
-    'page: of it, signed in to complete list': [],
-    'page: longest frame gap during sign-in': [],
-    'page: flush of 1,000 queued changes': [],
-    'page: longest frame gap during the flush': []
-  };
+  const names = [
+    'page: sign-in to complete list and notes',
+    'page: of it, signed in to complete list',
+    'page: longest frame gap during sign-in',
+    'page: flush of 1,000 queued changes',
+    'page: longest frame gap during the flush'
+  ];
+  const figures = Object.fromEntries(names.flatMap((name) => BUILDS.map((build) => [`${name}${buildName(build)}`, []])));
+  const record = (name, build, ms) => figures[`${name}${buildName(build)}`].push(ms);
   try {
     const tasks = Number((await backend.sql('select count(*) as n from tasks where user_id = $1', [account.userId]))[0].n);
     for (let run = 0; run < (only === 'flush' ? 0 : Math.max(3, Math.ceil(runs / 3))); run += 1) {
-      const { context, page } = await openDevice(browser, backend);
-      const submit = await openSignIn(page, account.email, account.password);
-      const profile = run === 0 && process.env.QUORVEL_BENCH_PROFILE ? await startProfile(page) : null;
-      const trace = run === 0 && process.env.QUORVEL_BENCH_TRACE ? await startTrace(page) : null;
-      await startFrameWatch(page);
-      await startListWatch(page, tasks);
-      await submit.click();
-      const watch = await (
-        await page.waitForFunction(() => window.__listWatch.complete !== null && window.__listWatch, undefined, {
-          timeout: 120_000,
-          polling: 50
-        })
-      ).jsonValue();
-      figures['page: sign-in to complete list and notes'].push(watch.complete - watch.clicked);
-      figures['page: of it, signed in to complete list'].push(watch.complete - watch.signedIn);
-      // Work the page puts off until after the list is shown still counts against its frames.
-      await page.waitForTimeout(1000);
-      figures['page: longest frame gap during sign-in'].push(await stopFrameWatch(page));
-      if (profile) await stopProfile(profile, process.env.QUORVEL_BENCH_PROFILE);
-      if (trace) await stopTrace(trace, process.env.QUORVEL_BENCH_TRACE, watch);
-      await context.close();
+      for (const build of BUILDS) {
+        const { context, page } = await openDevice(browser, backend, build);
+        const submit = await openSignIn(page, account.email, account.password);
+        // Of the first build only, when several are timed.
+        const first = run === 0 && build === BUILDS[0];
+        const profile = first && process.env.QUORVEL_BENCH_PROFILE ? await startProfile(page) : null;
+        const trace = first && process.env.QUORVEL_BENCH_TRACE ? await startTrace(page) : null;
+        await startFrameWatch(page);
+        await startListWatch(page, tasks);
+        await submit.click();
+        const watch = await (
+          await page.waitForFunction(() => window.__listWatch.complete !== null && window.__listWatch, undefined, {
+            timeout: 120_000,
+            polling: 50
+          })
+        ).jsonValue();
+        record('page: sign-in to complete list and notes', build, watch.complete - watch.clicked);
+        record('page: of it, signed in to complete list', build, watch.complete - watch.signedIn);
+        // Work the page puts off until after the list is shown still counts against its frames.
+        await page.waitForTimeout(1000);
+        record('page: longest frame gap during sign-in', build, await stopFrameWatch(page));
+        if (profile) await stopProfile(profile, process.env.QUORVEL_BENCH_PROFILE);
+        if (trace) await stopTrace(trace, process.env.QUORVEL_BENCH_TRACE, watch);
+        await context.close();
+      }
     }
 
     for (let run = 0; run < (only === 'read' ? 0 : Math.max(3, Math.ceil(runs / 3))); run += 1) {
-      const { context, page } = await openDevice(browser, backend);
-      // 1,000 changes made while signed out wait in the queue.
-      await page.evaluate(async () => {
-        for (let i = 0; i < 1000; i += 1) await window.__QUORVEL_TEST_HOOKS__.addTask(`Queued change ${i}`);
-      });
-      // Refused while signing in, so the queue is whole when the timed flush starts.
-      await backend.setFault('rest:tasks:POST', { kind: 'status', status: 503 });
-      await (await openSignIn(page, account.email, account.password)).click();
-      await page.locator('.titlebar__account[aria-label="Manage sync account"]').waitFor({ timeout: 60_000 });
-      await page.getByRole('button', { name: 'Open settings' }).click();
-      const syncNow = page.getByRole('button', { name: 'Sync now' });
-      await syncNow.scrollIntoViewIfNeeded();
-      await page.waitForTimeout(2000); // the list read after signing in has settled
-      await startFrameWatch(page);
-      const started = Date.now();
-      await backend.clearFaults();
-      await syncNow.click();
-      await page.waitForFunction(
-        () => (JSON.parse(localStorage.getItem('quorvel:task-mutations.json') ?? '{}').mutations ?? [1]).length === 0,
-        undefined,
-        { timeout: 300_000, polling: 10 }
-      );
-      figures['page: flush of 1,000 queued changes'].push(Date.now() - started);
-      figures['page: longest frame gap during the flush'].push(await stopFrameWatch(page));
-      await context.close();
-      await backend.sql("delete from tasks where user_id = $1 and title like 'Queued change %'", [account.userId]);
+      for (const build of BUILDS) {
+        const { context, page } = await openDevice(browser, backend, build);
+        // 1,000 changes made while signed out wait in the queue.
+        await page.evaluate(async () => {
+          for (let i = 0; i < 1000; i += 1) await window.__QUORVEL_TEST_HOOKS__.addTask(`Queued change ${i}`);
+        });
+        // Refused while signing in, so the queue is whole when the timed flush starts.
+        await backend.setFault('rest:tasks:POST', { kind: 'status', status: 503 });
+        await (await openSignIn(page, account.email, account.password)).click();
+        await page.locator('.titlebar__account[aria-label="Manage sync account"]').waitFor({ timeout: 60_000 });
+        await page.getByRole('button', { name: 'Open settings' }).click();
+        const syncNow = page.getByRole('button', { name: 'Sync now' });
+        await syncNow.scrollIntoViewIfNeeded();
+        await page.waitForTimeout(2000); // the list read after signing in has settled
+        await startFrameWatch(page);
+        const started = Date.now();
+        await backend.clearFaults();
+        await syncNow.click();
+        await page.waitForFunction(
+          () => (JSON.parse(localStorage.getItem('quorvel:task-mutations.json') ?? '{}').mutations ?? [1]).length === 0,
+          undefined,
+          { timeout: 300_000, polling: 10 }
+        );
+        record('page: flush of 1,000 queued changes', build, Date.now() - started);
+        record('page: longest frame gap during the flush', build, await stopFrameWatch(page));
+        await context.close();
+        await backend.sql("delete from tasks where user_id = $1 and title like 'Queued change %'", [account.userId]);
+      }
     }
   } finally {
     await browser.close();

@@ -330,6 +330,26 @@ describe('tables and row-level security', () => {
     await a.c.from('user_settings').upsert({ user_id: a.id, payload: { theme: 'light' } }, { onConflict: 'user_id' });
     expect((await a.c.from('user_settings').select('payload').eq('user_id', a.id).maybeSingle()).data).toEqual({ payload: { theme: 'light' } });
   });
+
+  // A read can name its rows in a Range header (items, inclusive) instead of limit and offset.
+  it.each([
+    ['0-1', 200, ['t0', 't1']],
+    ['2-3', 200, ['t2', 't3']],
+    ['3-', 200, ['t3', 't4']],
+    ['4-9', 200, ['t4']],
+    ['7-8', 200, []],
+    ['bytes=0-1', 200, ['t0', 't1', 't2', 't3', 't4']],
+    ['3-2', 416, null]
+  ])('reads the rows a Range header of %s names', async (range, status, titles) => {
+    const a = await signedUp();
+    await a.c.from('tasks').upsert(
+      Array.from({ length: 5 }, (_, i) => taskRow(a.id, `t${i}`, { sort_order: i })),
+      { onConflict: 'id' }
+    );
+    const reply = await a.c.from('tasks').select('title').eq('user_id', a.id).order('sort_order').setHeader('Range', range);
+    expect(reply.status).toBe(status);
+    expect(reply.data?.map((row) => row.title) ?? null).toEqual(titles);
+  });
 });
 
 describe('realtime', () => {

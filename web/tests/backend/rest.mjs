@@ -1,5 +1,6 @@
 // The table part of the REST protocol (PostgREST's dialect) as supabase-js speaks it: select with
-// eq/neq/gt/gte/lt/lte/like/ilike/is/in filters, order, limit and offset; insert and upsert
+// eq/neq/gt/gte/lt/lte/like/ilike/is/in filters, order, limit and offset (or a `Range: from-to`
+// header of items, as PostgREST takes it, for a read whose address must not change); insert and upsert
 // (on_conflict, Prefer resolution=merge-duplicates|ignore-duplicates, return=representation|
 // minimal, count=exact); update and delete with filters. Each request is one transaction run as
 // the token's role with its claims set, so row-level security and every error (with its SQLSTATE)
@@ -176,6 +177,20 @@ async function primaryKey(client, table) {
 }
 
 /**
+ * The rows a read's `Range` header asks for, as PostgREST reads it: `from-to` or `from-` (items,
+ * 0-based, inclusive); null without one or with another form, which PostgREST ignores too.
+ */
+function rowRange(headers) {
+  const match = /^(\d+)-(\d*)$/.exec(String(headers.range ?? '').trim());
+  if (!match) return null;
+  const offset = Number(match[1]);
+  if (match[2] === '') return { offset, limit: null };
+  const to = Number(match[2]);
+  if (to < offset) throw new RestError(416, { code: 'PGRST103', message: 'Requested range not satisfiable' });
+  return { offset, limit: to - offset + 1 };
+}
+
+/**
  * Builds the statement of one request. Gives { sql, params, single } where the statement yields
  * one row { body (JSON text of the rows), n (row count), total (count=exact or null) }.
  */
@@ -189,8 +204,9 @@ async function buildStatement(client, method, tableName, searchParams, headers, 
     `SELECT coalesce(json_agg(_pgrst_t), '[]')::text AS body, count(*)::int AS n FROM (SELECT ${projection} FROM ${source}) _pgrst_t`;
 
   if (method === 'GET' || method === 'HEAD') {
-    const limit = integerParam(searchParams, 'limit');
-    const offset = integerParam(searchParams, 'offset');
+    const range = rowRange(headers);
+    const limit = integerParam(searchParams, 'limit') ?? range?.limit ?? null;
+    const offset = integerParam(searchParams, 'offset') ?? range?.offset ?? null;
     let source = `${table}${whereClause(searchParams, table, params)}${orderClause(searchParams, table)}`;
     if (limit !== null) source += ` LIMIT ${limit}`;
     if (offset !== null) source += ` OFFSET ${offset}`;

@@ -67,6 +67,43 @@ describe('normalizeTask', () => {
     const input = { ...base, ...changes } as unknown as UiTask;
     expect(normalizeTask(input, NOW)).toMatchObject(expected);
   });
+
+  // Common UTC texts are rewritten without building dates; each must come out as parsing and
+  // printing it gives (null where it does not parse), including the ones left to the general way.
+  it.each([
+    ['2026-03-05T09:30:00.123Z'],
+    ['2026-03-05T09:30:00.123456+00:00'],
+    ['2026-03-05T09:30:00.1239Z'],
+    ['2026-03-05T09:30:00.9999999+00:00'],
+    ['2026-03-05T09:30:00.5+00:00'],
+    ['2026-03-05T09:30:00Z'],
+    ['2026-03-05T09:30:00+00:00'],
+    ['0000-01-01T00:00:00Z'],
+    ['2026-02-28T23:59:59.999Z'],
+    ['2026-02-29T10:00:00Z'],
+    ['2024-02-29T10:00:00Z'],
+    ['2026-02-30T10:00:00.000+00:00'],
+    ['2026-04-31T10:00:00Z'],
+    ['2026-12-31T23:59:59.999Z'],
+    ['2026-13-01T10:00:00Z'],
+    ['2026-00-10T10:00:00Z'],
+    ['2026-03-00T10:00:00Z'],
+    ['2026-03-05T24:00:00Z'],
+    ['2026-03-05T09:60:00Z'],
+    ['2026-03-05T09:30:60Z'],
+    ['2026-03-05T09:30:00.Z'],
+    ['2026-03-05T09:30:00.123+01:00'],
+    ['2026-03-05T09:30:00.123-00:00'],
+    ['2026-03-05 09:30:00.123Z'],
+    ['2026-03-05T09:30:00.123z'],
+    ['+002026-03-05T09:30:00.123Z']
+  ])('the time text %s is rewritten as parsing and printing it gives', (text) => {
+    const time = new Date(text).getTime();
+    const expected = Number.isNaN(time) ? null : new Date(time).toISOString();
+    const task = normalizeTask({ ...base, isCompleted: true, createdAt: text, completedAt: text }, NOW);
+    expect(task.completedAt).toBe(expected);
+    expect(task.createdAt).toBe(expected ?? NOW.toISOString());
+  });
 });
 
 describe('task identifiers', () => {

@@ -72,8 +72,35 @@ export function toTaskRow(task: UiTask): Required<Omit<TaskRow, 'priority'>> {
   };
 }
 
+// A UTC time text as stored copies and the hosted tables write it ("…T09:30:00.123Z",
+// "…T09:30:00.123456+00:00").
+const UTC_TEXT = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d{1,9})?(?:Z|\+00:00)$/;
+
+/**
+ * The ISO text of a UTC time text of the common form, worked out without building dates or
+ * pieces of text (a list of ten thousand tasks holds twenty thousand of them); undefined for any
+ * other text. It gives what parsing and printing the text gives: the fraction cut to milliseconds.
+ * Days past the 28th, and fields out of range, are left to the general way, which knows the month
+ * lengths and how fields roll over.
+ */
+function fastUtcIso(text: string): string | undefined {
+  if (!UTC_TEXT.test(text)) return undefined;
+  const field = (at: number) => (text.charCodeAt(at) - 48) * 10 + text.charCodeAt(at + 1) - 48;
+  const month = field(5);
+  const day = field(8);
+  if (month < 1 || month > 12 || day < 1 || day > 28 || field(11) > 23 || field(14) > 59 || field(17) > 59) return undefined;
+  const end = text.endsWith('Z') ? text.length - 1 : text.length - 6; // where the zone starts
+  if (end === 23 && text.length === 24) return text; // already the ISO form
+  const fraction = end === 19 ? '000' : text.slice(20, Math.min(end, 23)).padEnd(3, '0');
+  return `${text.slice(0, 19)}.${fraction}Z`;
+}
+
 function isoOrNull(value: unknown): string | null {
   if (typeof value !== 'string' && typeof value !== 'number' && !(value instanceof Date)) return null;
+  if (typeof value === 'string') {
+    const fast = fastUtcIso(value);
+    if (fast !== undefined) return fast;
+  }
   const time = new Date(value).getTime();
   return Number.isNaN(time) ? null : new Date(time).toISOString();
 }

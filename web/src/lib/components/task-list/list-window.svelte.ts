@@ -32,7 +32,8 @@ export interface KeptCards {
 
 interface Column {
   element: HTMLElement;
-  starts: Float64Array;
+  /** Where its cards start; null until needed after a change (worked out in the next frame, not the one drawing it). */
+  starts: Float64Array | null;
   ids: readonly string[];
 }
 
@@ -152,7 +153,7 @@ export class ListWindow {
       if (known) this.#observer?.unobserve(known);
       this.#observe().observe(element);
     }
-    this.#columns.set(key, { element, ids, starts: this.#stack(key, ids, this.gap) });
+    this.#columns.set(key, { element, ids, starts: null });
     // A new section is first shown with its first-frame cards; it is placed in the frame after,
     // so the frame that draws a whole new list does not also draw the cards beyond the edge.
     if (known === undefined) requestAnimationFrame(() => this.schedule());
@@ -198,9 +199,10 @@ export class ListWindow {
       const top = column.element.getBoundingClientRect().top;
       const from = view.top - top - OVERSCAN_PX;
       const to = view.bottom - top + OVERSCAN_PX;
-      const visible = visibleSpan(column.starts, this.gap, from, to);
+      const starts = this.#startsOf(key, column);
+      const visible = visibleSpan(starts, this.gap, from, to);
       const kept = this.#kept(column.ids, visible, keep);
-      next[key] = kept === null ? visible : visibleSpan(column.starts, this.gap, from, to, kept);
+      next[key] = kept === null ? visible : visibleSpan(starts, this.gap, from, to, kept);
     }
     const changed =
       Object.keys(next).length !== Object.keys(this.spans).length ||
@@ -248,33 +250,36 @@ export class ListWindow {
   }
 
   /**
-   * Computes again where the cards start in the sections whose heights changed (in every section
-   * when the gap between cards changed too, as it does with the density), then the drawn spans.
-   * Only those sections: a scroll through a long list measures a few new cards each frame.
+   * Has where the cards start worked out again in the sections whose heights changed (in every
+   * section when the gap between cards changed too, as it does with the density), then the drawn
+   * spans. Only those sections: a scroll through a long list measures a few new cards each frame.
    */
   #restack(keys: ReadonlySet<string>): void {
-    const all = this.#readGap();
-    for (const [key, column] of this.#columns) {
-      if (!all && keys.has(key)) column.starts = this.#stack(key, column.ids, this.gap);
+    this.#readGap();
+    for (const key of keys) {
+      const column = this.#columns.get(key);
+      if (column) column.starts = null;
     }
     this.schedule();
   }
 
-  /** Where the cards of a section's column start (the section's estimate worked out once, not per card). */
-  #stack(key: string, ids: readonly string[], gap: number): Float64Array {
-    const estimate = this.#estimate(key);
-    return cardStarts(ids, (id) => this.#heights.get(id) ?? estimate, gap);
+  /** Where the cards of a section's column start, worked out again if they changed (the section's estimate once, not per card). */
+  #startsOf(key: string, column: Column): Float64Array {
+    if (column.starts === null) {
+      const estimate = this.#estimate(key);
+      column.starts = cardStarts(column.ids, (id) => this.#heights.get(id) ?? estimate, this.gap);
+    }
+    return column.starts;
   }
 
   /** Reads the gap between cards from the columns; when it changed, every section is stacked again. */
-  #readGap(): boolean {
+  #readGap(): void {
     const first = [...this.#columns.values()].find((column) => column.element.isConnected);
-    if (!first) return false;
+    if (!first) return;
     const gap = parseFloat(getComputedStyle(first.element).rowGap) || 0;
-    if (gap === this.gap) return false;
+    if (gap === this.gap) return;
     this.gap = gap;
-    for (const [key, column] of this.#columns) column.starts = this.#stack(key, column.ids, gap);
-    return true;
+    for (const column of this.#columns.values()) column.starts = null;
   }
 
   #sample(key: string, height: number): void {
@@ -311,7 +316,7 @@ export class ListWindow {
         drawn.scrollIntoView({ block: 'center' });
       } else {
         const viewTop = scroller === document.scrollingElement ? 0 : scroller.getBoundingClientRect().top;
-        const offset = column.element.getBoundingClientRect().top - viewTop + column.starts[column.ids.indexOf(id)];
+        const offset = column.element.getBoundingClientRect().top - viewTop + this.#startsOf(key, column)[column.ids.indexOf(id)];
         scroller.scrollTop += offset - (scroller.clientHeight - this.heightOf(key, id)) / 2;
       }
       this.update();

@@ -158,7 +158,9 @@ async function selectAll(columns: string): Promise<Reply<UiTask[]>> {
         .order('sort_order', { ascending: true })
         .order('created_at', { ascending: true })
         .order('id', { ascending: true })
-        .range(from, to)) as unknown as Reply<RemoteTaskRow[]>;
+        // Rows asked for in a header rather than the address: every page has the same address,
+        // so the browser's permission check of the first one (a round trip) serves all the others.
+        .setHeader('Range', `${from}-${to}`)) as unknown as Reply<RemoteTaskRow[]>;
       if (reply.error) return { data: null, error: reply.error, status: reply.status };
       return { data: (reply.data ?? []).map(fromRemoteRow), error: null, status: reply.status };
     },
