@@ -108,7 +108,10 @@ describe('reading a long list a page at a time', () => {
   const rows = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => ({ id: `r${from + i}` }));
 
   /** A table of `count` rows (more once the first page was read when `growsTo` is given), read in pages of 10. */
-  function table(count: number, options: { counted?: boolean; growsTo?: number; refuseFrom?: number; shiftAt?: number } = {}) {
+  function table(
+    count: number,
+    options: { counted?: boolean; growsTo?: number; refuseFrom?: number; shiftAt?: number; ignoresRange?: boolean } = {}
+  ) {
     const asked: number[] = [];
     let size = count;
     const readPage = async (from: number, to: number) => {
@@ -118,6 +121,8 @@ describe('reading a long list a page at a time', () => {
       }
       // A row added at the front once the first page was read moves later rows one place down.
       const shift = options.shiftAt !== undefined && from >= options.shiftAt ? 1 : 0;
+      // A backend that ignores the asked rows answers every page with its own first rows.
+      if (options.ignoresRange) return { data: rows(0, Math.min(size, 12)), error: null, status: 200 };
       const page = rows(Math.max(0, from - shift), Math.min(size, to + 1 - shift));
       if (from === 0 && options.growsTo) size = options.growsTo;
       return { data: page, error: null, status: 200 };
@@ -133,7 +138,8 @@ describe('reading a long list a page at a time', () => {
     ['pages and a part', 35, {}, 35, 4],
     ['no count from the backend: one page after another', 35, { counted: false }, 35, 4],
     ['rows added after the count: reading goes on until a page is short', 30, { growsTo: 47 }, 47, 5],
-    ['a row seen twice as the list moved is kept once', 25, { shiftAt: 10 }, 25, 3]
+    ['a row seen twice as the list moved is kept once', 25, { shiftAt: 10 }, 25, 3],
+    ['a backend that ignores the asked rows: reading stops at a page with nothing new', 12, { counted: false, ignoresRange: true }, 12, 2]
   ])('%s', async (_name, count, options, expected, requests) => {
     const { asked, read } = table(count, options);
     const reply = await read();

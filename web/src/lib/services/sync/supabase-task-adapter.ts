@@ -97,8 +97,8 @@ function fail(prefix: string, reply: Reply<unknown>): never {
  * counted (`countRows`, null when the backend cannot tell) while the first page is read, and the
  * other pages are read `parallel` at a time as soon as the count is known, rather than one after
  * another; a last page that comes back full means rows were added meanwhile, and reading goes on
- * until a page is short. A row seen twice (the list moved between two pages) is kept once. The
- * first refused page is given back as the answer.
+ * until a page is short (or brings nothing new). A row seen twice (the list moved between two
+ * pages) is kept once. The first refused page is given back as the answer.
  */
 export async function readAllPages<T extends { id: string }>(
   readPage: (from: number, to: number) => Promise<Reply<T[]>>,
@@ -127,11 +127,17 @@ export async function readAllPages<T extends { id: string }>(
   if (refused) return refused;
   pages[0] = first.data ?? [];
   let last = count - 1;
+  let known: Set<string> | null = null;
   while (pages[last].length >= pageRows) {
     last += 1;
     const page = await readPage(last * pageRows, (last + 1) * pageRows - 1);
     if (page.error) return page;
     pages[last] = page.data ?? [];
+    // A full page of rows already read means the backend did not take the asked rows: reading
+    // on would never end.
+    known ??= new Set(pages.slice(0, last).flatMap((rows) => rows.map((row) => row.id)));
+    if (pages[last].every((row) => known!.has(row.id))) break;
+    for (const row of pages[last]) known.add(row.id);
   }
   const seen = new Set<string>();
   const rows: T[] = [];
