@@ -1,7 +1,8 @@
 // The GTK backend's application: GtkApplication for the single instance and the loop, the web
 // context with the app's scheme, and the start sequence. Start order on the first launch: modules,
-// web context, windows (shown), the set-up hook, then each window's page. Every scheme request is
-// answered here on the main thread, so no page request is served before the hook has returned.
+// web context, windows (shown), the set-up hook, each window's page, then the windows' icons.
+// Every scheme request is answered here on the main thread, so no page request is served before
+// the hook has returned.
 #include "shell/gtk/gtk_app.hpp"
 
 #include "shell/backend.hpp"
@@ -134,8 +135,8 @@ void GtkApp::start()
     initialise_modules();
     create_web_context();
     for (auto const& definition : context().windows) {
-        m_windows.push_back(std::make_unique<WebViewWindow>(*this, definition, m_web_context.get(), m_application.get(),
-                                                            context().icon, m_automation));
+        m_windows.push_back(
+            std::make_unique<WebViewWindow>(*this, definition, m_web_context.get(), m_application.get(), m_automation));
     }
 
     if (auto set_up = run_setup_hook(); !set_up) {
@@ -147,6 +148,12 @@ void GtkApp::start()
     for (auto& window : m_windows) {
         if (window->is_open())
             window->load_page(page_script(window->label()), page_uri(window->start_path()));
+    }
+    // The icons are scaled from the full-size one, which takes tens of milliseconds: done while the
+    // web process starts rather than before it.
+    if (context().icon) {
+        for (auto& window : m_windows)
+            window->set_icon(*context().icon);
     }
     g_application_release(G_APPLICATION(m_application.get()));
 }

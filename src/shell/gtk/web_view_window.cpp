@@ -134,7 +134,7 @@ std::optional<GdkRectangle> physical_frame(GtkWidget* widget)
 }
 
 WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebContext* context,
-                             GtkApplication* application, std::optional<WindowIcon> const& icon, bool automation)
+                             GtkApplication* application, bool automation)
     : m_app(app)
     , m_definition(std::move(definition))
 {
@@ -155,9 +155,6 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (m_definition.transparent)
         make_toplevel_transparent(m_window);
-    if (icon && icon->width > 0 && icon->height > 0
-        && icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4)
-        set_icon_list_within_x11_limit(window, *icon);
 
     m_content = adopt_ref(webkit_user_content_manager_new());
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
@@ -221,6 +218,14 @@ void WebViewWindow::on_destroy(GtkWidget*, void* self)
     }
     window->m_expected.clear();
     window->run_settled_callbacks();
+}
+
+void WebViewWindow::set_icon(WindowIcon const& icon)
+{
+    if (m_window == nullptr || icon.width <= 0 || icon.height <= 0
+        || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+        return;
+    set_icon_list_within_x11_limit(GTK_WINDOW(m_window), icon);
 }
 
 void WebViewWindow::load_page(std::string const& script, std::string const& uri)

@@ -31,11 +31,14 @@ public:
     // Creates the window and its web view (not yet showing any page) and shows it when the
     // definition says visible. `automation`: the web view is created as controlled by automation.
     WebViewWindow(App& app, WindowDefinition definition, WebKitWebContext* context, GtkApplication* application,
-                  std::optional<WindowIcon> const& icon, bool automation);
+                  bool automation);
     ~WebViewWindow() override;
     WebViewWindow(WebViewWindow const&) = delete;
     WebViewWindow& operator=(WebViewWindow const&) = delete;
 
+    // Gives the window `icon` (straight RGBA) in the usual sizes; an icon whose pixels do not
+    // match its size is ignored.
+    void set_icon(WindowIcon const& icon);
     // Adds the document-start script (top frame, app origin only) and loads `uri`.
     void load_page(std::string const& script, std::string const& uri);
     // Hands one event to the page's listeners; a window that is gone is skipped.
