@@ -27,6 +27,29 @@ async function openPad(viewport = { width: 400, height: 600 }, text?: string, us
   await page.evaluate(() => document.fonts.ready);
 }
 
+/**
+ * Waits until the drawn layer has stopped changing: its height, the text area's, and every
+ * table's sizes the same over several frames in a row (on a loaded machine the layout pass that
+ * sizes tables comes frames later than on an idle one).
+ */
+function layoutSettled(): Promise<void> {
+  return page.evaluate(async () => {
+    const shape = () => {
+      const layer = document.querySelector<HTMLElement>('.scribble__layer-content');
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea');
+      const tables = [...document.querySelectorAll<HTMLElement>('.scribble__layer [data-syntax], .scribble__layer tr')].map((node) => node.getAttribute('style'));
+      return JSON.stringify([layer?.getBoundingClientRect().height, area?.scrollHeight, area?.clientWidth, tables]);
+    };
+    let last = shape();
+    for (let still = 0, frame = 0; still < 5 && frame < 600; frame += 1) {
+      await new Promise(requestAnimationFrame);
+      const next = shape();
+      still = next === last ? still + 1 : 0;
+      last = next;
+    }
+  });
+}
+
 export const SAMPLE = [
   '# Groceries',
   '- oat milk',
@@ -134,7 +157,7 @@ const ALIGNMENT_TEXT = [
 describe('the text area over its rendered twin', () => {
   it.each([400, 900])('puts characters after a code block and a table within 2 px of their twins at %i px', async (width) => {
     await openPad({ width, height: 700 }, ALIGNMENT_TEXT);
-    await page.waitForTimeout(100); // the layout pass runs on the next frames
+    await layoutSettled();
     await expectTwinsAligned(ALIGNMENT_TEXT, ['Q', 'Z', 'W'], `at ${width} px`);
   });
 });
@@ -154,7 +177,7 @@ const MARKED_LINES = [
 describe('headings and lists under their caret places', () => {
   it.each([400, 900])('draws the text after a heading or list marker where the text area has it at %i px', async (width) => {
     await openPad({ width, height: 700 }, MARKED_LINES);
-    await page.waitForTimeout(100);
+    await layoutSettled();
     await expectTwinsAligned(MARKED_LINES, ['H', 'L', 'N', 'V', 'Y', 'B'], `at ${width} px`);
   });
 
@@ -162,7 +185,7 @@ describe('headings and lists under their caret places', () => {
     // Headings one word longer each: some end near the edge, where a wider face would wrap sooner.
     const text = [...Array.from({ length: 30 }, (_, k) => `# ${'ab '.repeat(10 + k)}end`), 'after the headings Z'].join('\n');
     await openPad({ width, height: 700 }, text);
-    await page.waitForTimeout(100);
+    await layoutSettled();
     await expectTwinsAligned(text, ['Z'], `at ${width} px`);
   });
 });
@@ -181,7 +204,7 @@ describe('a scrolling text area', () => {
     // Lines one character longer each: one of them ends within a scroll bar's width of the edge.
     const text = [...Array.from({ length: 40 }, (_, i) => `line ${i}`), ...Array.from({ length: 40 }, (_, i) => 'x'.repeat(30 + i)), 'after the long lines Z'].join('\n');
     await openPad({ width: 400, height: 600 }, text, shown);
-    await page.waitForTimeout(150);
+    await layoutSettled();
     const widths = await page.evaluate(() => {
       const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
       const content = document.querySelector<HTMLElement>('.scribble__layer-content')!;
@@ -256,7 +279,7 @@ function renderedTables() {
 describe('rendered tables sized to their source lines', () => {
   it.each([400, 900])('keeps every row on its source line and the text after the tables aligned at %i px', async (width) => {
     await openPad({ width, height: 900 }, WRAPPING_TABLES);
-    await page.waitForTimeout(150); // the layout pass runs on the next frames
+    await layoutSettled();
     const lines = WRAPPING_TABLES.split('\n');
     const lineStart = (line: string) => WRAPPING_TABLES.indexOf(line);
     const lineHeight = await page.evaluate(() => document.querySelector<HTMLElement>('[data-quorvel-scribble-line-mirror]')!.getBoundingClientRect().height);
@@ -298,10 +321,10 @@ describe('rendered tables sized to their source lines', () => {
 
   it('sizes the rows again when the window narrows', async () => {
     await openPad({ width: 900, height: 900 }, WRAPPING_TABLES);
-    await page.waitForTimeout(150);
+    await layoutSettled();
     const [wide] = await renderedTables();
     await page.setViewportSize({ width: 400, height: 900 });
-    await page.waitForTimeout(150);
+    await layoutSettled();
     const [narrow] = await renderedTables();
     expect(narrow.rows[1].height).toBeGreaterThan(wide.rows[1].height);
     await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z', 'W'], 'after narrowing');
@@ -309,11 +332,11 @@ describe('rendered tables sized to their source lines', () => {
 
   it('sizes the rows again when the text grows larger', async () => {
     await openPad({ width: 900, height: 900 }, WRAPPING_TABLES);
-    await page.waitForTimeout(150);
+    await layoutSettled();
     const [before] = await renderedTables();
     await editor().focus();
     for (let step = 0; step < 6; step += 1) await page.getByRole('button', { name: 'Larger text' }).click();
-    await page.waitForTimeout(150);
+    await layoutSettled();
     const [after] = await renderedTables();
     expect(after.rows[2].height).toBeGreaterThan(before.rows[2].height);
     expect(after.rows[1].height).toBeGreaterThan(before.rows[1].height);
@@ -368,7 +391,7 @@ describe('the far end of a long page', () => {
 
   it('keeps the drawn text on its twin after an edit far above it and in a narrower window', async () => {
     await openPad({ width: 900, height: 600 }, LONG_TEXT);
-    await page.waitForTimeout(100);
+    await layoutSettled();
     await scrollToEnd();
     const chunks = await page.evaluate(() => {
       const all = [...document.querySelectorAll('.scribble__layer .md-preview__chunk')];
@@ -388,12 +411,12 @@ describe('the far end of a long page', () => {
       area.dispatchEvent(new Event('input', { bubbles: true }));
       return area.value;
     }, first);
-    await page.waitForTimeout(100);
+    await layoutSettled();
     await scrollToEnd();
     await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'after an edit far above');
 
     await page.setViewportSize({ width: 400, height: 600 });
-    await page.waitForTimeout(200);
+    await layoutSettled();
     await scrollToEnd();
     await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'in a narrower window');
   });
