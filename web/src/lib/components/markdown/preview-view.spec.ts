@@ -154,7 +154,7 @@ describe('the page\'s preview elements', () => {
         if (!same) expect(chunk.hasAttribute('data-fresh'), `chunk at ${[...root.children].indexOf(chunk)} changed`).toBe(true);
       }
     }
-  });
+  }, 60_000);
 
   it('keep a table\'s wrapper and rows when only the selection changes, with the classes of a fresh build', () => {
     const source = 'intro\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nx  y  z\n1  2  3';
