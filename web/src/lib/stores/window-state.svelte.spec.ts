@@ -164,6 +164,31 @@ describe('following the window', () => {
     expect(savedRecord()).toEqual({ width: 1920, height: 1050, x: 5, y: 6, maximized: true, preset: null });
   });
 
+  it('records a move made as soon as the first record of a fresh window is written', async () => {
+    await start();
+    const save = files.commands['plugin:store|save'];
+    let moved = false;
+    fake.remove();
+    fake = installFakeShell({
+      ...files.commands,
+      ...windowCommands(),
+      'plugin:store|save': (args) => {
+        const reply = save(args);
+        if (!moved) {
+          moved = true;
+          Object.assign(win, { x: 70, y: 50 });
+          fake.emit('window://moved', { x: 70, y: 50 });
+        }
+        return reply;
+      }
+    });
+    vi.resetModules();
+    mod = await import('./window-state.svelte');
+    await mod.windowStateStore.restoreWindowState();
+    await vi.advanceTimersByTimeAsync(250);
+    expect(savedRecord()).toMatchObject({ x: 70, y: 50 });
+  });
+
   it('stops following after the clean-up, while a pending write still happens', async () => {
     await start({ width: 400, height: 600, x: 0, y: 0, maximized: false, preset: null });
     const cleanup = await mod.windowStateStore.restoreWindowState();

@@ -132,7 +132,8 @@ class WindowStateStore {
     });
   }
 
-  #follow(win: ShellWindow): () => void {
+  /** Follows the window's resizes and moves; `ready` settles once both are being heard. */
+  #follow(win: ShellWindow): { stop: () => void; ready: Promise<unknown> } {
     let ended = false;
     const unlisteners: (() => void)[] = [];
     const keep = (subscription: Promise<() => void>, what: string) =>
@@ -141,7 +142,7 @@ class WindowStateStore {
         (error) => console.warn(`Failed to follow window ${what}:`, error)
       );
 
-    keep(
+    const resizes = keep(
       win.onResized(async ({ payload }) => {
         const maximized = await this.#readMaximized(win);
         const scale = await readScale(win);
@@ -151,7 +152,7 @@ class WindowStateStore {
       }),
       'resizes'
     );
-    keep(
+    const moves = keep(
       win.onMoved(async ({ payload }) => {
         const maximized = await this.#readMaximized(win);
         if (maximized) {
@@ -163,10 +164,11 @@ class WindowStateStore {
       }),
       'moves'
     );
-    return () => {
+    const stop = () => {
       ended = true;
       for (const unlisten of unlisteners.splice(0)) unlisten();
     };
+    return { stop, ready: Promise.all([resizes, moves]) };
   }
 
   /** Restores the saved geometry once per page and follows the window; resolves with the clean-up. */
@@ -183,10 +185,14 @@ class WindowStateStore {
     } catch (error) {
       console.warn('Failed to load window state:', error);
     }
+    // Heard before the window is read or set: a move made while the first record is written
+    // (in the first moments after a start) is not lost.
+    const following = this.#follow(win);
+    await following.ready;
     const record = readStoredState(stored);
     if (record) await this.#applyRecord(win, record);
     else await this.#captureCurrent(win);
-    return this.#follow(win);
+    return following.stop;
   }
 
   /** Resizes the window to a preset and records it at once. */
