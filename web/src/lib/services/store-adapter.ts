@@ -42,8 +42,8 @@ export class MemoryStore implements StoreHandle {
     return this.#values.get(key) as T | undefined;
   }
 
-  async set(key: string, value: unknown): Promise<void> {
-    this.#values.set(key, value);
+  set(key: string, value: unknown): Promise<void> {
+    return this.setValues({ [key]: value });
   }
 
   async setValues(values: Record<string, unknown>): Promise<void> {
@@ -107,9 +107,8 @@ export class LocalStorageStore implements StoreHandle {
     return (Object.hasOwn(this.#values, key) ? this.#values[key] : undefined) as T | undefined;
   }
 
-  async set(key: string, value: unknown): Promise<void> {
-    this.#values = { ...this.#values, [key]: value };
-    this.#write();
+  set(key: string, value: unknown): Promise<void> {
+    return this.setValues({ [key]: value });
   }
 
   async setValues(values: Record<string, unknown>): Promise<void> {
