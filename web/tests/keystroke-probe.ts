@@ -56,6 +56,7 @@ export function waitRandomPointOfFrame(page: Page): Promise<unknown> {
   return page.evaluate((delay) => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, delay))), Math.random() * 16);
 }
 
+/** The value at or below which `p` percent of the sorted values lie (nearest rank). */
 export function percentile(sorted: readonly number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
 }

@@ -21,9 +21,10 @@ import { rmSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import type { Page } from 'playwright-core';
 import { launchChromium, printProfile, startProfile } from '../../../tests/chromium';
+import { percentile } from '../../../tests/keystroke-probe';
 import { buildPreviewHarness } from '../../../tests/preview-harness/build';
 import type { BenchSide, BenchTiming } from './browser-bench/main';
-import { median, notePage, percentile } from './bench-note';
+import { median, notePage } from './bench-note';
 
 const ORIGIN = 'http://quorvel.test';
 const TYPES: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
@@ -108,8 +109,8 @@ try {
         `${ms((built('default') / lines) * 1000)} (${ms((painted('default') / lines) * 1000)})`
     );
     const spread = (side: BenchSide, key: 'built' | 'painted') => {
-      const values = samples.get(side)!.map((timing) => timing[key]);
-      return `${percentile(values, 0.1).toFixed(0)}–${percentile(values, 0.9).toFixed(0)}`;
+      const sorted = samples.get(side)!.map((timing) => timing[key]).sort((a, b) => a - b);
+      return `${percentile(sorted, 10).toFixed(0)}–${percentile(sorted, 90).toFixed(0)}`;
     };
     console.log(`         p10–p90 ms: ${SIDES.map((side) => `${side} ${spread(side, 'built')} (${spread(side, 'painted')})`).join(', ')}`);
     console.log(`         elements: ${SIDES.map((side) => `${side} ${samples.get(side)![0].elements}`).join(', ')}`);
