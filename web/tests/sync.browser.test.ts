@@ -319,8 +319,9 @@ describe('the queue and failing requests', () => {
     await addTask(page, 'refused');
     await addTask(page, 'accepted');
     await eventually(() => rowsOf(account)).toEqual(['accepted']);
+    // The row is committed before the page has the reply that takes it off the queue.
+    await eventually(async () => (await queueOf(page)).mutations).toEqual([]);
     const queue = await queueOf(page);
-    expect(queue.mutations).toEqual([]);
     expect(queue.failed?.map((entry) => entry.mutation.task?.title)).toEqual(['refused']);
 
     await page.getByRole('button', { name: 'Open settings' }).click();
