@@ -234,6 +234,22 @@ describe('the hosted copy', () => {
     await vi.waitFor(() => expect(row.pushed.at(-1)?.theme).toBe('fog'));
   });
 
+  it.each([
+    { name: 'no row', initial: null },
+    { name: 'a row', initial: { schemaVersion: 5, theme: 'fog' } }
+  ])('signing in to an account with $name reads it once, and again only once the push after it is quiet', async ({ initial }) => {
+    const row = fakeRow(initial);
+    const reads: number[] = [];
+    const read = row.fetchRemoteSettings;
+    row.fetchRemoteSettings = () => (reads.push(row.pushed.length), read());
+    await load(undefined, { hosted: row, auth: signedIn() });
+    await vi.waitFor(() => expect(row.pushed).toHaveLength(1));
+    await settle();
+    expect(reads).toEqual([0]);
+    row.deliver(row.pushed[0]); // the push's echo: nothing of the page's is in flight now
+    await vi.waitFor(() => expect(reads).toEqual([0, 1]));
+  });
+
   it('a push that landed before the subscription was live does not stop other devices\' changes', async () => {
     const row = fakeRow(null, { joined: false });
     const store = await load(undefined, { hosted: row, auth: signedIn() });

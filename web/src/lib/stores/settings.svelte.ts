@@ -97,6 +97,7 @@ export class SettingsStore {
   #subscriptionGeneration = 0;
   #live = false;
   #catchUpOwed = false;
+  #initialSyncRunning = false;
   #rowEvents = 0; // pushes started and changes received, so a slow read cannot undo a newer one
 
   constructor(deps: SettingsStoreDeps = browserDeps()) {
@@ -256,7 +257,10 @@ export class SettingsStore {
     void this.#subscribeRemote();
   }
 
+  // A catch-up owed meanwhile waits for its end: the sync itself reads the row, and always pushes
+  // after reading it, so the catch-up would only read the same row again beside it.
   async #initialRemoteSync(): Promise<void> {
+    this.#initialSyncRunning = true;
     try {
       const payload = await this.#deps.hosted.fetchRemoteSettings();
       if (payload) {
@@ -269,6 +273,9 @@ export class SettingsStore {
       await this.#subscribeRemote();
     } catch (error) {
       console.warn('Failed to sync settings with Supabase:', error);
+    } finally {
+      this.#initialSyncRunning = false;
+      this.#catchUpWhenQuiet();
     }
   }
 
@@ -295,10 +302,11 @@ export class SettingsStore {
     }
   }
 
-  // Reads the row once nothing of this page's is in flight and the subscription is live: changes
-  // made elsewhere while this page was not listening arrive no other way.
+  // Reads the row once nothing of this page's is in flight (the first sync after signing in
+  // included) and the subscription is live: changes made elsewhere while this page was not
+  // listening arrive no other way.
   #catchUpWhenQuiet(): void {
-    if (!this.#catchUpOwed || !this.#live || this.#pushesInFlight.size > 0) return;
+    if (!this.#catchUpOwed || !this.#live || this.#pushesInFlight.size > 0 || this.#initialSyncRunning) return;
     this.#catchUpOwed = false;
     const generation = this.#subscriptionGeneration;
     const events = this.#rowEvents;
