@@ -19,8 +19,12 @@ const MAX_BODY = 64 * 1024 * 1024;
 
 // The auth service and the change feed work as `authenticator` itself; REST requests switch the
 // role of their session, so they have connections of their own.
+// A hosted service's REST layer keeps its database connections open between requests; so does
+// this one (at least REST_WARM of them, opened at start), or the first requests after a quiet
+// spell would each wait for a new connection and its first statements.
+const REST_WARM = 6;
 const pool = new pg.Pool({ ...config.database, max: 6, idleTimeoutMillis: 10_000 });
-const restPool = new pg.Pool({ ...config.database, max: 12, idleTimeoutMillis: 10_000 });
+const restPool = new pg.Pool({ ...config.database, max: 12, min: REST_WARM, idleTimeoutMillis: 10_000 });
 for (const p of [pool, restPool]) p.on('error', () => {}); // a broken idle connection is replaced on the next checkout
 
 const auth = new AuthService(pool, {
@@ -366,6 +370,8 @@ process.on('disconnect', () => {
 async function main() {
   const { rows } = await pool.query('SELECT coalesce(max(id), 0) AS id FROM realtime.changes');
   lastChangeId = Number(rows[0].id);
+  const warm = await Promise.all(Array.from({ length: REST_WARM }, () => restPool.connect()));
+  for (const client of warm) client.release();
   await listen();
   await new Promise((resolve, reject) => {
     server.once('error', reject);
