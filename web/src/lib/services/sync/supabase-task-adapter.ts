@@ -8,6 +8,7 @@
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { normalizeTask, toTaskRow, toUiTask, type TaskChange, type UiTask } from '$lib/models/task';
+import { sortTasks } from '$lib/models/task-order';
 import {
   debugRealtime,
   dropUserChannel,
@@ -151,7 +152,8 @@ export async function readAllPages<T extends { id: string }>(
   return { data: rows, error: null, status: first.status };
 }
 
-// Every row of the user's, in the table's order, each made a page task as its page arrives.
+// Every row of the user's, each made a page task as its page arrives; in the table's order page by
+// page, and in the page's task order within a page.
 async function selectAll(columns: string): Promise<Reply<UiTask[]>> {
   const { client, userId } = await requireSession();
   return readAllPages<UiTask>(
@@ -168,7 +170,9 @@ async function selectAll(columns: string): Promise<Reply<UiTask[]>> {
         // so the browser's permission check of the first one (a round trip) serves all the others.
         .setHeader('Range', `${from}-${to}`)) as unknown as Reply<RemoteTaskRow[]>;
       if (reply.error) return { data: null, error: reply.error, status: reply.status };
-      return { data: (reply.data ?? []).map(fromRemoteRow), error: null, status: reply.status };
+      // Each page in the page's task order as it arrives, while the others are still on their
+      // way: the sort of the whole list then only merges ordered runs, which it does far faster.
+      return { data: sortTasks((reply.data ?? []).map(fromRemoteRow)), error: null, status: reply.status };
     },
     async () => {
       const reply = await client.from('tasks').select('id', { count: 'exact', head: true }).eq('user_id', userId);
