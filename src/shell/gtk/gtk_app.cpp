@@ -186,11 +186,9 @@ void GtkApp::create_web_context()
                                                        "base-cache-directory", cache_dir.c_str(), nullptr);
     }
     m_web_context = adopt_ref(webkit_web_context_new_with_website_data_manager(data_manager));
-    // One page whose every file comes from memory on our own scheme: no page cache is needed. The
-    // memory cache must still keep what the page preloads (its modules), or each preloaded module
-    // is fetched and decompressed again when it is imported; the document viewer's model keeps
-    // nothing that no page uses at the moment.
-    webkit_web_context_set_cache_model(m_web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    // One page whose every file comes from memory on our own scheme: the browser's page cache and
+    // large memory caches would only keep second copies.
+    webkit_web_context_set_cache_model(m_web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     // The page's scheme must count as secure (module scripts, crypto.randomUUID, storage) and
     // allow CORS for its own requests.
