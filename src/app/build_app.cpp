@@ -70,7 +70,7 @@ shell::Context shell_context(config::AppContext const& context, std::filesystem:
     shell.page_scheme = std::string(config::APP_SCHEME);
 
     shell.windows.push_back(context.main_window);
-    shell.icon = [] { return shell::WindowIcon { WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, window_icon_rgba() }; };
+    shell.icon = shell::WindowIcon { WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, window_icon_rgba() };
 
     shell.assets = [](std::string_view request_path) -> std::optional<shell::ServedFile> {
         assets::Asset const* asset = assets::resolve(request_path);

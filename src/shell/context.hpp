@@ -60,9 +60,7 @@ struct Context {
     std::string version;      // "0.6.15"
     std::string page_scheme;  // the app's own URI scheme serving the page, e.g. "quorvel-app"
     std::vector<WindowDefinition> windows;
-    // Makes the windows' icon, or nothing for no icon. Called once, on the main thread, after the
-    // windows' pages have started loading: drawing an icon must not hold up the page.
-    std::function<std::optional<WindowIcon>()> icon;
+    std::optional<WindowIcon> icon;
     AssetLookup assets;
     PermissionCheck is_allowed;
     // Where the web view keeps the page's local storage, IndexedDB and cache (two folders,

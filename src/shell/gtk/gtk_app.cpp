@@ -1,10 +1,8 @@
 // The GTK backend's application: GtkApplication for the single instance and the loop, the web
 // context with the app's scheme, and the start sequence. Start order on the first launch: modules,
-// web context, windows (shown), each window's page load, the set-up hook, then the windows' icons.
-// The load only starts the web process, which takes hundreds of milliseconds to ask for its first
-// file; every scheme request is answered here on the main thread, and the whole sequence runs in
-// one main-loop callback, so no page request is served, and no command run, before the hook has
-// returned.
+// web context, windows (shown), the set-up hook, each window's page, then the windows' icons.
+// Every scheme request is answered here on the main thread, so no page request is served before
+// the hook has returned.
 #include "shell/gtk/gtk_app.hpp"
 
 #include "shell/backend.hpp"
@@ -141,34 +139,21 @@ void GtkApp::start()
             std::make_unique<WebViewWindow>(*this, definition, m_web_context.get(), m_application.get(), m_automation));
     }
 
-    // The web process starts with the load and spends its first few hundred milliseconds on its own
-    // start; the set-up hook and the icons run meanwhile rather than before it.
-    std::vector<std::string> loaded_scripts;
-    for (auto& window : m_windows) {
-        loaded_scripts.push_back(page_script(window->label()));
-        if (window->is_open())
-            window->load_page(loaded_scripts.back(), page_uri(window->start_path()));
-    }
     if (auto set_up = run_setup_hook(); !set_up) {
         g_printerr("error while running the set-up hook: %s\n", set_up.error().message.c_str());
         g_application_release(G_APPLICATION(m_application.get()));
         exit_impl(SETUP_FAILURE_EXIT_CODE);
         return;
     }
-    // Modules the hook added append their page scripts; the document has not started yet (its
-    // first file is served after this callback), so they still run at its start, after the others.
-    for (std::size_t i = 0; i < m_windows.size(); ++i) {
-        std::string script = page_script(m_windows[i]->label());
-        if (m_windows[i]->is_open() && script.size() > loaded_scripts[i].size())
-            m_windows[i]->add_page_script(script.substr(loaded_scripts[i].size()));
+    for (auto& window : m_windows) {
+        if (window->is_open())
+            window->load_page(page_script(window->label()), page_uri(window->start_path()));
     }
-    // The icon is drawn and scaled to its sizes, which takes tens of milliseconds: done while the
+    // The icons are scaled from the full-size one, which takes tens of milliseconds: done while the
     // web process starts rather than before it.
     if (context().icon) {
-        if (auto icon = context().icon()) {
-            for (auto& window : m_windows)
-                window->set_icon(*icon);
-        }
+        for (auto& window : m_windows)
+            window->set_icon(*context().icon);
     }
     g_application_release(G_APPLICATION(m_application.get()));
 }

@@ -36,7 +36,7 @@ private:
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, void* self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, void* self);
 
-    // First launch: modules, web context, windows, their pages' loads, then the set-up hook.
+    // First launch: modules, web context, windows, the set-up hook, then the pages.
     void start();
     void create_web_context();
     void relaunch();

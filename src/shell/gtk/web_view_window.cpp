@@ -232,14 +232,6 @@ void WebViewWindow::load_page(std::string const& script, std::string const& uri)
 {
     if (m_web_view == nullptr)
         return;
-    add_page_script(script);
-    webkit_web_view_load_uri(m_web_view, uri.c_str());
-}
-
-void WebViewWindow::add_page_script(std::string const& script)
-{
-    if (m_web_view == nullptr)
-        return;
     std::string pattern = allow_pattern(m_app.origin());
     char const* allow_list[] = { pattern.c_str(), nullptr };
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -247,6 +239,7 @@ void WebViewWindow::add_page_script(std::string const& script)
                                                            nullptr);
     webkit_user_content_manager_add_script(m_content.get(), user_script);
     webkit_user_script_unref(user_script);
+    webkit_web_view_load_uri(m_web_view, uri.c_str());
 }
 
 void WebViewWindow::deliver_event(std::string_view event, std::string const& payload_json)

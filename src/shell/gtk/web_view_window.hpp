@@ -41,9 +41,6 @@ public:
     void set_icon(WindowIcon const& icon);
     // Adds the document-start script (top frame, app origin only) and loads `uri`.
     void load_page(std::string const& script, std::string const& uri);
-    // Adds one more document-start script (top frame, app origin only), run after those added
-    // before it; it reaches documents that start after the call.
-    void add_page_script(std::string const& script);
     // Hands one event to the page's listeners; a window that is gone is skipped.
     void deliver_event(std::string_view event, std::string const& payload_json);
 
