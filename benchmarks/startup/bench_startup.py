@@ -16,8 +16,11 @@ the goals. It prints the medians and each ratio against its goal:
   empty store: still window <= 1.2x the blank page, memory <= 1.15x it;
   10,000 tasks: list painted (still window) <= 1.5x the empty store, memory <= 1.3x it.
 
-Usage: benchmarks/startup/bench_startup.py <build folder> [runs]   (default 10 runs; run as root, which
-reading physical frame numbers needs)
+Usage: benchmarks/startup/bench_startup.py <build folder> [runs] [--against <build folder B>]
+(default 10 runs; run as root, which reading physical frame numbers needs). With --against, the app of
+the second build runs too, each of its scenarios right after the same one of the first build (rows
+named "B:..."), against the same blank page, and the goals are printed for each build: an A/B
+comparison that meets the same load on a shared machine.
 The build folder must be a test build (QUORVEL_TEST_BUILD=ON) holding quorvel and
 benchmarks/startup/startup_reference_page."""
 
@@ -203,30 +206,56 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
         bus.close()
 
 
+def verdicts(medians: dict, prefix: str = "") -> None:
+    def verdict(label: str, ratio: float, goal: float) -> None:
+        print(f"{label:52s} {ratio:6.2f}x  (goal <= {goal:.2f}x: {'met' if ratio <= goal else 'NOT met'})")
+
+    app, big, ref = medians[prefix + "app"], medians[prefix + "app-10000"], medians["reference"]
+    verdict("empty store: still window / blank page", app[1] / ref[1], 1.2)
+    verdict("empty store: memory / blank page", app[2] / ref[2], 1.15)
+    verdict("10,000 tasks: list painted / empty store", big[1] / app[1], 1.5)
+    verdict("10,000 tasks: memory / empty store", big[2] / app[2], 1.3)
+
+
 def main() -> int:
-    if len(sys.argv) not in (2, 3):
+    arguments = sys.argv[1:]
+    against = None
+    if "--against" in arguments:
+        at = arguments.index("--against")
+        if at + 1 >= len(arguments):
+            print(__doc__, file=sys.stderr)
+            return 2
+        against = Path(arguments[at + 1]).resolve()
+        del arguments[at:at + 2]
+    if len(arguments) not in (1, 2):
         print(__doc__, file=sys.stderr)
         return 2
-    build = Path(sys.argv[1]).resolve()
-    runs = int(sys.argv[2]) if len(sys.argv) == 3 else 10
-    app = build / "quorvel"
+    build = Path(arguments[0]).resolve()
+    runs = int(arguments[1]) if len(arguments) == 2 else 10
+    # Each scenario of the app is run for every build in turn, so both builds meet the same load.
+    apps = {"": build / "quorvel"}
+    if against is not None:
+        apps["B:"] = against / "quorvel"
     reference = build / "benchmarks" / "startup" / "startup_reference_page"
     display = Display()
-    names = ("app", "app-10000", "app-first", "reference")
+    names = [prefix + name for name in ("app", "app-10000", "app-first") for prefix in apps] + ["reference"]
     results = {name: [] for name in names}
     try:
         for run in range(runs):
             for name in names:
-                sandbox = Sandbox(display, f"bench-{name}")
+                prefix, _, scenario = name.rpartition(":")
+                prefix = prefix + ":" if prefix else ""
+                sandbox = Sandbox(display, f"bench-{scenario}")
                 marker = sandbox.root / "first-reply"
                 try:
-                    if name.startswith("app"):
-                        if name == "app-10000":
+                    if scenario.startswith("app"):
+                        if scenario == "app-10000":
                             seed_store(sandbox.data_dir, 10_000)
-                        if name != "app-first":
+                        if scenario != "app-first":
                             seed_local_storage(sandbox.data_dir, WELCOME_SKIPPED)
-                        sample = measure([str(app)], marker, sandbox, {"QUORVEL_FIRST_REPLY_MARKER": str(marker)},
-                                         display, FIRST_START_LIMIT_S if name == "app-first" else STILL_TIMEOUT_S)
+                        sample = measure([str(apps[prefix])], marker, sandbox,
+                                         {"QUORVEL_FIRST_REPLY_MARKER": str(marker)}, display,
+                                         FIRST_START_LIMIT_S if scenario == "app-first" else STILL_TIMEOUT_S)
                     else:
                         sample = measure([str(reference), str(marker), str(sandbox.root / "storage")], marker,
                                          sandbox, {}, display)
@@ -239,26 +268,21 @@ def main() -> int:
     finally:
         display.close()
 
-    first_changing = sum(sample[1] is None for sample in results.pop("app-first"))
+    first_changing = {prefix: sum(sample[1] is None for sample in results.pop(prefix + "app-first")) for prefix in apps}
     medians = {name: tuple(statistics.median(sample[i] for sample in samples) for i in range(3))
                for name, samples in results.items()}
     print()
     print(f"{'':10s} {'first reply':>12s} {'still window':>13s} {'physical':>12s}")
     for name, (reply, still, kib) in medians.items():
         print(f"{name:10s} {reply * 1000:9.0f} ms {still * 1000:10.0f} ms {kib / 1024:8.1f} MiB")
-    print()
-    print(f"first start: the window still changed after {FIRST_START_LIMIT_S} s in {first_changing} of {runs} runs"
-          " (the welcome card's picture moves while the card is open)")
-    print()
-
-    def verdict(label: str, ratio: float, goal: float) -> None:
-        print(f"{label:52s} {ratio:6.2f}x  (goal <= {goal:.2f}x: {'met' if ratio <= goal else 'NOT met'})")
-
-    app, big, ref = medians["app"], medians["app-10000"], medians["reference"]
-    verdict("empty store: still window / blank page", app[1] / ref[1], 1.2)
-    verdict("empty store: memory / blank page", app[2] / ref[2], 1.15)
-    verdict("10,000 tasks: list painted / empty store", big[1] / app[1], 1.5)
-    verdict("10,000 tasks: memory / empty store", big[2] / app[2], 1.3)
+    for prefix in apps:
+        print()
+        if against is not None:
+            print(f"{'A' if not prefix else 'B'} ({apps[prefix].parent}):")
+        print(f"first start: the window still changed after {FIRST_START_LIMIT_S} s in {first_changing[prefix]} of"
+              f" {runs} runs (the welcome card's picture moves while the card is open)")
+        print()
+        verdicts(medians, prefix)
     return 0
 
 
