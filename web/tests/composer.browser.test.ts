@@ -173,6 +173,8 @@ describe('the composer in a plain browser', () => {
     );
     expect((await cachedTitles()).sort()).toEqual(Array.from({ length: 10 }, (_, i) => `task ${i}`).sort());
     await page.reload();
+    // The reloaded page sets up its hooks only once its scripts have run, later on a loaded machine.
+    await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
     await expect.poll(async () => (await snapshot()).length).toBe(10);
   });
 

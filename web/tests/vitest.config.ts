@@ -10,6 +10,9 @@ export default defineConfig({
     include: ['**/*.browser.test.ts'],
     environment: 'node',
     testTimeout: 60_000,
-    hookTimeout: 60_000
+    hookTimeout: 60_000,
+    // A page's answer to a step comes later on a loaded machine (CI may have two cores); a poll
+    // that gave up after the default second failed tests whose page was only slow.
+    expect: { poll: { timeout: 10_000 } }
   }
 });
