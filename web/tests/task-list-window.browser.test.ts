@@ -48,6 +48,8 @@ async function open(initScript?: string): Promise<void> {
 const drawnCards = () => page.locator('[data-task-id]').count();
 const countOf = (key: string) => page.locator(`[data-section="${key}"] .task-section__count`).textContent();
 
+const nextFrames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
 /** Scrolls the list so that the given fraction of a section's height sits at the top of the view. */
 async function scrollIntoSection(key: string, fraction: number): Promise<void> {
   await page.evaluate(
@@ -58,14 +60,19 @@ async function scrollIntoSection(key: string, fraction: number): Promise<void> {
     },
     [key, String(fraction)]
   );
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await nextFrames();
 }
 
-/** The titles drawn in a section once the list has stopped redrawing (heights measured). */
+/**
+ * The titles drawn in a section once the list has stopped redrawing (heights measured). Two frames
+ * pass between reads: on a busy machine a pause alone can pass without a frame, and the list would
+ * look settled while its next frame still moves the window.
+ */
 async function settledTitles(key: string): Promise<string[]> {
   let last = await sectionTitles(page, key);
   for (;;) {
     await page.waitForTimeout(150);
+    await nextFrames();
     const next = await sectionTitles(page, key);
     if (next.join() === last.join()) return next;
     last = next;
@@ -107,6 +114,11 @@ describe('a list of 2,000 tasks', () => {
 
   it('fades in only a task just created, not the cards that scroll into view', async () => {
     await open();
+    // A fade that ends before the next frame could not be seen: on a busy machine a frame can take
+    // longer than the whole fade. Slowed a hundredfold, it is still running one frame later.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Animation.enable');
+    await cdp.send('Animation.setPlaybackRate', { playbackRate: 0.01 });
     // Every card drawn from now on, with whether it was animating one frame after it was added.
     await page.evaluate(() => {
       const drawn: Array<[string, boolean]> = [];
@@ -139,6 +151,7 @@ describe('a list of 2,000 tasks', () => {
     const titles = await undatedOrder();
     const target = shown[Math.floor(shown.length / 2)];
     const dragged = titles[titles.indexOf(target) + 3];
+    expect(shown).toContain(dragged);
     await card(page, dragged).locator('.task-card__main').dragTo(card(page, target));
 
     const expected = titles.filter((title) => title !== dragged);
@@ -163,7 +176,7 @@ describe('a list of 2,000 tasks', () => {
     expect(await onScreen(`[id="${id}"]`)).toBe(true);
     // A little scrolling away keeps the focused card drawn and focused.
     await page.locator('.board__view').evaluate((view) => (view.scrollTop += 900));
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await nextFrames();
     expect(await focusedTitleId()).toBe(id);
   });
 
