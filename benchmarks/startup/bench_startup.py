@@ -24,6 +24,7 @@ comparison that meets the same load on a shared machine.
 The build folder must be a test build (QUORVEL_TEST_BUILD=ON) holding quorvel and
 benchmarks/startup/startup_reference_page."""
 
+import argparse
 import os
 import signal
 import statistics
@@ -218,33 +219,26 @@ def verdicts(medians: dict, prefix: str = "") -> None:
 
 
 def main() -> int:
-    arguments = sys.argv[1:]
-    against = None
-    if "--against" in arguments:
-        at = arguments.index("--against")
-        if at + 1 >= len(arguments):
-            print(__doc__, file=sys.stderr)
-            return 2
-        against = Path(arguments[at + 1]).resolve()
-        del arguments[at:at + 2]
-    if len(arguments) not in (1, 2):
-        print(__doc__, file=sys.stderr)
-        return 2
-    build = Path(arguments[0]).resolve()
-    runs = int(arguments[1]) if len(arguments) == 2 else 10
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", type=Path)
+    parser.add_argument("runs", type=int, nargs="?", default=10)
+    parser.add_argument("--against", type=Path, metavar="BUILD_B")
+    options = parser.parse_args()
+    build, runs = options.build.resolve(), options.runs
     # Each scenario of the app is run for every build in turn, so both builds meet the same load.
     apps = {"": build / "quorvel"}
-    if against is not None:
-        apps["B:"] = against / "quorvel"
+    if options.against is not None:
+        apps["B:"] = options.against.resolve() / "quorvel"
     reference = build / "benchmarks" / "startup" / "startup_reference_page"
     display = Display()
-    names = [prefix + name for name in ("app", "app-10000", "app-first") for prefix in apps] + ["reference"]
-    results = {name: [] for name in names}
+    # (build prefix, scenario) in the order they run; a result is named by the two together.
+    plan = [(prefix, scenario) for scenario in ("app", "app-10000", "app-first") for prefix in apps]
+    plan.append(("", "reference"))
+    results = {prefix + scenario: [] for prefix, scenario in plan}
     try:
         for run in range(runs):
-            for name in names:
-                prefix, _, scenario = name.rpartition(":")
-                prefix = prefix + ":" if prefix else ""
+            for prefix, scenario in plan:
+                name = prefix + scenario
                 sandbox = Sandbox(display, f"bench-{scenario}")
                 marker = sandbox.root / "first-reply"
                 try:
@@ -277,7 +271,7 @@ def main() -> int:
         print(f"{name:10s} {reply * 1000:9.0f} ms {still * 1000:10.0f} ms {kib / 1024:8.1f} MiB")
     for prefix in apps:
         print()
-        if against is not None:
+        if options.against is not None:
             print(f"{'A' if not prefix else 'B'} ({apps[prefix].parent}):")
         print(f"first start: the window still changed after {FIRST_START_LIMIT_S} s in {first_changing[prefix]} of"
               f" {runs} runs (the welcome card's picture moves while the card is open)")
