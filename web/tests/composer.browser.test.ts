@@ -3,6 +3,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { chromiumSession } from './browser-session';
+import { waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const ZONE = 'Europe/Berlin';
@@ -29,7 +30,7 @@ beforeEach(async () => {
   );
   await serveBuild(page);
   await page.goto(`${ORIGIN}/`);
-  await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+  await waitForBoard(page);
 });
 
 const field = () => page.getByRole('combobox', { name: 'Add a new task' });
@@ -174,7 +175,7 @@ describe('the composer in a plain browser', () => {
     expect((await cachedTitles()).sort()).toEqual(Array.from({ length: 10 }, (_, i) => `task ${i}`).sort());
     await page.reload();
     // The reloaded page sets up its hooks only once its scripts have run, later on a loaded machine.
-    await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
+    await waitForBoard(page);
     await expect.poll(async () => (await snapshot()).length).toBe(10);
   });
 
