@@ -29,6 +29,15 @@ export async function waitForBoard(page: Page): Promise<void> {
   await page.waitForFunction(() => window.__QUORVEL_TEST_HOOKS__ !== undefined);
 }
 
+/**
+ * Gives the page a new window size and waits until the page sees it: the browser hands the size to
+ * the page on its own time, and a loaded machine can draw several frames at the old size first.
+ */
+export async function resizeWindow(page: Page, size: { width: number; height: number }): Promise<void> {
+  await page.setViewportSize(size);
+  await page.waitForFunction(({ width, height }) => innerWidth === width && innerHeight === height, size);
+}
+
 /** Puts `text` on the notes pad's Inbox page through the page's test hooks, once the notes have loaded. */
 export async function setInboxNote(page: Page, text: string): Promise<void> {
   await page.evaluate(async (value) => {

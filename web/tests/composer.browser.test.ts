@@ -3,7 +3,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { chromiumSession } from './browser-session';
-import { waitForBoard } from './chromium';
+import { resizeWindow, waitForBoard } from './chromium';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const ZONE = 'Europe/Berlin';
@@ -75,7 +75,7 @@ describe('the # menu on screen', () => {
     { width: 400, height: 600 },
     { width: 400, height: 400 }
   ])('shows every row inside a $width×$height window, where a click at that spot takes it', async (viewport) => {
-    await page.setViewportSize(viewport);
+    await resizeWindow(page, viewport);
     await field().click();
     await page.keyboard.type('water plants #');
     await expect.poll(async () => (await menuRowsOnScreen()).length).toBe(4);

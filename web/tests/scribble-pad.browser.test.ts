@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, openBoard } from './board-page';
 import { chromiumSession } from './browser-session';
-import { setInboxNote } from './chromium';
+import { resizeWindow, setInboxNote } from './chromium';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
 
@@ -323,7 +323,7 @@ describe('rendered tables sized to their source lines', () => {
     await openPad({ width: 900, height: 900 }, WRAPPING_TABLES);
     await layoutSettled();
     const [wide] = await renderedTables();
-    await page.setViewportSize({ width: 400, height: 900 });
+    await resizeWindow(page, { width: 400, height: 900 });
     await layoutSettled();
     const [narrow] = await renderedTables();
     expect(narrow.rows[1].height).toBeGreaterThan(wide.rows[1].height);
@@ -415,7 +415,7 @@ describe('the far end of a long page', () => {
     await scrollToEnd();
     await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'after an edit far above');
 
-    await page.setViewportSize({ width: 400, height: 600 });
+    await resizeWindow(page, { width: 400, height: 600 });
     await layoutSettled();
     await scrollToEnd();
     await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'in a narrower window');

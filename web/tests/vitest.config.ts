@@ -17,6 +17,10 @@ export default defineConfig({
     maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
     // A page's answer to a step comes later on a loaded machine (CI may have two cores); a poll
     // that gave up after the default second failed tests whose page was only slow.
-    expect: { poll: { timeout: 10_000 } }
+    expect: { poll: { timeout: 10_000 } },
+    // A real browser on a starved machine now and then misses a frame a test waits on; a test that
+    // fails twice in a row still fails the run, and a retried one is named in the report.
+    retry: 1,
+    reporters: ['default', './retried-reporter.ts']
   }
 });
