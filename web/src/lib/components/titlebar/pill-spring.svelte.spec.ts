@@ -6,6 +6,7 @@ function manualClock() {
   let waiting: ((now: number) => void) | null = null;
   let now = 0;
   const clock: FrameClock = {
+    now: () => now,
     request(callback) {
       waiting = callback;
       return 1;
@@ -18,6 +19,10 @@ function manualClock() {
     clock,
     get waiting() {
       return waiting !== null;
+    },
+    /** Lets `ms` pass without a frame (the page is busy). */
+    wait(ms: number) {
+      now += ms;
     },
     frame(ms: number) {
       now += ms;
@@ -83,20 +88,31 @@ describe('the tab highlight spring', () => {
     expect(Math.abs(took - sixtyMs)).toBeLessThanOrEqual(Math.max(ms, 1000 / 60) + 1000 / 60);
   });
 
-  it('moves no further after a long pause than in two frames', () => {
-    const paused = manualClock();
-    const spring = new PillSpring(paused.clock);
+  it.each([
+    ['a first frame that comes late', (driver: ReturnType<typeof manualClock>) => driver.frame(75)],
+    ['a long frame on the way', (driver: ReturnType<typeof manualClock>) => (driver.frame(1000 / 60), driver.frame(75 - 1000 / 60))]
+  ])('after %s shows the pill where the clock says', (_, run) => {
+    const late = manualClock();
+    const spring = new PillSpring(late.clock);
     spring.target = TAB;
-    paused.frame(1);
-    paused.frame(1000);
+    run(late);
 
     const steady = manualClock();
     const reference = new PillSpring(steady.clock);
     reference.target = TAB;
-    steady.frame(1);
-    steady.frame(1000 / 60);
-    steady.frame(1000 / 60);
+    for (let i = 0; i < 3; i += 1) steady.frame(25);
+    // 75 ms are nine of the 120 Hz steps either way.
     expect(spring.current.width).toBeCloseTo(reference.current.width, 9);
+    expect(spring.current.width).toBeGreaterThan(59);
+  });
+
+  it('counts the time from aiming, not from the frame the pill was aimed in', () => {
+    const driver = manualClock();
+    const spring = new PillSpring(driver.clock);
+    driver.wait(500);
+    spring.target = TAB;
+    driver.frame(1);
+    expect(spring.current.width).toBeCloseTo(60 * 0.5376, 9);
   });
 
   it('keeps its speed when aimed at another tab on the way, and stops where it was when stopped', () => {

@@ -3,10 +3,11 @@
 //
 // Each step moves a value by its velocity plus the spring's pull towards the target less the
 // damping of that velocity; a value whose step and distance to the target are both under its
-// precision is placed on the target. Steps follow the clock, not the frame rate, so the motion
-// takes as long on any display. The first frame after aiming counts as one 60 Hz frame since the
-// start, so the pill moves in the very frame where it first shows; a frame after a long pause
-// counts as two at most, so a busy page does not see the pill jump.
+// precision is placed on the target. Steps follow the clock from the moment the pill is aimed, not
+// the frame rate, so the motion takes as long on any display and on a busy page, as the page's
+// other transitions do: a late frame shows the pill where the clock says. The first frame after
+// aiming counts as one 60 Hz frame at least, so the pill moves in the very frame where it first
+// shows.
 
 export interface PillPlace {
   left: number;
@@ -23,12 +24,18 @@ const FRAME_MS = 1000 / 60;
 const PRECISION: PillPlace = { left: 0.25, width: 0.25, opacity: 0.01 };
 const KEYS = ['left', 'width', 'opacity'] as const;
 
+/** Most steps one frame catches up on: the whole motion is about twelve. */
+const MAX_STEPS_PER_FRAME = 60;
+
 export interface FrameClock {
+  /** The time, on the clock frames are stamped with. */
+  now(): number;
   request(callback: (now: number) => void): number;
   cancel(handle: number): void;
 }
 
 const browserClock: FrameClock = {
+  now: () => performance.now(),
   request: (callback) => requestAnimationFrame(callback),
   cancel: (handle) => cancelAnimationFrame(handle)
 };
@@ -41,6 +48,7 @@ export class PillSpring {
   #clock: FrameClock;
   #frame: number | null = null;
   #lastFrame: number | null = null;
+  #aimedAt = 0;
   #owed = 0;
 
   constructor(clock: FrameClock = browserClock) {
@@ -54,7 +62,9 @@ export class PillSpring {
   /** Aims the pill; it moves from where it is, keeping its speed. */
   set target(place: PillPlace) {
     this.#target = { ...place };
-    if (this.#frame === null) this.#frame = this.#clock.request((now) => this.#onFrame(now));
+    if (this.#frame !== null) return;
+    this.#aimedAt = this.#clock.now();
+    this.#frame = this.#clock.request((now) => this.#onFrame(now));
   }
 
   /** Stops moving (the component is gone). */
@@ -65,9 +75,9 @@ export class PillSpring {
   }
 
   #onFrame(now: number): void {
-    const elapsed = this.#lastFrame === null ? FRAME_MS : Math.min(Math.max(now - this.#lastFrame, 0), 2 * FRAME_MS);
+    const elapsed = this.#lastFrame === null ? Math.max(now - this.#aimedAt, FRAME_MS) : Math.max(now - this.#lastFrame, 0);
     this.#lastFrame = now;
-    this.#owed += elapsed;
+    this.#owed = Math.min(this.#owed + elapsed, MAX_STEPS_PER_FRAME * STEP_MS);
     let settled = false;
     let next = this.current;
     // (The small allowance keeps a frame of exactly two steps from losing one to rounding.)
