@@ -30,12 +30,23 @@ export async function waitForBoard(page: Page): Promise<void> {
 }
 
 /**
- * Gives the page a new window size and waits until the page sees it: the browser hands the size to
- * the page on its own time, and a loaded machine can draw several frames at the old size first.
+ * Gives the page a new window size and waits until the page has had its resize event: the browser
+ * hands the size to the page on its own time, and the page sees the new size some frames before
+ * the event that tells it to lay out again (on a loaded machine, more frames than a test waits).
  */
 export async function resizeWindow(page: Page, size: { width: number; height: number }): Promise<void> {
+  type Watched = typeof globalThis & { __quorvelResized?: boolean };
+  const current = page.viewportSize();
+  if (current?.width === size.width && current.height === size.height) return;
+  await page.evaluate(() => {
+    (globalThis as Watched).__quorvelResized = false;
+    addEventListener('resize', () => ((globalThis as Watched).__quorvelResized = true), { once: true });
+  });
   await page.setViewportSize(size);
-  await page.waitForFunction(({ width, height }) => innerWidth === width && innerHeight === height, size);
+  await page.waitForFunction(
+    ({ width, height }) => (globalThis as Watched).__quorvelResized === true && innerWidth === width && innerHeight === height,
+    size
+  );
 }
 
 /** Puts `text` on the notes pad's Inbox page through the page's test hooks, once the notes have loaded. */
