@@ -46,6 +46,17 @@ describe('WindowControls', () => {
     });
   });
 
+  it('shows the pin without waiting for the maximised state', async () => {
+    let answerMaximized: (value: boolean) => void = () => {};
+    fake = shell({ 'plugin:window|is_maximized': () => new Promise<boolean>((resolve) => (answerMaximized = resolve)) });
+    const controls = new WindowControls();
+    const mounted = controls.mount();
+    await vi.waitFor(() => expect(controls.pinned).toBe(true));
+    answerMaximized(true);
+    await mounted;
+    expect(controls.maximized).toBe(true);
+  });
+
   it('toggles the pin and shows what the native side reads back', async () => {
     fake = shell({ set_always_on_top_state: () => null }); // the window manager refuses: nothing changes
     const controls = new WindowControls();

@@ -42,9 +42,14 @@ export class WindowControls {
       this.#settleAfterNextFrame();
       return () => {};
     }
+    // Both reads go out at once: the pin the set-up hook applied should be drawn in the first
+    // frames, not a round trip after the maximised state.
+    const readPin = isAlwaysOnTop().then(
+      (pinned) => (this.pinned = pinned),
+      () => (this.pinned = false)
+    );
     this.#win = await currentWindow().catch(() => null);
-    await this.#readMaximized();
-    this.pinned = await isAlwaysOnTop().catch(() => false);
+    await Promise.all([this.#readMaximized(), readPin]);
     this.#settleAfterNextFrame();
     const win = this.#win;
     if (!win) return () => {};
