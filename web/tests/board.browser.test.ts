@@ -3,6 +3,7 @@
 // inks dragged between cards, keys, the offline notice and the empty panels.
 process.env.TZ = 'Europe/Berlin'; // local-time constructors below build instants in the page's zone
 
+import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { card, openBoardPage, sectionTitles, seed, seenToasts, snapshot, waitForBoard, watchToasts } from './board-page';
@@ -264,6 +265,24 @@ describe('keys, empty states and panels', () => {
     expect(await page.getByRole('combobox', { name: 'Add a new task' }).count()).toBe(0);
     await page.getByRole('button', { name: 'Tasks', exact: true }).click();
     await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+  });
+});
+
+describe('the first frame', () => {
+  it('draws in type faces the page fetches before its scripts run', async () => {
+    // index.html asks for these faces early, so the first frame does not swap a fallback for them.
+    const template = readFileSync(new URL('../src/app.html', import.meta.url), 'utf8');
+    const fetched = [...template.matchAll(/'(\d+) 1em "?([^'"]+?)"?'/g)].map(([, weight, family]) => `${family} ${weight}`);
+    expect(fetched.length).toBeGreaterThan(0);
+    await open();
+    await page.evaluate(() => document.fonts.ready);
+    const used = await page.evaluate(() =>
+      [...document.fonts]
+        // The notes pad's mark face belongs to the pad, which is not on screen at start.
+        .filter((face) => face.status !== 'unloaded' && face.family !== 'QuorvelMarkdownGhost')
+        .map((face) => `${face.family.replace(/"/g, '')} ${face.weight}`)
+    );
+    expect([...new Set(used)].sort()).toEqual([...new Set(fetched)].sort());
   });
 });
 
