@@ -60,8 +60,10 @@ export interface LoadedTasks {
 // count of entries added and sent they tell whether anything changed here since a read began.
 let changesStarted = 0;
 let changesRunning = 0;
-// The background write of the account's list to the local copy; local work waits for it.
-let localCopyWritten: Promise<void> = Promise.resolve();
+// The background write of the account's list to the local copy, while one is pending; local work
+// waits for it. Without one, a read goes out at once: the first load's read then leaves while the
+// page is still mounting, and its reply is there for the first frame.
+let localCopyWritten: Promise<void> | null = null;
 
 const changeMark = () => `${changesStarted}/${taskQueueActivity()}`;
 
@@ -71,7 +73,7 @@ function localChange<A extends unknown[], R>(change: (...args: A) => Promise<R>)
     changesStarted += 1;
     changesRunning += 1;
     try {
-      await localCopyWritten;
+      if (localCopyWritten) await localCopyWritten;
       return await change(...args);
     } finally {
       changesRunning -= 1;
@@ -81,10 +83,7 @@ function localChange<A extends unknown[], R>(change: (...args: A) => Promise<R>)
 
 /** Runs a read of the local copy after any pending write of it. */
 function afterLocalCopy<R>(read: () => Promise<R>): () => Promise<R> {
-  return async () => {
-    await localCopyWritten;
-    return read();
-  };
+  return () => (localCopyWritten ? localCopyWritten.then(read) : read());
 }
 
 const localTasks = afterLocalCopy(() => taskBackend().list());
@@ -96,10 +95,14 @@ function hostedTasks(tasks: UiTask[], mark: string): LoadedTasks {
     keep() {
       // A change begun, queued or sent since the read began may be missing from what was read.
       if (changesRunning > 0 || changeMark() !== mark) return false;
-      localCopyWritten = localCopyWritten
+      const written: Promise<void> = (localCopyWritten ?? Promise.resolve())
         .then(() => afterNextPaint())
         .then(() => taskBackend().replaceAll(tasks))
-        .catch((error) => console.warn(`${LOG} Failed to update local task cache:`, error));
+        .catch((error) => console.warn(`${LOG} Failed to update local task cache:`, error))
+        .finally(() => {
+          if (localCopyWritten === written) localCopyWritten = null;
+        });
+      localCopyWritten = written;
       return true;
     }
   };
