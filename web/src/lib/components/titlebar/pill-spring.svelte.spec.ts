@@ -115,6 +115,32 @@ describe('the tab highlight spring', () => {
     expect(spring.current.width).toBeCloseTo(60 * 0.5376, 9);
   });
 
+  it('reads a place given as a reading in its next frame, counting the time from aiming', () => {
+    const driver = manualClock();
+    const spring = new PillSpring(driver.clock);
+    const reads: number[] = [];
+    spring.aim(() => {
+      reads.push(driver.clock.now());
+      return TAB;
+    });
+    driver.wait(20);
+    expect(reads).toEqual([]);
+    driver.frame(5);
+    expect(reads).toEqual([25]);
+    // 25 ms after aiming: three 120 Hz steps, as for a place given at once.
+    const reference = manualClock();
+    const given = new PillSpring(reference.clock);
+    given.target = TAB;
+    reference.frame(25);
+    expect(spring.current).toEqual(given.current);
+
+    // Re-aimed while moving, with nothing to read: it keeps the place it had.
+    spring.aim(() => null);
+    const shown = framesUntilSettled(spring, driver, 1000 / 60);
+    expect(shown.at(-1)).toEqual(TAB);
+    expect(reads).toHaveLength(1);
+  });
+
   it('keeps its speed when aimed at another tab on the way, and stops where it was when stopped', () => {
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);

@@ -7,7 +7,8 @@
 // the frame rate, so the motion takes as long on any display and on a busy page, as the page's
 // other transitions do: a late frame shows the pill where the clock says. The first frame after
 // aiming counts as one 60 Hz frame at least, so the pill moves in the very frame where it first
-// shows.
+// shows. A place to aim at may be given as a reading, taken in that first frame: reading the tab's
+// layout where it is aimed would force a layout of its own, besides the one the frame does.
 
 export interface PillPlace {
   left: number;
@@ -50,6 +51,7 @@ export class PillSpring {
   #lastFrame: number | null = null;
   #aimedAt = 0;
   #owed = 0;
+  #reading: (() => PillPlace | null) | null = null;
 
   constructor(clock: FrameClock = browserClock) {
     this.#clock = clock;
@@ -61,7 +63,21 @@ export class PillSpring {
 
   /** Aims the pill; it moves from where it is, keeping its speed. */
   set target(place: PillPlace) {
+    this.#reading = null;
     this.#target = { ...place };
+    this.#start();
+  }
+
+  /**
+   * Aims the pill now at the place `read` gives when the next frame is drawn (none: the aim it
+   * had). The time counts from now, as for `target`.
+   */
+  aim(read: () => PillPlace | null): void {
+    this.#reading = read;
+    this.#start();
+  }
+
+  #start(): void {
     if (this.#frame !== null) return;
     this.#aimedAt = this.#clock.now();
     this.#frame = this.#clock.request((now) => this.#onFrame(now));
@@ -69,12 +85,18 @@ export class PillSpring {
 
   /** Stops moving (the component is gone). */
   stop(): void {
+    this.#reading = null;
     if (this.#frame !== null) this.#clock.cancel(this.#frame);
     this.#frame = null;
     this.#lastFrame = null;
   }
 
   #onFrame(now: number): void {
+    if (this.#reading) {
+      const place = this.#reading();
+      this.#reading = null;
+      if (place) this.#target = { ...place };
+    }
     const elapsed = this.#lastFrame === null ? Math.max(now - this.#aimedAt, FRAME_MS) : Math.max(now - this.#lastFrame, 0);
     this.#lastFrame = now;
     this.#owed = Math.min(this.#owed + elapsed, MAX_STEPS_PER_FRAME * STEP_MS);
