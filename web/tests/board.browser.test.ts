@@ -8,6 +8,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { card, openBoardPage, sectionTitles, seed, seenToasts, snapshot, waitForBoard, watchToasts } from './board-page';
 import { chromiumSession } from './browser-session';
+import { resizeWindow } from './chromium';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 
@@ -265,6 +266,30 @@ describe('keys, empty states and panels', () => {
     expect(await page.getByRole('combobox', { name: 'Add a new task' }).count()).toBe(0);
     await page.getByRole('button', { name: 'Tasks', exact: true }).click();
     await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+  });
+});
+
+describe('the tab highlight', () => {
+  /** Whether the highlight lies under the tab named `tab` (within the pixel its whole-pixel reading allows), and its opacity. */
+  const underTab = (tab: string) =>
+    page.evaluate((name) => {
+      const pill = document.querySelector('.titlebar__pill')!.getBoundingClientRect();
+      const button = [...document.querySelectorAll('.titlebar__nav button')].find((b) => b.textContent?.trim() === name)!;
+      const box = button.getBoundingClientRect();
+      const edges = Math.max(Math.abs(pill.left - box.left), Math.abs(pill.right - box.right));
+      return { under: edges < 1, opacity: getComputedStyle(document.querySelector('.titlebar__pill')!).opacity };
+    }, tab);
+
+  it('comes to rest under the active tab at start, after a switch and after the window narrows', async () => {
+    await open({ viewport: { width: 900, height: 600 } });
+    await eventually(() => underTab('Tasks')).toEqual({ under: true, opacity: '1' });
+    await page.getByRole('button', { name: 'Calendar', exact: true }).click();
+    await eventually(() => underTab('Calendar')).toEqual({ under: true, opacity: '1' });
+    // Below 420 px the tabs are padded less: each one narrows and moves.
+    const before = await page.getByRole('button', { name: 'Calendar', exact: true }).boundingBox();
+    await resizeWindow(page, { width: 400, height: 600 });
+    expect((await page.getByRole('button', { name: 'Calendar', exact: true }).boundingBox())?.x).not.toBe(before?.x);
+    await eventually(() => underTab('Calendar')).toEqual({ under: true, opacity: '1' });
   });
 });
 
