@@ -273,11 +273,12 @@ describe('the tab highlight', () => {
   /** Whether the highlight lies under the tab named `tab` (within the pixel its whole-pixel reading allows), and its opacity. */
   const underTab = (tab: string) =>
     page.evaluate((name) => {
-      const pill = document.querySelector('.titlebar__pill')!.getBoundingClientRect();
+      const pill = document.querySelector('.titlebar__pill')!;
+      const shown = pill.getBoundingClientRect();
       const button = [...document.querySelectorAll('.titlebar__nav button')].find((b) => b.textContent?.trim() === name)!;
       const box = button.getBoundingClientRect();
-      const edges = Math.max(Math.abs(pill.left - box.left), Math.abs(pill.right - box.right));
-      return { under: edges < 1, opacity: getComputedStyle(document.querySelector('.titlebar__pill')!).opacity };
+      const edges = Math.max(Math.abs(shown.left - box.left), Math.abs(shown.right - box.right));
+      return { under: edges < 1, opacity: getComputedStyle(pill).opacity };
     }, tab);
 
   it('comes to rest under the active tab at start, after a switch and after the window narrows', async () => {

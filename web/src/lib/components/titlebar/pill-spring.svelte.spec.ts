@@ -50,7 +50,7 @@ describe('the tab highlight spring', () => {
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);
     expect(spring.current).toEqual({ left: 0, width: 0, opacity: 0 });
-    spring.target = TAB;
+    spring.aim(() => TAB);
     driver.frame(1);
     // Two steps from rest: 0.28 of the distance, then 0.28 of what is left plus the kept speed
     // less its damping (0.28 × 0.2) — 0.5376 of the way.
@@ -62,7 +62,7 @@ describe('the tab highlight spring', () => {
   it('ends exactly on the tab and then asks for no more frames', () => {
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);
-    spring.target = TAB;
+    spring.aim(() => TAB);
     const shown = framesUntilSettled(spring, driver, 1000 / 60);
     expect(shown.at(-1)).toEqual(TAB);
     expect(driver.waiting).toBe(false);
@@ -77,12 +77,12 @@ describe('the tab highlight spring', () => {
   ])('takes the same time at %s', (_, ms) => {
     const reference = manualClock();
     const atSixty = new PillSpring(reference.clock);
-    atSixty.target = TAB;
+    atSixty.aim(() => TAB);
     const sixtyMs = framesUntilSettled(atSixty, reference, 1000 / 60).length * (1000 / 60);
 
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);
-    spring.target = TAB;
+    spring.aim(() => TAB);
     const took = framesUntilSettled(spring, driver, ms).length * ms;
     // Within a frame either way, besides the 60 Hz frame's worth the first frame moves at once.
     expect(Math.abs(took - sixtyMs)).toBeLessThanOrEqual(Math.max(ms, 1000 / 60) + 1000 / 60);
@@ -94,12 +94,12 @@ describe('the tab highlight spring', () => {
   ])('after %s shows the pill where the clock says', (_, run) => {
     const late = manualClock();
     const spring = new PillSpring(late.clock);
-    spring.target = TAB;
+    spring.aim(() => TAB);
     run(late);
 
     const steady = manualClock();
     const reference = new PillSpring(steady.clock);
-    reference.target = TAB;
+    reference.aim(() => TAB);
     for (let i = 0; i < 3; i += 1) steady.frame(25);
     // 75 ms are nine of the 120 Hz steps either way.
     expect(spring.current.width).toBeCloseTo(reference.current.width, 9);
@@ -110,12 +110,12 @@ describe('the tab highlight spring', () => {
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);
     driver.wait(500);
-    spring.target = TAB;
+    spring.aim(() => TAB);
     driver.frame(1);
     expect(spring.current.width).toBeCloseTo(60 * 0.5376, 9);
   });
 
-  it('reads a place given as a reading in its next frame, counting the time from aiming', () => {
+  it('reads the place aimed at in its next frame, counting the time from aiming', () => {
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);
     const reads: number[] = [];
@@ -127,10 +127,10 @@ describe('the tab highlight spring', () => {
     expect(reads).toEqual([]);
     driver.frame(5);
     expect(reads).toEqual([25]);
-    // 25 ms after aiming: three 120 Hz steps, as for a place given at once.
+    // 25 ms after aiming: three 120 Hz steps, as for a spring aimed right before a 25 ms frame.
     const reference = manualClock();
     const given = new PillSpring(reference.clock);
-    given.target = TAB;
+    given.aim(() => TAB);
     reference.frame(25);
     expect(spring.current).toEqual(given.current);
 
@@ -144,16 +144,16 @@ describe('the tab highlight spring', () => {
   it('keeps its speed when aimed at another tab on the way, and stops where it was when stopped', () => {
     const driver = manualClock();
     const spring = new PillSpring(driver.clock);
-    spring.target = TAB;
+    spring.aim(() => TAB);
     driver.frame(1000 / 60);
     const before = spring.current.left;
-    spring.target = { left: 120, width: 70, opacity: 1 };
+    spring.aim(() => ({ left: 120, width: 70, opacity: 1 }));
     driver.frame(1000 / 60);
     expect(spring.current.left).toBeGreaterThan(before);
     const shown = framesUntilSettled(spring, driver, 1000 / 60);
     expect(shown.at(-1)).toEqual({ left: 120, width: 70, opacity: 1 });
 
-    spring.target = TAB;
+    spring.aim(() => TAB);
     driver.frame(1000 / 60);
     const stoppedAt = { ...spring.current };
     spring.stop();

@@ -7,8 +7,8 @@
 // the frame rate, so the motion takes as long on any display and on a busy page, as the page's
 // other transitions do: a late frame shows the pill where the clock says. The first frame after
 // aiming counts as one 60 Hz frame at least, so the pill moves in the very frame where it first
-// shows. A place to aim at may be given as a reading, taken in that first frame: reading the tab's
-// layout where it is aimed would force a layout of its own, besides the one the frame does.
+// shows. The place aimed at is read in that first frame: reading the tab's layout where it is
+// aimed would force a layout of its own, besides the one the frame does.
 
 export interface PillPlace {
   left: number;
@@ -57,27 +57,12 @@ export class PillSpring {
     this.#clock = clock;
   }
 
-  get target(): PillPlace {
-    return this.#target;
-  }
-
-  /** Aims the pill; it moves from where it is, keeping its speed. */
-  set target(place: PillPlace) {
-    this.#reading = null;
-    this.#target = { ...place };
-    this.#start();
-  }
-
   /**
-   * Aims the pill now at the place `read` gives when the next frame is drawn (none: the aim it
-   * had). The time counts from now, as for `target`.
+   * Aims the pill at the place `read` gives when the next frame is drawn (none: the aim it had);
+   * it moves from where it is, keeping its speed, and the time counts from now.
    */
   aim(read: () => PillPlace | null): void {
     this.#reading = read;
-    this.#start();
-  }
-
-  #start(): void {
     if (this.#frame !== null) return;
     this.#aimedAt = this.#clock.now();
     this.#frame = this.#clock.request((now) => this.#onFrame(now));
