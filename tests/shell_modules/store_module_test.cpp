@@ -191,6 +191,54 @@ std::vector<std::pair<std::string, std::string>> damaged_copies(fs::path const& 
     return found;
 }
 
+// A save is refused past the size that loading accepts, so nothing reported as saved is kept
+// aside at the next start; a file of exactly the limit is saved and read back.
+TEST_F(StoreModuleTest, OneSizeLimitHoldsForSavingAndLoading)
+{
+    // The file of {"content": <n characters>} is the characters and this much around them.
+    std::size_t const around = nlohmann::json({ { "content", "" } }).dump(2).size() + 1;
+    struct Case {
+        char const* name;
+        std::size_t file_size;
+        bool saved;
+    };
+    Case const cases[] = {
+        { "exactly the limit", STORE_FILE_LIMIT, true },
+        { "one byte past the limit", STORE_FILE_LIMIT + 1, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        write_file(data / "scribble.json", "{\"content\": \"before\"}");
+        std::string const content(c.file_size - around, 'n');
+        {
+            RunningStore store(data);
+            auto id = store.load("scribble.json");
+            EXPECT_EQ(store("set", { { "rid", id }, { "key", "content" }, { "value", content } }), "null");
+            auto reply = store("save", { { "rid", id } });
+            if (c.saved) {
+                EXPECT_EQ(reply, "null");
+                EXPECT_EQ(fs::file_size(data / "scribble.json"), c.file_size);
+            } else {
+                EXPECT_EQ(reply, "error: failed to save store scribble.json: the file would be " + std::to_string(c.file_size)
+                                     + " bytes, larger than the " + std::to_string(STORE_FILE_LIMIT)
+                                     + " bytes a store file may hold");
+                EXPECT_EQ(read_text(data / "scribble.json"), "{\"content\": \"before\"}");
+                EXPECT_EQ(store("has", { { "rid", id }, { "key", "content" } }), "true") << "the value stays in memory";
+                ::testing::internal::CaptureStderr();
+                store.module.on_exit(store.app);
+                EXPECT_NE(::testing::internal::GetCapturedStderr().find("larger than the"), std::string::npos);
+            }
+        }
+        RunningStore next_start(data);
+        auto id = next_start.load("scribble.json");
+        auto stored = nlohmann::json::parse(next_start("get", { { "rid", id }, { "key", "content" } }));
+        EXPECT_EQ(stored[0].get<std::string>().size(), c.saved ? content.size() : std::string("before").size());
+        EXPECT_TRUE(damaged_copies(data, "scribble.json").empty());
+    }
+}
+
 // A file that cannot be read as a store would fail every start alike (one nested a hundred
 // thousand levels deep used to crash the app on its first save): it is kept aside untouched and
 // the store starts empty.

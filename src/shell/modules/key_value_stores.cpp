@@ -220,6 +220,12 @@ VoidResult KeyValueStores::write_file(Store& store) const
 {
     std::string text = store.values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     text += '\n';
+    // Refused here rather than at the next start, where a file past the limit would be kept aside
+    // and the store opened empty.
+    if (text.size() > STORE_FILE_LIMIT) {
+        return fail("failed to save store " + store.name + ": the file would be " + std::to_string(text.size())
+                    + " bytes, larger than the " + std::to_string(STORE_FILE_LIMIT) + " bytes a store file may hold");
+    }
     if (auto written = util::write_file_atomically(m_folder / store.name, text); !written)
         return fail("failed to save store " + store.name + ": " + written.error().message);
     store.unsaved = false;

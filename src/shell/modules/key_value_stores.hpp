@@ -26,8 +26,11 @@ namespace quorvel::shell::modules {
 // other control characters, and not one of the core's own files (util::is_core_file_name).
 [[nodiscard]] VoidResult check_store_name(std::string_view name);
 
-// The largest store file read.
-inline constexpr std::size_t STORE_FILE_LIMIT = 16 * 1024 * 1024;
+// The largest store file, in bytes, for writing and reading alike: a save that would write more is
+// refused, so every file a save wrote is read back at the next start. The notes workspace is kept
+// as JSON text inside the file (each quote escaped once more), so a page of about 100 characters a
+// line takes about 200 bytes a line; 64 MiB holds some 300,000 such lines.
+inline constexpr std::size_t STORE_FILE_LIMIT = 64 * 1024 * 1024;
 
 class KeyValueStores {
 public:
@@ -60,8 +63,9 @@ public:
     // dropping unsaved changes. A file that cannot be read as a store is an error here (left as
     // it is) and leaves the values in memory as they were.
     [[nodiscard]] VoidResult reload(std::uint64_t id);
-    // Writes the store's file now. Error "failed to save store <name>: <cause>"; the old file is
-    // then whole and the values stay in memory, still marked unsaved.
+    // Writes the store's file now. Error "failed to save store <name>: <cause>", among them the
+    // file being larger than STORE_FILE_LIMIT; the old file is then whole and the values stay in
+    // memory, still marked unsaved.
     [[nodiscard]] VoidResult save(std::uint64_t id);
 
     // Writes every store that has changes not yet saved; one failure does not stop the others.
