@@ -1,15 +1,16 @@
 """End-to-end tests of what keeps the notes safe in the real app, with real X input: the open pad
 takes in a quick capture and a demo load (one arriving while the user types) instead of writing
-its old text back.
+its old text back; a save that fails is shown, kept and tried again, and closing says so.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_scribble_safety.py' -v"""
 
 import json
 import os
+import shutil
 import subprocess
 import time
 import unittest
 
-from harness import ModuleDisplay, SandboxTestCase, wait_until
+from harness import ModuleDisplay, SandboxTestCase, wait_until, window_exists
 
 EDITOR = "textarea[data-onboarding='scribble-editor']"
 BOARD = '[data-nav-tab="scribble"]'
@@ -60,6 +61,10 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         expected = text if stored is None else stored
         wait_until(lambda: self.stored_inbox() == expected, 15, f"{expected!r} in scribble.json")
 
+    def notice(self, app, notice_id: str, timeout: float = 15) -> str:
+        return app.wait_for("const notice = document.querySelector(`[data-notice=\"${arguments[0]}\"]`);"
+                            " return notice && notice.textContent;", timeout, notice_id)
+
     def editor_text(self, app) -> str:
         return app.execute("return document.querySelector(arguments[0]).value;", EDITOR)
 
@@ -105,6 +110,38 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         wait_until(lambda: self.stored_inbox() == "demo line\nolder note and more typing", 15,
                    "the demo line and all the typing in scribble.json")
         self.assertEqual(self.editor_text(app), "demo line\nolder note and more typing")
+
+    def test_a_failed_save_is_shown_kept_and_tried_again_and_closing_says_so(self):
+        app = self.open_pad()
+        self.type_into_pad(app, "saved words")
+        # A folder where the file was: every save is refused until it is gone.
+        notes = self.sandbox.data_dir / "scribble.json"
+        notes.unlink()
+        notes.mkdir()
+        self.focus_editor_at_end(app)
+        xdotool("type", "--delay", "40", " and unsaved ones")
+        shown = self.notice(app, "notes-unsaved")
+        self.assertIn("Your notes are not saved: failed to save store scribble.json: Is a directory", shown)
+        app.screenshot("scribble-unsaved-notice")
+
+        # On another tab the notice still says it.
+        app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Tasks')"
+                    ".click(); return true;")
+        app.wait_for("return !document.querySelector(arguments[0]);", 10, EDITOR)
+        self.notice(app, "notes-unsaved")
+
+        # Closing asks first; keeping the window open keeps the notes.
+        close = app.find_element('button[aria-label="Close window"]')
+        app._session("POST", f"/element/{close}/click", {})
+        question = app._session("GET", "/alert/text")
+        self.assertIn("Your notes are not saved: failed to save store scribble.json: Is a directory", question)
+        app._session("POST", "/alert/dismiss", {})
+        time.sleep(0.5)
+        self.assertTrue(window_exists(display))
+
+        shutil.rmtree(notes)
+        wait_until(lambda: self.stored_inbox() == "saved words and unsaved ones", 20, "the retried save")
+        app.wait_for("return !document.querySelector('[data-notice=\"notes-unsaved\"]');", 10)
 
 
 
