@@ -1,6 +1,7 @@
 """End-to-end tests of what keeps the notes safe in the real app, with real X input: the open pad
 takes in a quick capture and a demo load (one arriving while the user types) instead of writing
-its old text back; a save that fails is shown, kept and tried again, and closing says so.
+its old text back; a save that fails is shown, kept and tried again, and closing says so; a
+damaged store file is kept aside and the page names the kept copy.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_scribble_safety.py' -v"""
 
 import json
@@ -142,6 +143,21 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         shutil.rmtree(notes)
         wait_until(lambda: self.stored_inbox() == "saved words and unsaved ones", 20, "the retried save")
         app.wait_for("return !document.querySelector('[data-notice=\"notes-unsaved\"]');", 10)
+
+    def test_damaged_store_files_are_told_with_their_kept_copies(self):
+        self.sandbox.data_dir.mkdir(parents=True)
+        for name in ("scribble.json", "settings.json"):
+            (self.sandbox.data_dir / name).write_text('{"content": "cut off')
+        app = self.open_pad()
+        told = {}
+        for name in ("scribble.json", "settings.json"):
+            kept = sorted(self.sandbox.data_dir.glob(f"{name}.damaged-*"))
+            self.assertEqual(len(kept), 1, name)
+            told[name] = self.notice(app, f"kept-aside:{name}")
+            self.assertIn(f"kept as {kept[0].name} in the data folder", told[name])
+        self.assertIn("Your notes could not be read, so the pad started empty.", told["scribble.json"])
+        self.assertIn("Your settings could not be read", told["settings.json"])
+        app.screenshot("scribble-kept-aside-notices")
 
 
 

@@ -25,12 +25,18 @@ struct RunningStore {
     {
         return call(module, std::string("plugin:store|") + std::string(command), std::move(args));
     }
-    std::uint64_t load(std::string const& name)
+    // The load reply, {rid, kept_aside}.
+    nlohmann::json load_reply(std::string const& name)
     {
         auto reply = (*this)("load", { { "path", name } });
-        auto id = nlohmann::json::parse(reply, nullptr, false);
-        EXPECT_TRUE(id.is_number_unsigned()) << reply;
-        return id.is_number_unsigned() ? id.get<std::uint64_t>() : 0;
+        auto loaded = nlohmann::json::parse(reply, nullptr, false);
+        EXPECT_TRUE(loaded.is_object() && loaded["rid"].is_number_unsigned()) << reply;
+        return loaded.is_object() ? loaded : nlohmann::json::object();
+    }
+    std::uint64_t load(std::string const& name)
+    {
+        auto rid = load_reply(name).value("rid", nlohmann::json(0));
+        return rid.is_number_unsigned() ? rid.get<std::uint64_t>() : 0;
     }
 
     FakeApp app;
@@ -68,7 +74,8 @@ TEST_F(StoreModuleTest, AllowsPlainFileNamesAndSavesThemInTheDataFolder)
     for (std::string name : { "settings.json", "window-state.json", ".hidden.json", "a..b.json", "with space.json" }) {
         SCOPED_TRACE(name);
         auto id = store.load(name);
-        EXPECT_EQ(store.load(name), id) << "the same name gives the same store";
+        EXPECT_EQ(store.load_reply(name), (nlohmann::json { { "rid", id }, { "kept_aside", nullptr } }))
+            << "the same name gives the same store, and no copy was kept aside";
         EXPECT_EQ(store("get_store", { { "path", name } }), std::to_string(id));
         EXPECT_EQ(store("set", { { "rid", id }, { "key", "k" }, { "value", name } }), "null");
         EXPECT_EQ(store("save", { { "rid", id } }), "null");
@@ -260,14 +267,18 @@ TEST_F(StoreModuleTest, KeepsAFileThatIsNotAStoreAsideAndStartsEmpty)
         fs::create_directories(data);
         write_file(data / "window-state.json", c.text);
         RunningStore store(data);
-        auto id = store.load("window-state.json");
+        auto const loaded = store.load_reply("window-state.json");
+        auto id = loaded["rid"].get<std::uint64_t>();
         EXPECT_EQ(store("entries", { { "rid", id } }), "[]");
+        // Every load in this run names the copy, so a page loaded again can still tell the user.
+        EXPECT_EQ(store.load_reply("window-state.json"), loaded);
         EXPECT_EQ(store("set", { { "rid", id }, { "key", "windowState" }, { "value", 1 } }), "null");
         store.module.on_exit(store.app);
         EXPECT_EQ(read_text(data / "window-state.json"), "{\n  \"windowState\": 1\n}\n");
         auto const aside = damaged_copies(data, "window-state.json");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(aside.front().second, c.text);
+        EXPECT_EQ(loaded["kept_aside"], aside.front().first);
     }
 }
 

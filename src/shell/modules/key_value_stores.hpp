@@ -37,13 +37,20 @@ public:
     // `folder` must exist; it is where every store file lives.
     explicit KeyValueStores(std::filesystem::path folder);
 
+    struct Loaded {
+        std::uint64_t id;
+        // The file name under which this process kept the store's unreadable file aside, or empty.
+        std::string kept_aside;
+    };
+
     // Opens the store of file `name` and returns its resource id; the same name gives the same id
     // (and the values in memory, saved or not) for the life of the process. A missing file opens
     // an empty store. A file that cannot be read as a store (not a regular file, a link, larger
     // than STORE_FILE_LIMIT, not a JSON object, nested too deep) is renamed aside
-    // (util::keep_aside, told on standard error) and an empty store opened. Errors: the name
-    // check's; "failed to load store <name>: <cause>" when such a file cannot be moved aside.
-    [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
+    // (util::keep_aside, told on standard error) and an empty store opened; every load of the name
+    // names that copy, so a page loaded again can still tell the user. Errors: the name check's;
+    // "failed to load store <name>: <cause>" when such a file cannot be moved aside.
+    [[nodiscard]] Result<Loaded> load(std::string_view name);
     // The id of a store already opened under `name`, or nothing.
     [[nodiscard]] std::optional<std::uint64_t> find(std::string_view name) const;
 
@@ -77,6 +84,7 @@ private:
         std::string name;      // plain file name inside m_folder
         nlohmann::json values; // always an object
         bool unsaved = false;  // values differ from what was last read or written
+        std::string kept_aside; // the name of the unreadable file kept aside at load, or empty
     };
 
     [[nodiscard]] Store* store(std::uint64_t id);

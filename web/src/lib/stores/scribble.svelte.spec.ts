@@ -119,6 +119,22 @@ describe('loading scribble.json', () => {
     expect(JSON.parse((await files.values(SCRIBBLE_FILE))!.content as string)).toEqual(store.current);
   });
 
+  it.each([
+    ['the file was damaged', '{"version":1,"activePageId":"inbox","pages":[{"id":"in']
+  ])('tells the user where the notes were kept when %s, before anything is written over them', async (_case, content) => {
+    const { files, store } = await setup({ content, updated_at: EARLIER });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await store.load();
+    const name = 'scribble-unreadable-20260310-090000-000.json';
+    expect(await files.values(name)).toEqual({ content, updated_at: EARLIER });
+    expect(currentNotices()).toEqual([
+      {
+        id: 'kept-aside:scribble.json',
+        message: `Your notes could not all be read, so the pad shows what could be. The notes as they were stored are kept as ${name} in the data folder.`
+      }
+    ]);
+  });
+
   it('never writes over unreadable content it could not keep aside', async () => {
     const { files, store } = await setup({ content: '{"broken', updated_at: EARLIER });
     files.failing.add('scribble-unreadable-20260310-090000-000.json');
