@@ -1,7 +1,8 @@
 """End-to-end tests of what keeps the notes safe in the real app, with real X input: the open pad
 takes in a quick capture and a demo load (one arriving while the user types) instead of writing
 its old text back; a save that fails is shown, kept and tried again, and closing says so; a
-damaged store file is kept aside and the page names the kept copy.
+damaged store file and a notes file with a page of the wrong shape are kept aside and the page
+names the kept copy.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_scribble_safety.py' -v"""
 
 import json
@@ -159,6 +160,26 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         self.assertIn("Your settings could not be read", told["settings.json"])
         app.screenshot("scribble-kept-aside-notices")
 
+    def test_a_page_of_the_wrong_shape_is_kept_aside_before_the_file_is_written_and_told(self):
+        # The page finds the wrong shape in the start that reads the file, so the board is made
+        # ready in a start before it.
+        self.open_pad().close()
+        content = json.dumps({"version": 1, "activePageId": "inbox", "pages": [
+            {"id": "inbox", "title": "Inbox", "document": {"version": 2, "lines": [{"id": "a", "text": "inbox line", "ink": None}]},
+             "createdAt": "2026-01-01T00:00:00.000Z", "updatedAt": "2026-01-01T00:00:00.000Z"},
+            {"id": "plans", "title": "Plans", "document": {"version": "2", "lines": [{"id": "b", "text": "my plans", "ink": None}]},
+             "createdAt": "2026-01-01T00:00:00.000Z", "updatedAt": "2026-01-01T00:00:00.000Z"}]})
+        (self.sandbox.data_dir / "scribble.json").write_text(
+            json.dumps({"content": content, "updated_at": "2026-01-01T00:00:00.000Z"}))
+        app = self.open_pad(first_start=False)
+        told = self.notice(app, "kept-aside:scribble.json")
+        kept = sorted(self.sandbox.data_dir.glob("scribble-unreadable-*.json"))
+        self.assertEqual(len(kept), 1, sorted(p.name for p in self.sandbox.data_dir.iterdir()))
+        self.assertEqual(json.loads(kept[0].read_text())["content"], content)
+        self.assertIn(f"kept as {kept[0].name} in the data folder", told)
+
+        self.type_into_pad(app, ", edited", "inbox line, edited")
+        self.assertEqual(json.loads(kept[0].read_text())["content"], content, "the kept copy is never written over")
 
 
 if __name__ == "__main__":

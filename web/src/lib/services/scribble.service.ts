@@ -4,8 +4,8 @@
 // queue. A pristine default workspace is never sent or queued, so an empty pad can never be
 // pushed over the account's notes.
 //
-// A `scribble.json` whose content cannot be read whole as a workspace (damaged or foreign) is
-// never written over silently: its values
+// A `scribble.json` whose content cannot be read whole as a workspace (damaged, foreign, or with
+// a page or line in a shape this version cannot read) is never written over silently: its values
 // are first copied to a store file named `scribble-unreadable-<time>.json` and the user is told
 // where; when even that copy cannot be made, every later save is refused, and the user is told.
 

@@ -120,7 +120,11 @@ describe('loading scribble.json', () => {
   });
 
   it.each([
-    ['the file was damaged', '{"version":1,"activePageId":"inbox","pages":[{"id":"in']
+    ['the file was damaged', '{"version":1,"activePageId":"inbox","pages":[{"id":"in'],
+    [
+      'one page holds a document of the wrong shape',
+      '{"version":1,"activePageId":"p","pages":[{"id":"p","title":"P","document":{"version":"2","lines":[{"id":"l","text":"my plans","ink":null}]}}]}'
+    ]
   ])('tells the user where the notes were kept when %s, before anything is written over them', async (_case, content) => {
     const { files, store } = await setup({ content, updated_at: EARLIER });
     vi.spyOn(console, 'error').mockImplementation(() => {});
