@@ -170,7 +170,7 @@ class StoreTest(BridgeTestCase):
     def test_saved_value_reaches_the_data_dir_and_survives_a_restart(self):
         app = self.start_app(name="store_first_run")
         value = {"name": "dusk", "size": 3, "note": 'a </script> "quoted" \u00e9 note'}
-        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]
+        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]["rid"]
         self.assertEqual(app.invoke("plugin:store|set", {"rid": rid, "key": "theme", "value": value}), {"ok": None})
         self.assertEqual(app.invoke("plugin:store|save", {"rid": rid}), {"ok": None})
         path = self.sandbox.data_dir / "e2e-prefs.json"
@@ -186,7 +186,7 @@ class StoreTest(BridgeTestCase):
         app.close()
 
         again = self.start_app(name="store_second_run")
-        rid = again.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]
+        rid = again.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]["rid"]
         self.assertEqual(again.invoke("plugin:store|get", {"rid": rid, "key": "theme"}), {"ok": [value, True]})
         self.assertEqual(again.invoke("plugin:store|get", {"rid": rid, "key": "missing"}), {"ok": [None, False]})
 

@@ -167,7 +167,7 @@ class StopSignalTest(ResilienceTestCase):
     def stop_with(self, signal_number: int) -> None:
         wrapper, exit_code = self.exit_code_wrapper()
         app = self.start_app(exe=wrapper)
-        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]
+        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]["rid"]
         self.assertEqual(app.invoke("plugin:store|set", {"rid": rid, "key": "theme", "value": "paper"}), {"ok": None})
         store_file = self.sandbox.data_dir / "e2e-prefs.json"
         self.assertFalse(store_file.exists())  # set without save writes nothing yet

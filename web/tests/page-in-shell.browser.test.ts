@@ -59,7 +59,8 @@ async function openInShell(script: ShellScript, init: () => void = snoozeNotice)
       },
       reschedule_recurring_task_command: (args) =>
         script.rescheduleError ? Promise.reject(script.rescheduleError) : row({ due_date: args.dueDate }),
-      'plugin:store|load': (args) => (script.hangWindowState && args.path === 'window-state.json' ? new Promise(() => {}) : 1),
+      'plugin:store|load': (args) =>
+        script.hangWindowState && args.path === 'window-state.json' ? new Promise(() => {}) : { rid: 1, kept_aside: null },
       'plugin:store|get': (args) => stored.get(String(args.key)) ?? null,
       'plugin:store|set': (args) => void stored.set(String(args.key), args.value),
       'plugin:store|save': () => null,

@@ -124,6 +124,31 @@ describe('module store in the shell', () => {
     expect(module.saved.get('task-mutations.json')).toEqual({});
   });
 
+  it.each([
+    ['scribble.json', 'Your notes could not be read'],
+    ['settings.json', 'Your settings could not be read'],
+    ['auth.json', 'Your sign-in could not be read'],
+    ['task-mutations.json', 'The task changes waiting to sync could not be read'],
+    ['scribble-mutations.json', 'The notes waiting to sync could not be read'],
+    ['window-state.json', null]
+  ])('tells the user that the module kept %s aside, naming the copy', async (name, told) => {
+    const module = fakeStoreModule();
+    module.keptAside.set(name, `${name}.damaged-20260310T090000Z`);
+    fake = installFakeShell(module.commands);
+    await adapter.openStore(name);
+    const { currentNotices } = await import('./notices');
+    expect(currentNotices()).toEqual(
+      told === null
+        ? []
+        : [
+            {
+              id: `kept-aside:${name}`,
+              message: expect.stringMatching(new RegExp(`^${told}.* kept as ${name}\\.damaged-20260310T090000Z in the data folder\\.$`))
+            }
+          ]
+    );
+  });
+
   it('warns instead of erring while the shell is not ready, and loads the file later', async () => {
     const module = fakeStoreModule();
     module.saved.set('settings.json', { settings: { theme: 'fog' } });

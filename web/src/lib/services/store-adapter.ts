@@ -7,6 +7,7 @@
 // `save()` rejects while the module cannot take the writes, so nothing is reported as saved that
 // did not reach the file.
 
+import { reportKeptAside } from './kept-aside';
 import { isNativeShell, isShellNotReadyError } from './native-bridge';
 
 export interface StoreHandle {
@@ -26,6 +27,8 @@ export interface StoreModule {
 }
 
 export interface ModuleStore {
+  /** The name under which the module kept the file's unreadable contents aside, or null. */
+  readonly keptAside: string | null;
   get<T = unknown>(key: string): Promise<T | undefined>;
   set(key: string, value: unknown): Promise<void>;
   delete(key: string): Promise<boolean>;
@@ -64,7 +67,7 @@ export class LocalStorageStore implements StoreHandle {
   #unsaved = false; // the last change could not be written
 
   constructor(
-    fileName: string,
+    private readonly fileName: string,
     private readonly storage: Storage
   ) {
     this.#storageKey = LOCAL_STORAGE_PREFIX + fileName;
@@ -85,6 +88,7 @@ export class LocalStorageStore implements StoreHandle {
     try {
       this.storage.setItem(aside, text);
       console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, kept as ${aside}; resetting.`);
+      reportKeptAside(this.fileName, aside);
     } catch (error) {
       console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, resetting; it could not be kept:`, error);
     }
@@ -153,7 +157,7 @@ export class ModuleStoreHandle implements StoreHandle {
   }
 
   async #moduleStore(): Promise<ModuleStore> {
-    this.#store ??= await this.module.Store.load(this.fileName);
+    this.#store ??= await loadFile(this.module, this.fileName);
     return this.#store;
   }
 
@@ -240,6 +244,13 @@ export class ModuleStoreHandle implements StoreHandle {
   }
 }
 
+// Opens the file's module store; a file the module had to keep aside is told to the user.
+async function loadFile(module: StoreModule, fileName: string): Promise<ModuleStore> {
+  const store = await module.Store.load(fileName);
+  if (store.keptAside) reportKeptAside(fileName, store.keptAside);
+  return store;
+}
+
 async function loadStoreModule(): Promise<StoreModule | null> {
   try {
     return await import('$lib/shell/store');
@@ -259,7 +270,7 @@ async function openModuleStore(fileName: string): Promise<StoreHandle> {
   }
   let store: ModuleStore | null = null;
   try {
-    store = await module.Store.load(fileName);
+    store = await loadFile(module, fileName);
   } catch (error) {
     // The handle loads the file again on its next call; until then it answers from its mirror.
     console.error(`${LOG} Falling back to memory store for ${fileName}:`, error);

@@ -7,6 +7,10 @@
 // Nothing runs at import: the main page calls `start`. States: loading (the default workspace,
 // changes not saved) -> loaded (changes saved); while the account is signed in, the hosted row is
 // followed in real time.
+//
+// A save that fails is never taken for saved: the workspace stays in memory, `unsaved` says why,
+// a lasting notice tells the user, and the newest workspace is saved again after a pause (and with
+// the next change) until a save goes through.
 
 import type { InkId } from '$lib/inks/catalogue';
 import {
@@ -27,6 +31,8 @@ import {
   type ScribblePage,
   type ScribbleWorkspace
 } from '$lib/models/scribble';
+import { handleError } from '$lib/services/handle-error';
+import { clearNotice } from '$lib/services/notices';
 import { scribbleService, type ScribbleService } from '$lib/services/scribble.service';
 import type { RemoteScribble } from '$lib/services/sync/supabase-scribble-adapter';
 import { authStore } from './auth.svelte';
@@ -38,6 +44,14 @@ const LOG = '[scribbleStore]';
 export const LOCAL_COPY_KEY = 'scribble.pages.v2';
 export const LOCAL_COPY_MARKER = 'scribble.pages.migrated.v1';
 export const SCRIBBLE_REFRESH_EVENT = 'quorvel:scribble-pages-refresh';
+/** The pause before a failed save is tried again. */
+export const SAVE_RETRY_MS = 5000;
+export const UNSAVED_NOTICE = 'notes-unsaved';
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' && error !== '' ? error : 'the notes file could not be written';
+}
 
 export interface CreatePageOptions {
   title?: string;
@@ -74,6 +88,10 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   #realtimeWanted = false; // the account is signed in: follow the hosted row once loaded
   #detachRealtime: (() => void) | null = null;
   #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
+  #saveAttempt = 0; // bumped by every save; only the newest one's outcome counts
+  #retry: ReturnType<typeof setTimeout> | null = null;
+  /** Why the workspace in memory is not in the notes file, or null when the last save went through. */
+  unsaved = $state<string | null>(null);
 
   constructor(deps: ScribbleStoreDeps) {
     this.#deps = deps;
@@ -107,12 +125,45 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   /** Sets the value as a local change, saved once the load has finished. */
   #commit(next: ScribbleWorkspace): void {
     this.#value.set(next);
-    if (!this.#loaded) return;
+    if (this.#loaded) void this.#save(next);
+  }
+
+  // Saves a workspace (each holds every change before it); resolves whether it reached the file.
+  async #save(workspace: ScribbleWorkspace): Promise<boolean> {
     this.#lastLocalWriteAt = this.#now();
     const updatedAt = this.#lastLocalWriteAt;
-    this.#deps.service
-      .saveScribble(serializeWorkspace(next), updatedAt)
-      .catch((error) => console.warn(`${LOG} Failed to save scribble:`, error));
+    const attempt = ++this.#saveAttempt;
+    this.#stopRetry();
+    try {
+      await this.#deps.service.saveScribble(serializeWorkspace(workspace), updatedAt);
+      if (attempt === this.#saveAttempt && this.unsaved !== null) {
+        this.unsaved = null;
+        clearNotice(UNSAVED_NOTICE);
+      }
+      return true;
+    } catch (error) {
+      if (attempt === this.#saveAttempt) this.#saveFailed(error);
+      else console.warn(`${LOG} Failed to save scribble:`, error);
+      return false;
+    }
+  }
+
+  #saveFailed(error: unknown): void {
+    this.unsaved = errorText(error);
+    handleError(error, {
+      log: `${LOG} Failed to save scribble:`,
+      toast: `Your notes are not saved: ${this.unsaved}. They stay in this window and are saved again in a moment.`,
+      lasting: UNSAVED_NOTICE
+    });
+    this.#retry = setTimeout(() => {
+      this.#retry = null;
+      void this.#save(this.#value.current);
+    }, SAVE_RETRY_MS);
+  }
+
+  #stopRetry(): void {
+    if (this.#retry !== null) clearTimeout(this.#retry);
+    this.#retry = null;
   }
 
   /** Sets the value as a change from outside: never saved back. */
@@ -290,27 +341,28 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
     return this.#loading;
   }
 
+  // A workspace that was read but must be written back in the current form is saved like any
+  // change: a failed write keeps it in memory (and the older local copy where it is), never
+  // replaces it with an empty workspace.
   async #load(): Promise<void> {
+    let writeBack: ScribbleWorkspace | null = null;
+    let copy: ScribbleWorkspace | null = null;
     try {
       const stored = await this.#deps.service.loadScribble();
       const parsed = parseWorkspace(stored.content, this.#now());
       let workspace = ensureInboxPage(parsed.workspace, this.#now());
-      const copy = this.#readLocalCopy(false);
+      copy = this.#readLocalCopy(false);
       if (copy) workspace = mergeWorkspaces(workspace, copy, this.#now());
       this.#applyOutside(workspace);
       this.#lastLocalWriteAt = stored.updatedAt;
-      if (parsed.migrated || stored.damaged || copy) {
-        this.#lastLocalWriteAt = this.#now();
-        this.#applyOutside(workspace);
-        await this.#deps.service.saveScribble(serializeWorkspace(workspace), this.#lastLocalWriteAt);
-        if (copy) this.#retireLocalCopy();
-      }
+      if (parsed.migrated || stored.damaged || copy) writeBack = workspace;
     } catch (error) {
       console.error('Failed to load scribble content:', error);
       this.#applyOutside(defaultWorkspace(this.#now()));
       this.#lastLocalWriteAt = this.#now();
     }
     this.#loaded = true;
+    if (writeBack && (await this.#save(writeBack)) && copy) this.#retireLocalCopy();
     if (this.#realtimeWanted) void this.#joinAccount();
   }
 
