@@ -1,0 +1,129 @@
+// The notes pad's details in Debian's Chromium, walked as a user meets them: what typed characters
+// look like on screen, the pages sheet driven by keys alone, and the formatting pill beside the line
+// being typed.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBoard } from './board-page';
+import { chromiumSession } from './browser-session';
+import { setInboxNote } from './chromium';
+
+vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
+
+const chromium = chromiumSession();
+let page: Page;
+
+const editor = () => page.getByRole('textbox', { name: 'Scribble editor' });
+
+async function openPad(text: string, viewport = { width: 400, height: 600 }): Promise<void> {
+  const opened = await openBoard(chromium.browser, { viewport });
+  chromium.closeAfterTest(opened.context);
+  page = opened.page;
+  await page.clock.resume();
+  await setInboxNote(page, text);
+  await page.getByRole('button', { name: 'Scribble', exact: true }).click();
+  await editor().waitFor();
+  await page.evaluate(() => document.fonts.ready);
+}
+
+/**
+ * The pixels of each drawn line of the pad (the line's band across the rendered layer), as RGBA
+ * rows read back from a screenshot: what the user sees, whatever the page believes it drew.
+ */
+async function linePixels(count: number): Promise<{ width: number; lines: Uint8ClampedArray[] }> {
+  const bands = await page.evaluate(async (lines) => {
+    // The pad measures its line height once the fonts are in; wait until it has stopped changing.
+    const surface = document.querySelector<HTMLElement>('.scribble__surface')!;
+    const measured = () => surface.style.getPropertyValue('--scribble-line-height');
+    for (let still = 0, last = measured(), frame = 0; still < 5 && frame < 600; frame += 1) {
+      await new Promise(requestAnimationFrame);
+      still = measured() === last && last !== '' ? still + 1 : 0;
+      last = measured();
+    }
+    const layer = document.querySelector('.scribble__layer .md-preview')!.getBoundingClientRect();
+    const height = parseFloat(getComputedStyle(surface).getPropertyValue('--scribble-line-height'));
+    const first = document.querySelector('.scribble__layer .md-preview__p')!.getBoundingClientRect().top;
+    // A pixel more above and below: a line may be drawn a pixel off its neighbour's place.
+    return Array.from({ length: lines }, (_, line) => ({ x: Math.ceil(layer.left), y: Math.round(first + line * height) - 1, width: Math.floor(layer.width), height: Math.floor(height) + 2 }));
+  }, count);
+  const shots = [];
+  for (const clip of bands) shots.push((await page.screenshot({ clip })).toString('base64'));
+  const pixels = await page.evaluate(async (pngs) => {
+    const out: number[][] = [];
+    for (const png of pngs) {
+      const bytes = Uint8Array.from(atob(png), (char) => char.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d')!;
+      context.drawImage(bitmap, 0, 0);
+      out.push([...context.getImageData(0, 0, bitmap.width, bitmap.height).data]);
+    }
+    return out;
+  }, shots);
+  return { width: bands[0].width, lines: pixels.map((data) => Uint8ClampedArray.from(data)) };
+}
+
+/**
+ * How many pixels of two bands of one width differ clearly (more than 32 in some colour channel),
+ * with the second band moved up or down by the pixel that suits it best.
+ */
+function differingPixels(a: Uint8ClampedArray, b: Uint8ClampedArray, width: number): number {
+  const rows = a.length / 4 / width;
+  let fewest = Infinity;
+  for (const shift of [-1, 0, 1]) {
+    let count = 0;
+    for (let row = 1; row < rows - 1; row += 1) {
+      for (let col = 0; col < width; col += 1) {
+        const at = (row * width + col) * 4;
+        const other = at + shift * width * 4;
+        if ([0, 1, 2].some((channel) => Math.abs(a[at + channel] - b[other + channel]) > 32)) count += 1;
+      }
+    }
+    fewest = Math.min(fewest, count);
+  }
+  return fewest;
+}
+
+describe('characters typed in the pad', () => {
+  // Each line is drawn beside the same line without the characters in question. The characters
+  // take no room in the pad, so nothing else on the line moves: the pixels that differ are theirs.
+  const CASES = [
+    { typed: '2 * 3 = 6', without: '2  3  6', seen: true },
+    { typed: 'E=mc2', without: 'Emc2', seen: true },
+    { typed: 'a ` b', without: 'a  b', seen: true },
+    { typed: 'the `keys`', without: 'the keys', seen: false }
+  ] as const;
+
+  it('draws every character that is not a mark, and no mark', async () => {
+    await openPad(CASES.flatMap(({ typed, without }) => [typed, without]).join('\n'));
+    const { width, lines } = await linePixels(2 * CASES.length);
+    // The bands hold the drawn text: each differs from a band of its own background.
+    for (const band of lines) expect(differingPixels(band, band.map((_, at) => band[at % 4]), width)).toBeGreaterThan(20);
+    const differing = CASES.map(({ typed }, index) => [typed, differingPixels(lines[2 * index], lines[2 * index + 1], width)]);
+    expect(differing.map(([typed, count]) => [typed, (count as number) >= 3])).toEqual(CASES.map(({ typed, seen }) => [typed, seen]));
+  });
+});
+
+describe('a table drawn raw with marks in its cells', () => {
+  it('opens the cell whose text is under the pointer, past hidden marks', async () => {
+    await openPad('notes\n\n**Name**  `Due`  Note\nmilk  *soon*  x\ntea  later  y');
+    await expect.poll(() => page.locator('.scribble__layer [data-render-mode="raw"]').count()).toBe(1);
+    const at = await page.evaluate(() => {
+      const raw = document.querySelector('.scribble__layer .md-preview__table-raw')!;
+      const walker = document.createTreeWalker(raw, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+        const found = node.data.indexOf('later');
+        if (found < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, found);
+        range.setEnd(node, found + 'later'.length);
+        const box = range.getClientRects()[0];
+        return [box.left + box.width / 2, box.top + box.height / 2] as [number, number];
+      }
+      throw new Error('no "later" in the raw table');
+    });
+    await page.mouse.click(...at);
+    const input = page.locator('.scribble__table-editor-input');
+    await input.waitFor();
+    expect(await input.inputValue()).toBe('later');
+  });
+});
