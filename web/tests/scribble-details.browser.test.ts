@@ -127,3 +127,31 @@ describe('a table drawn raw with marks in its cells', () => {
     expect(await input.inputValue()).toBe('later');
   });
 });
+
+describe('a task made from the pad', () => {
+  const NOTE = '# Shopping\n- pears\nbuy **an important thing** friday';
+  const newTitles = (known: string[]) =>
+    page.evaluate((ids) => window.__QUORVEL_TEST_HOOKS__!.getSnapshot().filter((task) => !ids.includes(task.id)).map((task) => task.title), known);
+
+  it('leaves the marks the pad draws as structure out of the title, and the note as it was', async () => {
+    await openPad(NOTE);
+    const known = await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.getSnapshot().map((task) => task.id));
+    // The caret on the list line ("- pears"), then Ctrl+Enter.
+    await editor().click();
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Control+Enter');
+    await expect.poll(() => newTitles(known)).toEqual(['pears']);
+    // The heading line, then a selection of the bold words with Shift and the arrows.
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Control+Enter');
+    await expect.poll(() => newTitles(known)).toEqual(expect.arrayContaining(['pears', 'Shopping']));
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Home');
+    for (let i = 0; i < 'buy '.length; i += 1) await page.keyboard.press('ArrowRight');
+    for (let i = 0; i < '**an important thing**'.length; i += 1) await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Control+Enter');
+    await expect.poll(async () => (await newTitles(known)).sort()).toEqual(['Shopping', 'an important thing', 'pears']);
+    expect(await editor().inputValue()).toBe(NOTE);
+  });
+});
