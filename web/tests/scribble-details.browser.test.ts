@@ -155,3 +155,48 @@ describe('a task made from the pad', () => {
     expect(await editor().inputValue()).toBe(NOTE);
   });
 });
+
+describe('the pages sheet by keys alone', () => {
+  const sheet = () => page.getByRole('dialog', { name: 'Scribble pages' });
+  const shownTitle = () => page.locator('.scribble__header button[title="Browse notes"]').textContent();
+  const titles = () => page.locator('#scribble-sheet-browser .scribble__sheet-title').allTextContents();
+
+  it('searches, clears, moves, opens and creates from the key that opened it on', async () => {
+    await openPad('groceries');
+    for (const title of ['Trip', 'Recipes']) {
+      await page.getByRole('button', { name: 'Create new note' }).click();
+      await page.keyboard.type(title);
+      await page.keyboard.press('Enter');
+    }
+    await expect.poll(shownTitle).toContain('Recipes');
+    await page.keyboard.press('Control+Shift+N');
+    await sheet().waitFor();
+    // Typed at once: the search field has the focus.
+    await page.keyboard.type('rec');
+    await expect.poll(titles).toEqual(['Recipes']);
+    await page.keyboard.press('Escape');
+    await expect.poll(async () => (await titles()).sort()).toEqual(['Inbox', 'Recipes', 'Trip']);
+    expect(await page.getByRole('textbox', { name: 'Search notes' }).inputValue()).toBe('');
+    // From the field to the list: the arrows move the cursor, Enter opens its page.
+    await page.keyboard.press('Tab');
+    const cursor = () => page.locator('#scribble-sheet-browser .scribble__sheet-row--cursor .scribble__sheet-title').textContent();
+    const start = await cursor();
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(cursor).not.toBe(start);
+    const chosen = await cursor();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => sheet().count()).toBe(0);
+    expect(await shownTitle()).toContain(chosen);
+    // Open again, into the list: N makes a page whose title is typed at once; then Escape closes.
+    await page.keyboard.press('Control+Shift+N');
+    await sheet().waitFor();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('n');
+    await page.getByRole('textbox', { name: 'Note title' }).waitFor();
+    await page.keyboard.type('Ideas');
+    await page.keyboard.press('Enter');
+    await expect.poll(async () => (await titles()).sort()).toEqual(['Ideas', 'Inbox', 'Recipes', 'Trip']);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => sheet().count()).toBe(0);
+  });
+});
