@@ -200,3 +200,61 @@ describe('the pages sheet by keys alone', () => {
     await expect.poll(() => sheet().count()).toBe(0);
   });
 });
+
+describe('the formatting pill beside the line being typed', () => {
+  const LONG = Array.from({ length: 60 }, (_, i) => `line ${i}`).join('\n');
+
+  /** The drawn box of the last character of the note, and what the page has at points on it. */
+  function lastCharacter() {
+    return page.evaluate(() => {
+      const walker = document.createTreeWalker(document.querySelector('.scribble__layer .md-preview')!, NodeFilter.SHOW_TEXT);
+      let last: Text | null = null;
+      for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) if (node.data.trim() !== '') last = node;
+      const range = document.createRange();
+      range.setStart(last!, last!.data.trimEnd().length - 1);
+      range.setEnd(last!, last!.data.trimEnd().length);
+      const box = range.getBoundingClientRect();
+      const pill = document.querySelector('.scribble__pill')!.getBoundingClientRect();
+      const hits = [box.top + 1, box.top + box.height / 2, box.bottom - 1].map((y) => document.elementFromPoint(box.left + box.width / 2, y)?.className ?? '');
+      return { top: box.top, bottom: box.bottom, pillTop: pill.top, hits };
+    });
+  }
+
+  it.each([
+    { width: 400, height: 600 },
+    { width: 400, height: 400 }
+  ])('keeps the typed line clear of the pill at the foot of a long note at $width×$height', async (viewport) => {
+    await openPad(LONG, viewport);
+    await editor().click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\nthe line I am typing now');
+    await page.waitForTimeout(100);
+    const typed = await lastCharacter();
+    expect(typed.bottom, JSON.stringify(typed)).toBeLessThanOrEqual(typed.pillTop);
+    for (const hit of typed.hits) expect(hit, JSON.stringify(typed)).toContain('scribble__textarea');
+    // Moving back down onto the last line with the arrows keeps it clear too.
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await page.mouse.wheel(0, 400);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForTimeout(100);
+    const moved = await lastCharacter();
+    expect(moved.bottom, JSON.stringify(moved)).toBeLessThanOrEqual(moved.pillTop);
+  });
+
+  it('keeps B where it was when the tip appears, and a click there makes the selection bold', async () => {
+    await openPad('make this bold please', { width: 400, height: 600 });
+    await editor().click();
+    await page.keyboard.press('Home');
+    const bold = page.getByRole('button', { name: 'Bold (Cmd/Ctrl+B)' });
+    const before = (await bold.boundingBox())!;
+    for (let i = 0; i < 'make'.length; i += 1) await page.keyboard.press('Shift+ArrowRight');
+    await page.locator('.scribble__tip').waitFor();
+    const centre = { x: before.x + before.width / 2, y: before.y + before.height / 2 };
+    const at = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.getAttribute('aria-label') ?? null, centre);
+    expect(at).toBe('Bold (Cmd/Ctrl+B)');
+    await page.mouse.click(centre.x, centre.y);
+    await expect.poll(() => editor().inputValue()).toBe('**make** this bold please');
+  });
+});
