@@ -41,7 +41,7 @@ async function linePixels(count: number): Promise<{ width: number; lines: Uint8C
     }
     const layer = document.querySelector('.scribble__layer .md-preview')!.getBoundingClientRect();
     const height = parseFloat(getComputedStyle(surface).getPropertyValue('--scribble-line-height'));
-    const first = document.querySelector('.scribble__layer .md-preview__p')!.getBoundingClientRect().top;
+    const first = layer.top;
     // A pixel more above and below: a line may be drawn a pixel off its neighbour's place.
     return Array.from({ length: lines }, (_, line) => ({ x: Math.ceil(layer.left), y: Math.round(first + line * height) - 1, width: Math.floor(layer.width), height: Math.floor(height) + 2 }));
   }, count);
@@ -104,6 +104,15 @@ describe('characters typed in the pad', () => {
 });
 
 describe('a table drawn raw with marks in its cells', () => {
+  it('looks like its source typed as a line of its own: nothing of the unseen cells shows', async () => {
+    // A space table is drawn raw; the same line alone (a blank line after it) is a paragraph.
+    await openPad('**a**  b  `c`\nd  e  f\n\n**a**  b  `c`\n\nend');
+    await expect.poll(() => page.locator('.scribble__layer [data-render-mode="raw"]').count()).toBe(1);
+    const { width, lines } = await linePixels(4);
+    expect(differingPixels(lines[0], lines[0].map((_, at) => lines[0][at % 4]), width)).toBeGreaterThan(20);
+    expect(differingPixels(lines[0], lines[3], width)).toBe(0);
+  });
+
   it('opens the cell whose text is under the pointer, past hidden marks', async () => {
     await openPad('notes\n\n**Name**  `Due`  Note\nmilk  *soon*  x\ntea  later  y');
     await expect.poll(() => page.locator('.scribble__layer [data-render-mode="raw"]').count()).toBe(1);
