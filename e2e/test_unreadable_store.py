@@ -1,6 +1,7 @@
 """End-to-end test of a task database whose list the app cannot read (a row the strict reader
 refuses): the page says that loading failed (never "No tasks yet"), the file is copied beside
-itself before anything is written, and a task added afterwards does not touch the copy.
+itself once before anything is written (reading the list again names the same copy), and a task
+added afterwards does not touch the copy.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_unreadable_store.py' -v"""
 
 import sqlite3
@@ -49,6 +50,13 @@ class UnreadableStoreTest(SandboxTestCase, display=display):
         self.assertEqual(rows(copies[0]), [("a", "kept task", 0), ("b", "odd task", "yes")])
         kept = copies[0].read_bytes()
         app.screenshot("unreadable-store")
+
+        # Each "Try again" reads the list again (get_tasks); it fails the same way and names the same
+        # copy: the database is not copied again.
+        for attempt in range(3):
+            again = app.invoke("get_tasks")
+            self.assertIn(f"(a copy of the task database was kept as {copies[0].name})", again.get("error", ""), again)
+        self.assertEqual(self.copies(), copies)
 
         # What the page writes afterwards goes to the database, never to the copy.
         app.execute("return window.__QUORVEL_TEST_HOOKS__.addTask('after the failure').then(() => true);")
