@@ -1,6 +1,7 @@
 // The GTK backend's application: GtkApplication for the single instance and the loop, the web
 // context with the app's scheme, and the start sequence. Start order on the first launch: modules,
-// web context, windows (shown), the set-up hook, each window's page, then the windows' icons.
+// web context, windows (shown), the set-up hook (whose failure is shown in a dialog before the
+// process ends), each window's page, then the windows' icons.
 // Every scheme request is answered here on the main thread, so no page request is served before
 // the hook has returned.
 #include "shell/gtk/gtk_app.hpp"
@@ -8,6 +9,7 @@
 #include "shell/backend.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/start_failure_dialog.hpp"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -16,6 +18,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,8 @@ namespace quorvel::shell::gtk {
 namespace {
 
 constexpr int SETUP_FAILURE_EXIT_CODE = 101;
+// How long the dialog that tells why start-up stopped waits for the user before the process ends.
+constexpr auto START_FAILURE_DIALOG_LIMIT = std::chrono::seconds(120);
 
 std::vector<char*> argv_of(std::vector<std::string>& arguments)
 {
@@ -141,6 +146,8 @@ void GtkApp::start()
 
     if (auto set_up = run_setup_hook(); !set_up) {
         g_printerr("error while running the set-up hook: %s\n", set_up.error().message.c_str());
+        if (set_up.error().notice)
+            show_start_failure(*set_up.error().notice);
         g_application_release(G_APPLICATION(m_application.get()));
         exit_impl(SETUP_FAILURE_EXIT_CODE);
         return;
@@ -156,6 +163,22 @@ void GtkApp::start()
             window->set_icon(*context().icon);
     }
     g_application_release(G_APPLICATION(m_application.get()));
+}
+
+void GtkApp::show_start_failure(StartFailureNotice const& notice)
+{
+    // The windows will never show a page: only the dialog stays on the screen. The first stays
+    // its parent, so the dialog is not a stray window of its own.
+    GtkWindow* parent = nullptr;
+    for (auto& window : m_windows) {
+        if (!window->is_open())
+            continue;
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
+        gtk_widget_hide(toplevel);
+        if (parent == nullptr)
+            parent = GTK_WINDOW(toplevel);
+    }
+    show_start_failure_dialog(notice, parent, START_FAILURE_DIALOG_LIMIT);
 }
 
 void GtkApp::create_web_context()

@@ -39,6 +39,8 @@ private:
     // First launch: modules, web context, windows, the set-up hook, then the pages.
     void start();
     void create_web_context();
+    // Hides the windows and shows why start-up stopped until the user closes it.
+    void show_start_failure(StartFailureNotice const& notice);
     void relaunch();
     void settle_from(std::size_t index, std::function<void()> then);
     // SIGTERM and SIGINT end the loop like a window close (exit code 0, stores written out).
