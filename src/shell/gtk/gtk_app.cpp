@@ -127,10 +127,12 @@ void GtkApp::start()
     if (!context().locked_data_dir.empty()) {
         auto lock = util::DataFolderLock::acquire(context().locked_data_dir);
         if (!lock) {
-            g_printerr("%s; close the other Quorvel first.\n", lock.error().message.c_str());
+            g_printerr("%s.\n", lock.error().message.c_str());
             exit_impl(SETUP_FAILURE_EXIT_CODE);
             return;
         }
+        if (!lock->repaired().empty())
+            g_printerr("[shell] %s\n", lock->repaired().c_str());
         m_data_lock = std::move(*lock);
     }
     // The application stays alive while it has windows; the hold covers the start itself.
