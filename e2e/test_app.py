@@ -159,6 +159,21 @@ class StartupTest(AppTestCase):
                 self.assertFalse((self.sandbox.root / "elsewhere").exists())
                 app.close()
 
+    def test_temporary_files_of_interrupted_saves_are_removed_at_start_when_stale(self):
+        self.sandbox.data_dir.mkdir(parents=True)
+        two_hours_ago = time.time() - 2 * 3600
+        stale = [".settings.json.tmp-0123456789abcdef", ".tasks.json.tmp-fedcba9876543210"]
+        kept = [".scribble.json.tmp-00112233445566aa",  # a save that may still be going on
+                "notes.tmp-0123456789abcdef", ".notes.json.tmp-0123456789ABCDEF"]  # not what a save leaves
+        for name in stale + kept:
+            (self.sandbox.data_dir / name).write_text("half of a save")
+        for name in stale + kept[1:]:
+            os.utime(self.sandbox.data_dir / name, (two_hours_ago, two_hours_ago))
+        app = self.start_app()
+        self.assertEqual(sorted(p.name for p in self.sandbox.data_dir.iterdir() if ".tmp-" in p.name), sorted(kept))
+        self.assertIn(f"[shell] removed 2 temporary file(s) that interrupted saves left in {self.sandbox.data_dir}",
+                      app.stderr())
+
     def test_restart_gives_up_the_name_and_starts_the_executable_again(self):
         app = self.start_app()
         old_pid, new_pid = restart_through_the_page(app)

@@ -1,7 +1,8 @@
 // The GTK backend's application: GtkApplication for the single instance and the loop, the web
-// context with the app's scheme, and the start sequence. Start order on the first launch: modules,
-// web context, windows (shown), the set-up hook (whose failure is shown in a dialog before the
-// process ends), each window's page, then the windows' icons.
+// context with the app's scheme, and the start sequence. Start order on the first launch: the data
+// folder's lock (then what interrupted saves left there is cleared), modules, web context, windows
+// (shown), the set-up hook (whose failure is shown in a dialog before the process ends), each
+// window's page, then the windows' icons.
 // Every scheme request is answered here on the main thread, so no page request is served before
 // the hook has returned.
 #include "shell/gtk/gtk_app.hpp"
@@ -10,6 +11,7 @@
 #include "shell/bridge.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/start_failure_dialog.hpp"
+#include "util/atomic_file.hpp"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -31,6 +33,8 @@ namespace {
 constexpr int SETUP_FAILURE_EXIT_CODE = 101;
 // How long the dialog that tells why start-up stopped waits for the user before the process ends.
 constexpr auto START_FAILURE_DIALOG_LIMIT = std::chrono::seconds(120);
+// How old a temporary file of a save must be before a start removes it: far longer than any save.
+constexpr auto STALE_TEMPORARY_AGE = std::chrono::minutes(10);
 
 std::vector<char*> argv_of(std::vector<std::string>& arguments)
 {
@@ -134,6 +138,14 @@ void GtkApp::start()
         if (!lock->repaired().empty())
             g_printerr("[shell] %s\n", lock->repaired().c_str());
         m_data_lock = std::move(*lock);
+        // With the folder locked nobody else is saving there, so a temporary file of a save is
+        // what a crash or a kill cut short. The age keeps clear of any writer that ignores the
+        // lock (an older Quorvel) mid-save.
+        auto removed = util::remove_stale_temporary_files(context().locked_data_dir, STALE_TEMPORARY_AGE);
+        if (!removed.empty()) {
+            g_printerr("[shell] removed %zu temporary file(s) that interrupted saves left in %s\n", removed.size(),
+                       context().locked_data_dir.c_str());
+        }
     }
     // The application stays alive while it has windows; the hold covers the start itself.
     g_application_hold(G_APPLICATION(m_application.get()));
