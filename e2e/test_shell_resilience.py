@@ -1,6 +1,6 @@
 """End-to-end tests of how the real app survives faults from outside: bridge arguments that JSON
-cannot carry, a title with half a surrogate pair, a crashed page process, SIGTERM and SIGINT, a
-notification server that never answers, and the page's Content-Security-Policy.
+cannot carry, a title with half a surrogate pair, a crashed page process, SIGTERM, SIGINT and
+SIGHUP, a notification server that never answers, and the page's Content-Security-Policy.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_shell_resilience.py' -v"""
 
 import http.server
@@ -183,6 +183,10 @@ class StopSignalTest(ResilienceTestCase):
 
     def test_sigint_writes_unsaved_store_values_and_exits_0(self):
         self.stop_with(signal.SIGINT)
+
+    def test_sighup_writes_unsaved_store_values_and_exits_0(self):
+        # What a closed terminal or a lost session sends.
+        self.stop_with(signal.SIGHUP)
 
 
 class HungNotificationServerTest(ResilienceTestCase):

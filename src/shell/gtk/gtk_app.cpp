@@ -326,12 +326,13 @@ void GtkApp::exit_impl(int code)
         g_application_quit(G_APPLICATION(m_application.get()));
 }
 
-// A logout or Ctrl+C ends the app the way closing its window does: the loop ends with 0, then
-// shut_down() lets the modules write out (the key-value store saves every store it holds). GLib
-// turns the signals into main-loop callbacks, so nothing runs in signal-handler context.
+// A logout, a closed terminal (SIGHUP) or Ctrl+C ends the app the way closing its window does:
+// the loop ends with 0, then shut_down() lets the modules write out (the key-value store saves
+// every store it holds). GLib turns the signals into main-loop callbacks, so nothing runs in
+// signal-handler context.
 void GtkApp::watch_signals()
 {
-    for (int signal_number : { SIGTERM, SIGINT }) {
+    for (int signal_number : { SIGTERM, SIGINT, SIGHUP }) {
         m_signal_sources.push_back(g_unix_signal_add_full(
             G_PRIORITY_DEFAULT, signal_number, on_stop_signal, new StopSignal { this, signal_number },
             [](gpointer data) { delete static_cast<StopSignal*>(data); }));
@@ -348,7 +349,8 @@ void GtkApp::stop_watching_signals()
 int GtkApp::on_stop_signal(void* data)
 {
     auto* stop = static_cast<StopSignal*>(data);
-    g_printerr("[shell] %s received; closing\n", stop->number == SIGTERM ? "SIGTERM" : "SIGINT");
+    char const* name = stop->number == SIGTERM ? "SIGTERM" : stop->number == SIGINT ? "SIGINT" : "SIGHUP";
+    g_printerr("[shell] %s received; closing\n", name);
     stop->app->exit_impl(0);
     return G_SOURCE_CONTINUE;
 }
