@@ -318,14 +318,14 @@ void App::initialise_modules()
     }
 }
 
-VoidResult App::run_setup_hook()
+SetupResult App::run_setup_hook()
 {
     if (!m_parts.setup_hook)
         return {};
     try {
         return m_parts.setup_hook(*this);
     } catch (std::exception const& error) {
-        return fail(error.what());
+        return tl::unexpected(SetupFailure { error.what(), std::nullopt });
     }
 }
 

@@ -50,9 +50,25 @@ using CommandOutcome = std::optional<CommandAnswer>;
 using CommandHandler =
     std::function<CommandOutcome(class App& app, std::string_view command, nlohmann::json const& args)>;
 
+// What the user reads when start-up stops: a heading (also the dialog's title) and the lines
+// below it.
+struct StartFailureNotice {
+    std::string heading;
+    std::string detail;
+};
+
+// Why the set-up hook stopped start-up: `message` goes to standard error as it is; `notice`, when
+// there is one, is then shown in a plain dialog, and the process exits once the user has closed it.
+struct SetupFailure {
+    std::string message;
+    std::optional<StartFailureNotice> notice;
+};
+using SetupResult = tl::expected<void, SetupFailure>;
+
 // Runs once on the main thread after the windows exist and before the page's first request is
-// answered. An error is fatal: the shell prints it and the process exits with 101.
-using SetupHook = std::function<VoidResult(class App& app)>;
+// answered. A failure is fatal: the shell prints it, shows its notice, and the process exits
+// with 101.
+using SetupHook = std::function<SetupResult(class App& app)>;
 
 // The calling page of one bridge message, as the backend knows it.
 struct PageCaller {
@@ -134,8 +150,8 @@ protected:
 
     // Initialises the modules given to the builder, in order. Call once when the loop is ready.
     void initialise_modules();
-    // Runs the set-up hook (once).
-    [[nodiscard]] VoidResult run_setup_hook();
+    // Runs the set-up hook (once). Anything it throws becomes a failure without a notice.
+    [[nodiscard]] SetupResult run_setup_hook();
     // The script every page of the app origin gets at document start: the bridge (holding the
     // launch key in a closure), the drag-region handler, then each module's page script.
     [[nodiscard]] std::string page_script(std::string_view window_label) const;

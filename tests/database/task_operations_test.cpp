@@ -334,7 +334,7 @@ std::vector<std::string> names_starting(std::filesystem::path const& dir, std::s
 
 }
 
-TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItBeforeTheFailureIsReported)
+TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItOnceBeforeTheFailureIsReported)
 {
     struct Case {
         char const* name;
@@ -354,21 +354,58 @@ TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItBeforeTheFailureIsReport
         c.damage();
         std::string const before = read_file(database_file());
 
-        std::vector<std::string> copies;
-        for (int round = 1; round <= 2; ++round) {
+        // Every "Try again" fails the same way; the whole file is copied the first time only.
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE("read " + std::to_string(round));
             auto result = fetch_tasks_keeping_unreadable(store());
             ASSERT_FALSE(result);
-            auto const now = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
-            std::vector<std::string> added;
-            std::set_difference(now.begin(), now.end(), copies.begin(), copies.end(), std::back_inserter(added));
-            ASSERT_EQ(added.size(), 1u) << "each failed read keeps its own copy";
-            copies = now;
+            auto const copies = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+            ASSERT_EQ(copies.size(), 1u);
             EXPECT_TRUE(result.error().message.starts_with(c.error_start)) << result.error().message;
-            EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + added[0] + ")"))
+            EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + copies[0] + ")"))
                 << result.error().message;
-            EXPECT_EQ(read_file(data_dir() / added[0]), before);
+            EXPECT_EQ(read_file(data_dir() / copies[0]), before);
         }
     }
+}
+
+TEST_F(TaskOperations, AnUnreadableStoreThatChangedIsCopiedAgain)
+{
+    create("kept");
+    raw_execute("INSERT INTO tasks (id, title, is_completed) VALUES ('a', 't', 'yes')");
+    ASSERT_FALSE(fetch_tasks_keeping_unreadable(store()));
+    auto const first = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+    ASSERT_EQ(first.size(), 1u);
+    std::string const first_bytes = read_file(data_dir() / first[0]);
+
+    // What was written after the failure is not in the first copy, so it gets its own, once.
+    create("written after the failure");
+    std::string const changed = read_file(database_file());
+    for (int round = 1; round <= 2; ++round) {
+        auto result = fetch_tasks_keeping_unreadable(store());
+        ASSERT_FALSE(result);
+        auto const copies = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+        ASSERT_EQ(copies.size(), 2u);
+        std::string const newer = copies[0] == first[0] ? copies[1] : copies[0];
+        EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + newer + ")"))
+            << result.error().message;
+        EXPECT_EQ(read_file(data_dir() / newer), changed);
+        EXPECT_EQ(read_file(data_dir() / first[0]), first_bytes);
+    }
+}
+
+TEST_F(TaskOperations, ALinkInTheDatabasesPlaceIsNeitherOpenedNorCopied)
+{
+    create("kept");
+    std::filesystem::rename(database_file(), m_tmp / "elsewhere.sqlite3");
+    std::filesystem::create_symlink(m_tmp / "elsewhere.sqlite3", database_file());
+
+    auto result = fetch_tasks_keeping_unreadable(store());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+        "failed to open database connection: the file is a symbolic link"
+        " (no copy of the task database could be kept: the file is a symbolic link)");
+    EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
 }
 
 TEST_F(TaskOperations, AReadThatWorksOrWaitsForALockKeepsNoCopy)

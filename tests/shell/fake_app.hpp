@@ -51,7 +51,7 @@ public:
     std::string script(std::string_view label) const { return page_script(label); }
     bool restarting() const { return restart_requested(); }
     void finish() { shut_down(); }
-    VoidResult set_up() { return run_setup_hook(); }
+    SetupResult set_up() { return run_setup_hook(); }
 
     // Sends one message as the page at `uri` would, and returns the reply it gets.
     std::optional<Result<nlohmann::ordered_json>> send(nlohmann::json const& message,

@@ -26,6 +26,8 @@ typedef union _GdkEvent GdkEvent;
 
 namespace quorvel::shell::gtk {
 
+class CrashPanel;
+
 class WebViewWindow final : public Window {
 public:
     // Creates the window and its web view (not yet showing any page) and shows it when the
@@ -86,6 +88,10 @@ private:
 
     static int on_settle_timer(void* self);
 
+    // Shows the crash panel in the page's place ("crashed", "went over its memory limit").
+    void show_crash_panel(std::string const& what_happened);
+    void reload_after_crashes();
+
     void forget_press();
     void run_settled_callbacks();
     [[nodiscard]] Result<bool> read_state_flag(bool WindowManagerState::*flag, int gdk_state_bit);
@@ -94,13 +100,15 @@ private:
     App& m_app;
     WindowDefinition m_definition;
     GtkWidget* m_window = nullptr;                   // owned by GTK (a toplevel); null once destroyed
-    WebKitWebView* m_web_view = nullptr;             // child of m_window
+    GtkWidget* m_stack = nullptr;                    // child of m_window: the page or the crash panel
+    WebKitWebView* m_web_view = nullptr;             // child of m_stack
     GObjectPtr<WebKitUserContentManager> m_content;  // our own reference
     GdkEvent* m_held_press = nullptr;                // copy of the press still held on the page
     PhysicalSize m_reported_size {};                 // last size/position told to the page
     PhysicalPosition m_reported_position {};
     std::chrono::steady_clock::time_point m_reload_span_start {}; // reloads after a dead web process
     int m_quick_reloads = 0;
+    std::unique_ptr<CrashPanel> m_crash_panel;       // made when the page keeps dying; its widget is in m_stack
 
     // A window-manager state change asked for and not yet seen in _NET_WM_STATE.
     struct Expectation {

@@ -4,7 +4,7 @@
 // the user through the panel's `notify` (or `handleError` where a console error goes with it).
 
 import { getAppName, getAppVersion, getDataDir, openPath } from '$lib/services/desktop.service';
-import { isNativeShell } from '$lib/services/native-bridge';
+import { errorMessage, isNativeShell } from '$lib/services/native-bridge';
 import { exportUserData, requestRestart } from '$lib/services/settings.service';
 import {
   checkForUpdate,
@@ -22,6 +22,12 @@ import { taskStore } from '$lib/stores/tasks.svelte';
 import { isDeleteConfirmed } from './settings-texts';
 
 const LOG = '[SettingsPanel]';
+
+/** `failure` followed by the error's own text when it has one (a list too large to export says its size). */
+function withReason(failure: string, error: unknown): string {
+  const reason = errorMessage(error);
+  return reason ? `${failure} ${reason}` : failure;
+}
 
 declare global {
   interface Window {
@@ -223,8 +229,8 @@ export class SettingsPanelController {
     try {
       const path = await taskStore.exportTasks();
       this.notify({ message: `Tasks exported to ${path}` });
-    } catch {
-      this.notify({ message: 'Failed to export tasks.' });
+    } catch (error) {
+      this.notify({ message: withReason('Failed to export tasks.', error) });
     }
   }
 
@@ -234,8 +240,8 @@ export class SettingsPanelController {
       await taskStore.importTasks();
       await taskStore.refreshTasks();
       this.notify({ message: 'Tasks imported successfully.' });
-    } catch {
-      this.notify({ message: 'Failed to import tasks.' });
+    } catch (error) {
+      this.notify({ message: withReason('Failed to import tasks.', error) });
     }
   }
 
