@@ -4,6 +4,7 @@
 // the user through the panel's `notify` (or `handleError` where a console error goes with it).
 
 import { getAppName, getAppVersion, getDataDir, openPath } from '$lib/services/desktop.service';
+import { handleError } from '$lib/services/handle-error';
 import { isNativeShell } from '$lib/services/native-bridge';
 import { exportUserData, requestRestart } from '$lib/services/settings.service';
 import {
@@ -223,8 +224,8 @@ export class SettingsPanelController {
     try {
       const path = await taskStore.exportTasks();
       this.notify({ message: `Tasks exported to ${path}` });
-    } catch {
-      this.notify({ message: 'Failed to export tasks.' });
+    } catch (error) {
+      handleError(error, { log: `${LOG} task export failed`, toast: 'Failed to export tasks.' });
     }
   }
 
@@ -234,8 +235,8 @@ export class SettingsPanelController {
       await taskStore.importTasks();
       await taskStore.refreshTasks();
       this.notify({ message: 'Tasks imported successfully.' });
-    } catch {
-      this.notify({ message: 'Failed to import tasks.' });
+    } catch (error) {
+      handleError(error, { log: `${LOG} task import failed`, toast: 'Failed to import tasks.' });
     }
   }
 
@@ -260,9 +261,8 @@ export class SettingsPanelController {
           : 'Local tasks cleared. Remote sync will retry when your account is available.'
       });
     } catch (error) {
-      console.error(`${LOG} clearAllTasks failed`, error);
+      handleError(error, { log: `${LOG} clearAllTasks failed`, toast: 'Failed to clear tasks.' });
       await syncStatusStore.refresh();
-      this.notify({ message: 'Failed to clear tasks.' });
     }
   }
 
