@@ -270,6 +270,24 @@ describe('keys, empty states and panels', () => {
     expect(await field.inputValue()).toBe('N');
   });
 
+  // [tab, a spot on it that holds no control, so the click leaves the focus on the page]
+  it.each([
+    ['tasks', '.task-list'],
+    ['calendar', '.month h2']
+  ])('focuses the task composer on T from the %s tab, as the shortcut list says', async (tab, spot) => {
+    await open();
+    await page.locator(`[data-nav-tab="${tab}"]`).click();
+    await page.locator(spot).click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Alt+t'); // with a modifier it is not the page's key
+    expect(await page.locator(`[data-nav-tab="${tab}"]`).getAttribute('aria-current')).toBe('page');
+    await page.keyboard.press('t');
+    const field = page.getByRole('combobox', { name: 'Add a new task' });
+    await eventually(() => field.evaluate((input) => input === document.activeElement)).toBe(true);
+    expect(await page.locator('[data-nav-tab="tasks"]').getAttribute('aria-current')).toBe('page');
+    await page.keyboard.press('T');
+    expect(await field.inputValue()).toBe('T');
+  });
+
   it('the account button of a build without a backend opens the sign-in panel, which says so and closes again', async () => {
     await open();
     const errors: string[] = [];

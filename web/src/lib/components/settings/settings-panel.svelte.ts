@@ -170,13 +170,13 @@ export class SettingsPanelController {
 
   async exportAllData(): Promise<void> {
     try {
-      await exportUserData({
+      const path = await exportUserData({
         exportedAt: new Date().toISOString(),
         tasks: taskStore.getSnapshot(),
         scribbles: scribbleStore.current,
         settings: settingsStore.current
       });
-      this.notify({ message: 'Export saved.' });
+      this.notify({ message: `Export saved to ${path}` });
     } catch (error) {
       console.error(`${LOG} user data export failed`, error);
       this.notify({ message: 'Failed to export data.' });
