@@ -180,6 +180,48 @@ describe('sections across midnight', () => {
   });
 });
 
+describe('due labels as the clock moves on', () => {
+  const look = (scope: ReturnType<typeof card>) =>
+    scope.evaluate((element) => ({
+      meta: element.querySelector('.date__meta')?.textContent,
+      overdue: element.getAttribute('data-overdue'),
+      warning: element.classList.contains('task-card--warning')
+    }));
+
+  it('count on in the list every minute and at once after the machine wakes', async () => {
+    await open({ now: new Date(2026, 2, 10, 10, 0, 0) });
+    await page.clock.pauseAt(new Date(2026, 2, 10, 10, 0, 10));
+    await seed(page, [{ title: 'stretch', dueDate: new Date(2026, 2, 10, 10, 1).toISOString() }]);
+    expect(await look(card(page, 'stretch'))).toEqual({ meta: 'Today · 10:01 AM', overdue: 'false', warning: true });
+
+    await page.clock.runFor(60_000);
+    await eventually(() => look(card(page, 'stretch'))).toEqual({ meta: '1 min late', overdue: 'true', warning: false });
+    await page.clock.runFor(120_000);
+    await eventually(() => look(card(page, 'stretch'))).toEqual({ meta: '2 mins late', overdue: 'true', warning: false });
+
+    // Asleep for three hours: the wall clock moved on, the page's timers did not run.
+    await page.clock.setSystemTime(new Date(2026, 2, 10, 13, 2, 10));
+    await page.clock.runFor(5_000);
+    await eventually(() => look(card(page, 'stretch'))).toEqual({ meta: '3 hrs late', overdue: 'true', warning: false });
+  });
+
+  it('mark the calendar day and the agenda card overdue once the due time passes', async () => {
+    await open({ now: new Date(2026, 2, 10, 10, 0, 0) });
+    await page.clock.pauseAt(new Date(2026, 2, 10, 10, 0, 10));
+    await seed(page, [{ title: 'stretch', dueDate: new Date(2026, 2, 10, 10, 1).toISOString() }]);
+    await page.locator('[data-nav-tab="calendar"]').click();
+    const today = page.getByRole('group', { name: 'Month view' }).getByRole('button', { name: 'Day 10', exact: true }).first();
+    const agendaCard = page.getByRole('region', { name: 'Tasks for selected day' }).locator('[data-task-id]');
+    await eventually(() => today.locator('.day__drop--plain').count()).toBe(1);
+    expect(await today.locator('.day__drop--overdue').count()).toBe(0);
+    expect(await look(agendaCard)).toMatchObject({ meta: 'Today · 10:01 AM', overdue: 'false' });
+
+    await page.clock.runFor(60_000);
+    await eventually(() => today.locator('.day__drop--overdue').count()).toBe(1);
+    await eventually(() => look(agendaCard)).toMatchObject({ meta: '1 min late', overdue: 'true' });
+  });
+});
+
 describe('inks dragged from a card', () => {
   it('copies an ink onto another card and removes it when dropped on empty space', async () => {
     await open();
@@ -226,6 +268,24 @@ describe('keys, empty states and panels', () => {
     expect(await field.evaluate((input) => input === document.activeElement)).toBe(true);
     await page.keyboard.press('N');
     expect(await field.inputValue()).toBe('N');
+  });
+
+  // [tab, a spot on it that holds no control, so the click leaves the focus on the page]
+  it.each([
+    ['tasks', '.task-list'],
+    ['calendar', '.month h2']
+  ])('focuses the task composer on T from the %s tab, as the shortcut list says', async (tab, spot) => {
+    await open();
+    await page.locator(`[data-nav-tab="${tab}"]`).click();
+    await page.locator(spot).click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Alt+t'); // with a modifier it is not the page's key
+    expect(await page.locator(`[data-nav-tab="${tab}"]`).getAttribute('aria-current')).toBe('page');
+    await page.keyboard.press('t');
+    const field = page.getByRole('combobox', { name: 'Add a new task' });
+    await eventually(() => field.evaluate((input) => input === document.activeElement)).toBe(true);
+    expect(await page.locator('[data-nav-tab="tasks"]').getAttribute('aria-current')).toBe('page');
+    await page.keyboard.press('T');
+    expect(await field.inputValue()).toBe('T');
   });
 
   it('the account button of a build without a backend opens the sign-in panel, which says so and closes again', async () => {

@@ -76,10 +76,10 @@ describe('taskStore actions', () => {
     expect(titles()).toEqual(['c', 'a', 'b']);
   });
 
-  it('logs and rethrows a failed action, leaving the list as it was', async () => {
+  it('rethrows a failed action for the caller to tell, logging nothing itself, and leaves the list as it was', async () => {
     await store.taskStore.addTask('kept');
     await expect(store.taskStore.toggleComplete('missing')).rejects.toThrow('Task "missing" not found');
-    expect(console.error).toHaveBeenCalledWith('[taskStore] Failed to toggle task completion:', expect.any(Error));
+    expect(console.error).not.toHaveBeenCalled();
     expect(titles()).toEqual(['kept']);
   });
 

@@ -1,7 +1,9 @@
 // The list of tasks the whole page shows, always in the page task order, and the actions through
 // which components change tasks. Every action goes through the task service first and touches the
-// list only after the service succeeded, so a failed action never needs a rollback. Nothing runs
-// at import: the main page calls `start`, which loads the list and follows the account.
+// list only after the service succeeded, so a failed action never needs a rollback. A failed
+// action rejects with the service's error and logs nothing: the caller tells the user through
+// `handleError`, which writes the one console line. Nothing runs at import: the main page calls
+// `start`, which loads the list and follows the account.
 
 import { isFirstTaskOfLocalDay, sortTasks } from '$lib/models/task-order';
 import type { TaskChange, UiTask } from '$lib/models/task';
@@ -70,20 +72,11 @@ class TaskStore {
       .catch((error) => console.warn(`${LOG} Failed to broadcast task change:`, error));
   }
 
-  async #attempt<T>(failure: string, action: () => Promise<T>): Promise<T> {
-    try {
-      return await action();
-    } catch (error) {
-      console.error(`${LOG} ${failure}`, error);
-      throw error;
-    }
-  }
-
   /** Applies a changed task returned by the service, re-sorts, and tells the user's other pages. */
-  async #change(failure: string, action: () => Promise<UiTask>, sort = true): Promise<UiTask> {
+  async #change(action: () => Promise<UiTask>, sort = true): Promise<UiTask> {
     let task: UiTask;
     try {
-      task = await this.#attempt(failure, action);
+      task = await action();
     } catch (error) {
       // A change made only in part still changed the task: the list shows what is stored.
       if (error instanceof PartialTaskChangeError) {
@@ -101,7 +94,7 @@ class TaskStore {
     const trimmed = title.trim();
     if (!trimmed) return undefined;
     const before = this.#tasks.current;
-    const task = await this.#change('Failed to create task:', () =>
+    const task = await this.#change(() =>
       taskService.createTask(trimmed, options.dueDate ?? null, options.recurrence ?? 'none', options.ink ?? null)
     );
     if (isFirstTaskOfLocalDay(before, task)) {
@@ -115,35 +108,35 @@ class TaskStore {
   }
 
   toggleComplete(id: string): Promise<UiTask> {
-    return this.#change('Failed to toggle task completion:', () => taskService.toggleTaskCompletion(id));
+    return this.#change(() => taskService.toggleTaskCompletion(id));
   }
 
   async updateTaskTitle(id: string, title: string): Promise<UiTask | undefined> {
     const trimmed = title.trim();
     if (!trimmed) return undefined;
-    return this.#change('Failed to update task title:', () => taskService.updateTaskTitle(id, trimmed), false);
+    return this.#change(() => taskService.updateTaskTitle(id, trimmed), false);
   }
 
   async deleteTask(id: string): Promise<void> {
-    await this.#attempt('Failed to delete task:', () => taskService.deleteTask(id));
+    await taskService.deleteTask(id);
     this.#remove(id);
     this.#broadcast({ type: 'DELETE', id });
   }
 
   setTaskDueDate(id: string, dueDate: string | null): Promise<UiTask> {
-    return this.#change('Failed to update task due date:', () => taskService.updateTaskDueDate(id, dueDate));
+    return this.#change(() => taskService.updateTaskDueDate(id, dueDate));
   }
 
   duplicateTask(id: string): Promise<UiTask> {
-    return this.#change('Failed to duplicate task:', () => taskService.duplicateTask(id));
+    return this.#change(() => taskService.duplicateTask(id));
   }
 
   setTaskRecurrence(id: string, recurrence: string): Promise<UiTask> {
-    return this.#change('Failed to update task recurrence:', () => taskService.updateTaskRecurrence(id, recurrence));
+    return this.#change(() => taskService.updateTaskRecurrence(id, recurrence));
   }
 
   setTaskInk(id: string, ink: string | null): Promise<UiTask> {
-    return this.#change('Failed to update task ink:', () => taskService.updateTaskInk(id, ink));
+    return this.#change(() => taskService.updateTaskInk(id, ink));
   }
 
   async clearAllTasks(): Promise<ResetResult> {
@@ -156,25 +149,24 @@ class TaskStore {
       return result;
     } catch (error) {
       this.#tasks.set([]);
-      console.error(`${LOG} Failed to clear tasks:`, error);
       throw error;
     }
   }
 
   async importTasks(): Promise<UiTask[]> {
-    const imported = await this.#attempt('Failed to import tasks:', () => taskService.importTasks());
+    const imported = await taskService.importTasks();
     this.#tasks.set(sortTasks(imported));
     this.#broadcast({ type: 'REFRESH', reason: 'import' });
     return this.#tasks.current;
   }
 
   exportTasks(): Promise<string> {
-    return this.#attempt('Failed to export tasks:', () => taskService.exportTasks());
+    return taskService.exportTasks();
   }
 
   async reorderNoDateTasks(ids: string[]): Promise<void> {
     if (ids.length === 0) return;
-    await this.#attempt('Failed to reorder tasks:', () => taskService.updateTaskSortOrder(ids));
+    await taskService.updateTaskSortOrder(ids);
     const positions = new Map(ids.map((id, index) => [id, index]));
     const list = this.#tasks.current.map((task) =>
       positions.has(task.id) ? { ...task, sortOrder: positions.get(task.id)! } : task

@@ -8,7 +8,7 @@
 import { tick } from 'svelte';
 import { ComposerDraft } from '$lib/components/composer/composer.svelte';
 import { completedHistory } from '$lib/components/history/history';
-import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
+import { isCommandPressed, isFocusComposerKey, isTypingTarget } from '$lib/components/task-list/keys';
 import { QuickCaptureHost } from '$lib/components/quick-capture/quick-capture-host.svelte';
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { coachMarkFor, bannerFor, Tour, type TourView } from '$lib/components/onboarding/tour.svelte';
@@ -31,6 +31,7 @@ import { bringWindowForward } from '$lib/services/window.service';
 import { authStore, type AuthState } from '$lib/stores/auth.svelte';
 import { tasks, taskStore } from '$lib/stores/tasks.svelte';
 import { windowStateStore } from '$lib/stores/window-state.svelte';
+import { platformName as platform } from '$lib/utils/platform-keys';
 import { checkDueTasks, defaultQuickCaptureLabel, DUE_CHECK_INTERVAL_MS, follow, handleReminder } from './native-links';
 import { OfflineNotice } from './offline-notice.svelte';
 import { appendPageLog, ensurePageLog } from './page-log';
@@ -38,7 +39,6 @@ import { ToastQueue } from './toast-queue.svelte';
 
 type Cleanup = () => void;
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-const platform = () => (typeof navigator === 'undefined' ? '' : navigator.platform || navigator.userAgent);
 
 export class BoardController {
   activeTab = $state<TabId>('tasks');
@@ -234,8 +234,31 @@ export class BoardController {
     }
   }
 
+  /** A panel, card or sheet is over the page: the page's own letter keys stay out of its way. */
+  #covered(): boolean {
+    return (
+      this.settingsOpen ||
+      this.signInOpen ||
+      this.accountMenuOpen ||
+      this.historyOpen ||
+      this.shortcutsOpen ||
+      this.paletteOpen ||
+      this.quickCapture.open ||
+      this.tour.welcomeOpen ||
+      this.offlineShown ||
+      this.scribbleBrowserVisible
+    );
+  }
+
   #onKey = (event: KeyboardEvent): void => {
     if (isTypingTarget(event.target)) return;
+    if (isFocusComposerKey(event)) {
+      if (this.#covered()) return;
+      event.preventDefault();
+      this.selectTab('tasks');
+      void this.focusComposer();
+      return;
+    }
     if (!isCommandPressed(event, platform())) return;
     if (event.key === 'k' || event.key === 'K') {
       if (this.settingsOpen || this.signInOpen || this.historyOpen || this.quickCapture.open) return;

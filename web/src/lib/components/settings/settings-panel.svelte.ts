@@ -4,6 +4,7 @@
 // the user through the panel's `notify` (or `handleError` where a console error goes with it).
 
 import { getAppName, getAppVersion, getDataDir, openPath } from '$lib/services/desktop.service';
+import { handleError } from '$lib/services/handle-error';
 import { errorMessage, isNativeShell } from '$lib/services/native-bridge';
 import { exportUserData, requestRestart } from '$lib/services/settings.service';
 import {
@@ -175,13 +176,13 @@ export class SettingsPanelController {
 
   async exportAllData(): Promise<void> {
     try {
-      await exportUserData({
+      const path = await exportUserData({
         exportedAt: new Date().toISOString(),
         tasks: taskStore.getSnapshot(),
         scribbles: scribbleStore.current,
         settings: settingsStore.current
       });
-      this.notify({ message: 'Export saved.' });
+      this.notify({ message: `Export saved to ${path}` });
     } catch (error) {
       console.error(`${LOG} user data export failed`, error);
       this.notify({ message: 'Failed to export data.' });
@@ -230,7 +231,7 @@ export class SettingsPanelController {
       const path = await taskStore.exportTasks();
       this.notify({ message: `Tasks exported to ${path}` });
     } catch (error) {
-      this.notify({ message: withReason('Failed to export tasks.', error) });
+      handleError(error, { log: `${LOG} task export failed`, toast: withReason('Failed to export tasks.', error) });
     }
   }
 
@@ -241,7 +242,7 @@ export class SettingsPanelController {
       await taskStore.refreshTasks();
       this.notify({ message: 'Tasks imported successfully.' });
     } catch (error) {
-      this.notify({ message: withReason('Failed to import tasks.', error) });
+      handleError(error, { log: `${LOG} task import failed`, toast: withReason('Failed to import tasks.', error) });
     }
   }
 
@@ -266,9 +267,8 @@ export class SettingsPanelController {
           : 'Local tasks cleared. Remote sync will retry when your account is available.'
       });
     } catch (error) {
-      console.error(`${LOG} clearAllTasks failed`, error);
+      handleError(error, { log: `${LOG} clearAllTasks failed`, toast: 'Failed to clear tasks.' });
       await syncStatusStore.refresh();
-      this.notify({ message: 'Failed to clear tasks.' });
     }
   }
 
