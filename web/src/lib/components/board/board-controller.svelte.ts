@@ -75,7 +75,8 @@ export class BoardController {
       this.accountMenuOpen = false;
     },
     openAuth: () => this.openAuth(),
-    resetInkFilter: () => (this.inkFilter = 'all'),
+    inkFilter: () => this.inkFilter,
+    setInkFilter: (value) => (this.inkFilter = value),
     addTask: (title, options) => taskStore.addTask(title, options),
     toast: showToast,
     now: () => new Date(),
@@ -103,7 +104,9 @@ export class BoardController {
     scribbleHasText: this.tour.step === 'scribble-demo' && this.#scribbleHasText(),
     promotable: this.scribblePromotable,
     settingsOpen: this.settingsOpen,
-    signedIn: this.auth.status === 'authenticated'
+    signedIn: this.auth.status === 'authenticated',
+    newTaskId: this.tour.newTaskId,
+    promotedTaskId: this.tour.promotedTaskId
   });
   /** The coach mark to show (none while the welcome card is open). */
   readonly coachMark = $derived(this.tour.welcomeOpen ? null : coachMarkFor(this.#tourView));
@@ -323,7 +326,8 @@ export class BoardController {
     const inkApplied = () => this.tour.inkWasApplied();
     const promoted = (event: Event) => {
       const taskId = (event as CustomEvent<{ taskId?: unknown }>).detail?.taskId;
-      if (this.tour.taskPromoted() && typeof taskId === 'string') void this.#revealQuietly(taskId);
+      const id = typeof taskId === 'string' ? taskId : undefined;
+      if (this.tour.taskPromoted(id) && id !== undefined) void this.#revealQuietly(id);
     };
     window.addEventListener('keydown', this.#onKey);
     window.addEventListener('quorvel:request-tab', requestTab);
