@@ -1,5 +1,6 @@
 """End-to-end tests of the first start in the real app: a fresh profile shows the welcome card;
-skipping it is remembered by the next launch; the guided tour walked with the real pointer and keyboard, with a screenshot of each step
+skipping it is remembered by the next launch, and a build without a sync backend never offers to
+sign in; the guided tour walked with the real pointer and keyboard, with a screenshot of each step
 in the artefacts folder, no error thrown in the page and no coach mark over what its step is about;
 the hero demo filmed through the native demo recorder leaves the user's own tasks as they were.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_onboarding.py' -v"""
@@ -21,6 +22,7 @@ COACH_TITLE_JS = "(document.querySelector('[data-coach-mark] h3')?.textContent ?
 STATUS_JS = "localStorage.getItem('quorvel.onboarding_v2_status')"
 COACH_TITLE = f"return {COACH_TITLE_JS};"
 STATUS = f"return {STATUS_JS};"
+OFFLINE_NOTICE = "return !!document.querySelector('[aria-labelledby=\"offline-title\"]');"
 # Keeps every error the page throws from here on (read with PAGE_ERRORS).
 COLLECT_PAGE_ERRORS = """
     window.__pageErrors = [];
@@ -108,20 +110,21 @@ class FirstStartTest(OnboardingTestCase):
         app = self.launch("first")
         app.wait_for(f"return !!document.querySelector('{WELCOME}');", 15)
         self.assertEqual(app.execute(STATUS), "pending")
-        self.assertFalse(app.execute("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');"))
+        self.assertFalse(app.execute(OFFLINE_NOTICE))
         time.sleep(0.5)
         app.screenshot("onboarding_welcome_card")
         self.click_button(app, "Skip for now")
         app.wait_for(f"return !document.querySelector('{WELCOME}');", 10)
         self.assertEqual(app.execute(STATUS), "skipped")
-        # The offline notice waited for the card and shows now.
-        app.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 10)
+        # A build without a sync backend has nothing to sign in to: no offline notice offers it.
+        time.sleep(1.5)
+        self.assertFalse(app.execute(OFFLINE_NOTICE))
         app.close()
 
         again = self.launch("second")
-        again.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 15)
-        time.sleep(1)
+        time.sleep(1.5)
         self.assertFalse(again.execute(f"return !!document.querySelector('{WELCOME}');"))
+        self.assertFalse(again.execute(OFFLINE_NOTICE))
         self.assertEqual(again.execute(STATUS), "skipped")
 
 
@@ -161,12 +164,11 @@ class TourTest(OnboardingTestCase):
         self.assert_uncovered(app, "[data-e2e-line]")
         app._session("POST", f"/element/{editor}/value", {"text": CONTROL + ENTER + CONTROL})
 
-        # Back on Tasks the whole list shows, the task just made among it.
+        # Back on Tasks the whole list shows, the task just made among it; without a sync backend
+        # the pin is followed by the settings, with no step offering to sign in.
         self.coach(app, "Pin Quorvel (sticky mode)", "onboarding_step4_pin")
         app.wait_for("return document.querySelectorAll('[data-task-id]').length === 4;", 10)
         self.click_button(app, "Next", "//*[@data-coach-mark]")
-        self.coach(app, "Optional: Sign in for sync")
-        self.click_button(app, "Sign in", "//*[@data-coach-mark]")
         self.coach(app, "Open Settings")
         self.click_button(app, "Open Settings", "//*[@data-coach-mark]")
         self.coach(app, "Pick a theme", "onboarding_step4_theme")
@@ -197,8 +199,6 @@ class TourTest(OnboardingTestCase):
         self.assertIsNone(app.execute(COACH_TITLE))
 
         # Back on Tasks the list is whole, the ink set in step 2 still on its card.
-        app.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 10)
-        self.click_button(app, "Keep working offline")
         self.click_button(app, "Tasks")
         app.wait_for("return document.querySelectorAll('[data-task-id]').length === 4;", 10)
         self.assertNotIn("ink yet", app.execute("return document.body.innerText;"))
@@ -209,6 +209,8 @@ class TourTest(OnboardingTestCase):
         self.assertIn("Call the dentist", stored)
         self.assertEqual(titles.count("Plan today in Quorvel"), 1)
         self.assertEqual(stored.get("Go for a walk at"), "ember")
+        time.sleep(0.5)
+        self.assertFalse(app.execute(OFFLINE_NOTICE))
         self.assertEqual(app.execute(PAGE_ERRORS), [])
 
 

@@ -1,8 +1,8 @@
 // The first start in Chromium with a fresh profile: the welcome card, the five-step tour walked
 // with the real mouse and keyboard (every coach mark and the card proven on screen by hit-testing
 // at the smallest window sizes, what each step is about left uncovered, and no error thrown in the
-// page), the welcome card and the offline notice never both open, and the demo scripts putting
-// the user's own tasks and notes back.
+// page), never an invitation to sign in from a build without a sync backend, and the demo scripts
+// putting the user's own tasks and notes back.
 process.env.TZ = 'Europe/Berlin';
 
 import { describe, expect, it, vi } from 'vitest';
@@ -93,21 +93,22 @@ async function expectCoach(title: string, meta: string): Promise<void> {
 }
 
 describe('the first start', () => {
-  it('shows the welcome card, stores "pending", and keeps the offline notice back until the card is skipped', async () => {
+  it('shows the welcome card and stores "pending"; skipping it opens no offline notice in a build without sync', async () => {
     page = await session.open({ firstStart: true, snoozeOfflineNotice: false, viewport: { width: 420, height: 720 } });
     await recordOverlays(page);
     await page.reload();
     await welcome().waitFor();
     expect(await status()).toBe('pending');
-    expect(await offline().count()).toBe(0);
     await press(page.getByRole('button', { name: 'Skip for now' }));
-    await offline().waitFor();
+    await eventually(() => welcome().count()).toBe(0);
     expect(await status()).toBe('skipped');
-    expect(await overlays()).toEqual({ welcome: true, offline: true, both: false });
+    await page.waitForTimeout(800);
+    expect(await overlays()).toEqual({ welcome: true, offline: false, both: false });
     await page.reload();
-    await offline().waitFor();
-    await page.waitForTimeout(500);
+    await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+    await page.waitForTimeout(800);
     expect(await welcome().count()).toBe(0);
+    expect(await overlays()).toEqual({ welcome: false, offline: false, both: false });
   });
 
   it.each(['skipped', 'completed'])('never draws the welcome card when the stored status is %j', async (stored) => {
@@ -201,7 +202,7 @@ describe.each([
     await page.keyboard.press('Control+Enter');
 
     // Step 4: back on Tasks the whole list shows again, the new task among it and in sight; the
-    // pin, the account, the settings, then the theme.
+    // pin, then the settings (a build without sync has no sign-in step), then the theme.
     await expectCoach('Pin Quorvel (sticky mode)', 'Step 4 of 5');
     const dentist = page.locator('[data-task-id]', { hasText: 'Call the dentist' });
     await dentist.waitFor();
@@ -209,8 +210,6 @@ describe.each([
     if (roomy) await eventually(async () => (await hitTest(dentist, COACH)).covered.some(Boolean)).toBe(false);
     expect(await page.locator('[data-task-id]').count()).toBe(4);
     await press(coach().getByRole('button', { name: 'Next' }));
-    await expectCoach('Optional: Sign in for sync', 'Step 4 of 5');
-    await press(coach().getByRole('button', { name: 'Sign in' }));
     await expectCoach('Open Settings', 'Step 4 of 5');
     await press(coach().getByRole('button', { name: 'Open Settings' }));
     await expectCoach('Pick a theme', 'Step 4 of 5');
@@ -247,14 +246,13 @@ describe.each([
     expect(tasks.filter((task) => task.title === 'Plan today in Quorvel')).toHaveLength(1);
     expect(tasks.find((task) => task.title.startsWith('Go for a walk'))?.ink).toBe('ember');
 
-    // The offline notice waited for the whole tour, and only then showed.
-    await offline().waitFor();
-    expect((await overlays()).both).toBe(false);
-    await press(page.getByRole('button', { name: 'Keep working offline' }));
     // Back on Tasks, the list is whole: the tour took back the filter it had the user set.
     await press(page.locator('[data-onboarding="tab-tasks"]'));
     await eventually(() => page.locator('[data-task-id]').count()).toBe(4);
     expect(await page.getByText(/No tasks in .* ink yet/).count()).toBe(0);
+    // Without a sync backend the tour's end opens no offline notice either.
+    await page.waitForTimeout(500);
+    expect(await overlays()).toMatchObject({ offline: false });
     expect(pageErrors).toEqual([]);
   });
 });
@@ -283,6 +281,37 @@ describe('skipping the tour from a coach mark', () => {
     await press(page.getByRole('button', { name: 'Start quick tour' }));
     await expectCoach('Capture your first task', 'Step 1 of 5');
     expect((await snapshot(page)).length).toBe(2);
+  });
+});
+
+describe('a build without a sync backend', () => {
+  // Signing in can only fail there: nothing on the page may offer it or speak of sync as working.
+  const NEVER = [
+    'Sign in',
+    'Sign in to sync',
+    'You’re working offline',
+    'Supabase environment variables are not configured',
+    'Add sync credentials',
+    '.env',
+    'All changes synced',
+    'Queue status'
+  ];
+  const text = () => page.evaluate(() => document.body.innerText);
+
+  it('says in the settings that sync is not set up, with no account button and nothing that offers to sign in', async () => {
+    await openFresh({ viewport: { width: 420, height: 720 } });
+    await press(page.getByRole('button', { name: 'Skip for now' }));
+    await eventually(() => welcome().count()).toBe(0);
+    expect(await page.locator('[data-onboarding="auth"]').count()).toBe(0);
+    await press(page.getByRole('button', { name: 'Open settings' }));
+    const sheet = page.getByRole('dialog', { name: 'Settings' });
+    await sheet.getByText('Sync is not set up in this build. Your tasks and notes stay on this device.').waitFor();
+    await expectOnScreen(sheet.getByText('Sync not set up', { exact: true }));
+    const shown = await text();
+    for (const never of NEVER) expect.soft(shown, never).not.toContain(never);
+    expect(await page.locator('[class*="sync-badge"]').count()).toBe(0);
+    expect(await page.locator('[data-testid="auth-panel"]').count()).toBe(0);
+    expect(pageErrors).toEqual([]);
   });
 });
 

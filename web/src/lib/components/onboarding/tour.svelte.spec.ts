@@ -27,7 +27,7 @@ class MemoryStorage {
   }
 }
 
-function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTask'] = async () => ({})) {
+function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTask'] = async () => ({}), syncAvailable = true) {
   const storage = new MemoryStorage();
   for (const [key, value] of Object.entries(stored)) storage.setItem(key, value);
   const toasts: string[] = [];
@@ -40,6 +40,7 @@ function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTas
     openSettings: vi.fn(),
     closeSettingsAndAccount: vi.fn(),
     openAuth: vi.fn(),
+    syncAvailable: () => syncAvailable,
     inkFilter: () => filter,
     setInkFilter: vi.fn((value: string) => (filter = value)),
     addTask: vi.fn(addTask),
@@ -158,6 +159,16 @@ describe('the tour steps', () => {
     tour.observe('tasks', false);
     expect([tour.step, storage.getItem(ONBOARDING_STATUS_KEY)]).toEqual(['idle', 'completed']);
     expect(toasts.at(-1)).toBe('Nice — you’ve learned the planning loop.');
+  });
+
+  it('a build without a sync backend goes from the pin straight to the settings, never offering to sign in', async () => {
+    const { tour, host } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' }, undefined, false);
+    tour.step = 'scribble-demo';
+    tour.taskPromoted();
+    await tour.act('to-auth');
+    expect(tour.subStep).toBe('settings');
+    expect(coachMarkFor({ ...VIEW, step: 'settings-demo', subStep: tour.subStep })?.anchor).toBe('settings');
+    expect(host.openAuth).not.toHaveBeenCalled();
   });
 
   // The ink step has the user filter the list by an ink; the task the next step makes from a note

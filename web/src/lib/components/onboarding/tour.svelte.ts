@@ -257,6 +257,8 @@ export interface TourHost {
   /** Closes the settings panel, the sign-in dialog and the account menu. */
   closeSettingsAndAccount(): void;
   openAuth(): void;
+  /** The build talks to a sync backend, so signing in can work. */
+  syncAvailable(): boolean;
   inkFilter(): string;
   setInkFilter(value: string): void;
   addTask(title: string, options: { dueDate: string; recurrence: string }): Promise<unknown>;
@@ -450,8 +452,9 @@ export class Tour {
       case 'focus-scribble':
         await host.focusScribble();
         return;
+      // Without a sync backend signing in cannot work, so the tour never offers it.
       case 'to-auth':
-        this.subStep = 'auth';
+        this.subStep = host.syncAvailable() ? 'auth' : 'settings';
         return;
       case 'open-account':
         host.openAuth();
