@@ -213,6 +213,8 @@ describe.each([
     await expectCoach('Open Settings', 'Step 4 of 5');
     await press(coach().getByRole('button', { name: 'Open Settings' }));
     await expectCoach('Pick a theme', 'Step 4 of 5');
+    // No room beside the theme choices: the card goes above them, not over them.
+    await keptClear(page.locator('[data-onboarding="settings-theme"]'));
     await press(coach().getByRole('button', { name: 'Next' }));
 
     // Step 5: the month stays in sight and can be changed while the step lasts; choosing a day

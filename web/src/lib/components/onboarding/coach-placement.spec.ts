@@ -26,9 +26,10 @@ const CASES: [name: string, anchor: Box, view: Size, placement: CoachPlacement, 
   // Left preferred with room: on the left, arrow on the card's right edge.
   ['left preferred, room', { left: 600, top: 300, width: 200, height: 40 }, { width: 900, height: 600 }, 'left',
     { side: 'left', left: 304, top: 260, arrowX: 274, arrowY: 60 }],
-  // Right preferred in a 400×400 window: no room either side, flips left and is clamped inside.
+  // Right preferred in a 400×400 window: no room on either side, and clamped inside the window the
+  // card would lie over the anchor, so it goes below it.
   ['right preferred in a narrow window', { left: 100, top: 200, width: 200, height: 40 }, { width: 400, height: 400 }, 'right',
-    { side: 'left', left: 12, top: 160, arrowX: 274, arrowY: 60 }],
+    { side: 'bottom', left: 60, top: 256, arrowX: 140, arrowY: -6 }],
   // A tall anchor filling the window: the card is clamped to the bottom margin.
   ['tall anchor, clamped', { left: 0, top: 40, width: 400, height: 340 }, { width: 400, height: 400 }, 'bottom',
     { side: 'top', left: 60, top: 12, arrowX: 140, arrowY: 114 }]

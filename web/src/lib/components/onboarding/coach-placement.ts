@@ -1,6 +1,7 @@
 // Where a coach mark's card goes beside the element it points at: on the preferred side unless
-// that side lacks the room (then the opposite side), clamped inside the window, with the arrow
-// kept on the card's edge facing the anchor's centre.
+// that side lacks the room (then the opposite side), clamped inside the window, never over the
+// anchor or what the step is about where the window leaves room elsewhere, with the arrow kept on
+// the card's edge facing the anchor.
 
 export type CoachPlacement = 'top' | 'bottom' | 'left' | 'right';
 
@@ -81,7 +82,8 @@ function clampIntoView(spot: Spot, card: Size, view: Size): Spot {
 /**
  * Where the card goes: beside the anchor on the preferred side, or the opposite side when the
  * preferred one lacks the room, clamped inside the window. `keepClear` holds what the step is
- * about (a task card, the line being written, the month): where that spot would cover any of it,
+ * about (a task card, the line being written, the month): where that spot would cover any of it
+ * or the anchor itself (clamped into a window too small for either side),
  * the card tries the anchor's opposite side, then the sides of each box to keep clear, then the
  * anchor's two other sides, and takes the first spot that covers neither those boxes nor the
  * anchor, else the first that covers only the anchor; failing both (a window too small), the spot
@@ -104,7 +106,8 @@ export function placeCoachMark(anchor: Box, card: Size, view: Size, placement: C
   const middleY = anchor.top + anchor.height / 2;
 
   let spot = clampIntoView(besideBox(anchor, card, side, centreX, middleY), card, view);
-  if (keepClear.length > 0) {
+  const covers = (at: Spot, box: Box) => overlapArea({ left: at.left, top: at.top, width: card.width, height: card.height }, box) > 0;
+  if (keepClear.length > 0 || covers(spot, anchor)) {
     // Beside the anchor on its own axis first, then beside what is kept clear, and only then across
     // the anchor's other axis (where the card would lie over the anchor's neighbours in its row).
     const across = (['bottom', 'top', 'right', 'left'] as const).filter((s) => s !== side && s !== OPPOSITE[side]);

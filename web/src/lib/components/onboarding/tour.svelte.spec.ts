@@ -267,6 +267,7 @@ describe('what a coach mark keeps in sight', () => {
     [{ step: 'scribble-demo', activeTab: 'scribble' }, [SCRIBBLE_EDITOR]],
     [{ step: 'scribble-demo', activeTab: 'scribble', scribbleHasText: true, promotable: true }, [SCRIBBLE_EDITOR]],
     [{ step: 'settings-demo', promotedTaskId: 'new "one"' }, [card]],
+    [{ step: 'settings-demo', promotedTaskId: 'new "one"', subStep: 'theme', settingsOpen: true }, undefined],
     [{ step: 'calendar-demo', activeTab: 'calendar' }, [CALENDAR_MONTH]]
   ] as [Partial<TourView>, string[] | undefined][])('%j keeps %j clear', (change, expected) => {
     expect(coachMarkFor({ ...VIEW, ...change })?.keepClear).toEqual(expected);

@@ -103,7 +103,7 @@ export function coachMarkFor(view: TourView): CoachMarkContent | null {
 function subjectOf(view: TourView): string[] {
   if (view.step === 'ink-demo' && view.activeTab === 'tasks') return taskCard(view.newTaskId);
   if (view.step === 'scribble-demo' && view.activeTab === 'scribble') return [SCRIBBLE_EDITOR];
-  if (view.step === 'settings-demo' && view.activeTab === 'tasks') return taskCard(view.promotedTaskId);
+  if (view.step === 'settings-demo' && view.activeTab === 'tasks' && !view.settingsOpen) return taskCard(view.promotedTaskId);
   if (view.step === 'calendar-demo' && view.activeTab === 'calendar') return [CALENDAR_MONTH];
   return [];
 }
