@@ -15,6 +15,10 @@ vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 const chromium = chromiumSession();
 let page: Page;
 
+// A test build pointed at a sync backend that is never reached: no one signs in, so the page shows
+// what a build with a backend shows while signed out.
+const NAMED_BACKEND = `localStorage.setItem('quorvel:test-backend', ${JSON.stringify(JSON.stringify({ url: 'http://localhost:9', anonKey: 'test-key' }))});`;
+
 async function open(options: Parameters<typeof openBoardPage>[1] = {}): Promise<void> {
   page = await openBoardPage(chromium, options);
   await watchToasts(page);
@@ -288,7 +292,7 @@ describe('keys, empty states and panels', () => {
     expect(await field.inputValue()).toBe('T');
   });
 
-  it('the account button of a build without a backend opens the sign-in panel, which says so and closes again', async () => {
+  it('a build without a backend shows no account button, and its settings never read the hosted client library', async () => {
     await open();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -296,18 +300,12 @@ describe('keys, empty states and panels', () => {
     page.on('request', (request) => void (request.url().endsWith('.js') && scripts.push(request.url())));
     await page.reload();
     await waitForBoard(page);
-    await page.getByRole('button', { name: 'Check sync status' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
-    await dialog.waitFor();
-    expect(await dialog.getByRole('alert').textContent()).toBe('Supabase environment variables are not configured');
-    await page.keyboard.press('Escape');
-    await eventually(() => dialog.count()).toBe(0);
-    await page.getByRole('button', { name: 'Check sync status' }).click();
-    await dialog.getByRole('button', { name: 'Continue without sync' }).click();
-    await eventually(() => dialog.count()).toBe(0);
+    expect(await page.locator('[data-onboarding="auth"]').count()).toBe(0);
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    await page.getByText('Sync not set up', { exact: true }).waitFor();
     expect(errors).toEqual([]);
     // Without a backend the page never reads the hosted service's client library, not even for
-    // the sign-in panel (its scripts name the library in the header every request carries).
+    // the account section (its scripts name the library in the header every request carries).
     const read = await page.evaluate(
       (names) => Promise.all(names.map(async (name) => ({ name, client: (await (await fetch(name)).text()).includes('supabase-js-') }))),
       scripts
@@ -374,7 +372,7 @@ describe('the first frame', () => {
 
 describe('the offline notice', () => {
   it('shows without an account and stays away for seven days after "Keep working offline"', async () => {
-    await open({ snoozeOfflineNotice: false });
+    await open({ snoozeOfflineNotice: false, initScript: NAMED_BACKEND });
     const notice = page.getByRole('dialog', { name: 'You’re working offline' });
     await notice.waitFor();
     await notice.getByRole('button', { name: 'Keep working offline' }).click();
@@ -389,8 +387,15 @@ describe('the offline notice', () => {
 });
 
 describe('the title bar off macOS', () => {
-  it.each([400, 440, 520])('shows the brand mark and every control, each where it can be clicked, at %i px', async (width) => {
-    await open({ viewport: { width, height: 600 } });
+  it.each([
+    [400, false],
+    [440, false],
+    [520, false],
+    [400, true]
+  ])('shows the brand mark and every control, each where it can be clicked, at %i px (a sync backend named: %s)', async (width, backend) => {
+    await open({ viewport: { width, height: 600 }, initScript: backend ? NAMED_BACKEND : undefined });
+    // The account button, with a backend only, is named once the account status is known.
+    if (backend) await page.getByRole('button', { name: 'Sign in to enable sync' }).waitFor();
     const placed = await page.evaluate(() =>
       [...document.querySelectorAll('.titlebar .brand, .titlebar button')].map((element) => {
         const box = element.getBoundingClientRect();
@@ -408,7 +413,7 @@ describe('the title bar off macOS', () => {
       'Scribble',
       'Calendar',
       'Toggle sticky mode',
-      'Check sync status',
+      ...(backend ? ['Sign in to enable sync'] : []),
       'Open settings',
       'Minimize',
       'Maximize window',

@@ -35,7 +35,8 @@ const ROW = {
   ink: null
 };
 
-// Without an account backend the offline notice covers the page; these tests snooze it for a day.
+// With an account backend and no one signed in the offline notice covers the page; these tests
+// snooze it for a day.
 const snoozeNotice = () => localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
 
 async function openInShell(script: ShellScript, init: () => void = snoozeNotice): Promise<void> {
@@ -96,6 +97,8 @@ const notice = () => page.getByRole('dialog', { name: 'You’re working offline'
 describe('start-up while the window manager does not answer', () => {
   it('never draws a snoozed offline notice, and starts everything else at once', async () => {
     await openInShell({ tasks: [[]], hangWindowState: true }, () => {
+      // A backend named (never reached: no one is signed in), so only the snooze keeps the notice away.
+      localStorage.setItem('quorvel:test-backend', JSON.stringify({ url: 'http://localhost:9', anonKey: 'test-key' }));
       localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 604_800_000));
       // Records every moment the notice is in the page, however briefly.
       const seen: string[] = [];
