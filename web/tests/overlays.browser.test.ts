@@ -80,9 +80,9 @@ describe.each([
 describe('the shortcut list', () => {
   // [the platform the web view reports, its command key as the keyboard names it, the keys listed]
   it.each([
-    ['Linux x86_64', 'Control', ['Ctrl + ?', 'Ctrl + K', 'T', 'N', 'Ctrl + Enter', 'Ctrl + Shift + Space']],
-    ['MacIntel', 'Meta', ['Cmd + ?', 'Cmd + K', 'T', 'N', 'Cmd + Enter', 'Option + Space']]
-  ])('on %s opens with %s and names the keys that work there', async (platform, command, keys) => {
+    ['Linux x86_64', 'Control', ['Cmd/Ctrl + ?', 'Cmd/Ctrl + K', 'T', 'N', 'Cmd/Ctrl + Enter', 'Ctrl + Shift + Space']],
+    ['MacIntel', 'Meta', ['Cmd/Ctrl + ?', 'Cmd/Ctrl + K', 'T', 'N', 'Cmd/Ctrl + Enter', 'Option + Space']]
+  ])('on %s opens with %s and names the quick-capture keys that work there', async (platform, command, keys) => {
     page = await session.open({ initScript: `Object.defineProperty(Navigator.prototype, 'platform', { get: () => ${JSON.stringify(platform)} })` });
     await page.locator('.task-list').click({ position: { x: 5, y: 5 } });
     await page.keyboard.press(`${command}+/`);

@@ -1,6 +1,6 @@
-// How this platform names the keys of a shortcut, for every text that names one. The page's
-// command shortcuts take the Command key on macOS and the Control key elsewhere
-// (`isCommandPressed`), so their texts name that key, never both and never the other one.
+// How this platform names the keys of a shortcut. The page's command shortcuts take the Command
+// key on macOS and the Control key elsewhere (`isCommandPressed`); a badge that draws the keys as
+// symbols must draw that key, since a Command symbol means nothing on a keyboard without one.
 
 export type ShortcutKey = 'Cmd' | 'Shift' | 'Enter' | (string & {});
 
@@ -11,15 +11,6 @@ export function platformName(): string {
 
 export function isMacPlatform(platform: string = platformName()): boolean {
   return /mac/i.test(platform);
-}
-
-/**
- * A shortcut in words: "Ctrl + K" elsewhere, "Cmd + K" on macOS; `compact` leaves out the blanks
- * ("Ctrl+Enter"), for tooltips and hints within a sentence.
- */
-export function shortcutText(keys: readonly ShortcutKey[], { compact = false, platform = platformName() } = {}): string {
-  const command = isMacPlatform(platform) ? 'Cmd' : 'Ctrl';
-  return keys.map((key) => (key === 'Cmd' ? command : key)).join(compact ? '+' : ' + ');
 }
 
 const MAC_SYMBOLS: Record<string, string> = { Cmd: '⌘', Shift: '⇧', Enter: '↵' };
