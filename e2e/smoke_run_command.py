@@ -25,10 +25,18 @@ WINDOW_READY = "[window] failed to apply vibrancy: not supported on this platfor
 SYNC_OFF = "[supabase] sync is off: no hosted backend is set up (SUPABASE_URL and SUPABASE_ANON_KEY are unset)"
 
 
+# What a source tree without git history leaves out of its copy: only what builds and runs make.
+BUILT = shutil.ignore_patterns("build", "build-test", "node_modules", ".svelte-kit", "test-results", "__pycache__")
+
+
 def fresh_clone(checkout: Path, into: Path) -> Path:
-    """The checkout's committed state in `into`/quorvel, as `git clone` gives it to a new user."""
+    """The checkout's committed state in `into`/quorvel, as `git clone` gives it to a new user; a
+    source tree that is not a git checkout is copied without what builds have made in it."""
     clone = into / "quorvel"
-    subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(checkout), str(clone)], check=True)
+    if (checkout / ".git").exists():
+        subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(checkout), str(clone)], check=True)
+    else:
+        shutil.copytree(checkout, clone, ignore=BUILT, symlinks=True)
     return clone
 
 
