@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '$lib/shell/fake-shell';
+import { onToast } from '$lib/services/toast';
 import { SettingsPanelController } from './settings-panel.svelte';
 
 let fake: FakeShell | undefined;
@@ -31,8 +32,10 @@ describe('export and import of tasks.json', () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const toasts: string[] = [];
+    const stop = onToast((message) => toasts.push(message));
     const panel = new SettingsPanelController(({ message }) => toasts.push(message));
     await (action === 'export' ? panel.exportTasks() : panel.importTasks());
+    stop();
     expect(toasts).toEqual([toast]);
   });
 });
