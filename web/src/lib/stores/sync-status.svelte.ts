@@ -1,10 +1,18 @@
 // How far the page's queued changes are from the hosted backend: pending task and scribble changes,
-// the task changes the backend refused for good (kept aside, never blocking the queue), whether a
-// sync runs, when the status was last read and the last sync's error.
+// the task changes the backend refused for good (kept aside, never blocking the queue, and kept on
+// this device until the user sends them again or dismisses them), whether a sync runs, when the
+// status was last read and the last sync's error.
 
 import { pruneTaskQueue, taskService } from '$lib/services/task.service';
 import { scribbleService } from '$lib/services/scribble.service';
-import { clearFailedTaskMutations, listFailedTaskMutations } from '$lib/services/sync/task-sync-queue';
+import {
+  clearFailedTaskMutations,
+  keepFailedTaskMutations,
+  listFailedTaskMutations,
+  retryFailedTaskMutations,
+  type FailedTaskMutation
+} from '$lib/services/sync/task-sync-queue';
+import { taskStore } from './tasks.svelte';
 import { ValueStore } from './value-store.svelte';
 
 export interface SyncStatus {
@@ -12,6 +20,8 @@ export interface SyncStatus {
   pendingScribbles: number;
   /** Task changes the backend refused for good; they wait in the failed list, not the queue. */
   failedTasks: number;
+  /** Refused task changes the user chose to keep on this device. */
+  keptTasks: number;
   isSyncing: boolean;
   lastSyncedAt: string | null;
   lastError: string | null;
@@ -20,8 +30,12 @@ export interface SyncStatus {
 export interface SyncStatusDeps {
   pruneTaskQueue: () => Promise<unknown[]>;
   listScribbleQueue: () => Promise<unknown[]>;
-  listFailedTasks: () => Promise<unknown[]>;
+  listFailedTasks: () => Promise<Pick<FailedTaskMutation, 'kept'>[]>;
   clearFailedTasks: () => Promise<void>;
+  keepFailedTasks: () => Promise<void>;
+  retryFailedTasks: () => Promise<void>;
+  /** Reads the task list again, once refused changes no longer hold their tasks. */
+  reloadTasks: () => Promise<void>;
   flushTasks: () => Promise<void>;
   flushScribbles: () => Promise<void>;
   now: () => Date;
@@ -35,6 +49,7 @@ export class SyncStatusStore {
     pendingTasks: 0,
     pendingScribbles: 0,
     failedTasks: 0,
+    keptTasks: 0,
     isSyncing: false,
     lastSyncedAt: null,
     lastError: null
@@ -63,7 +78,8 @@ export class SyncStatusStore {
         ...this.#status.current,
         pendingTasks: tasks.length,
         pendingScribbles: scribbles.length,
-        failedTasks: failed.length,
+        failedTasks: failed.filter((entry) => !entry.kept).length,
+        keptTasks: failed.filter((entry) => entry.kept).length,
         lastSyncedAt: this.#deps.now().toISOString()
       });
     } catch (error) {
@@ -81,9 +97,32 @@ export class SyncStatusStore {
     await this.refresh();
   }
 
-  /** Forgets the refused changes (the user has seen them). */
+  /**
+   * Forgets the refused changes: the account's copy of their tasks replaces the local one, which
+   * the list then shows.
+   */
   async discardFailed(): Promise<void> {
     await this.#deps.clearFailedTasks();
+    await this.refresh();
+    await this.#deps.reloadTasks();
+  }
+
+  /** Keeps the refused changes on this device without showing them as refusals. */
+  async keepFailed(): Promise<void> {
+    await this.#deps.keepFailedTasks();
+    await this.refresh();
+  }
+
+  /** Sends the refused changes again, as a sync; the outcome is in `lastError`. Never fails. */
+  async retryFailed(): Promise<void> {
+    this.#status.set({ ...this.#status.current, isSyncing: true });
+    let lastError: string | null = null;
+    try {
+      await this.#deps.retryFailedTasks();
+    } catch (error) {
+      lastError = messageOf(error) || 'Failed to sync queues';
+    }
+    this.#status.set({ ...this.#status.current, isSyncing: false, lastError });
     await this.refresh();
   }
 }
@@ -93,6 +132,9 @@ export const syncStatusStore = new SyncStatusStore({
   listScribbleQueue: () => scribbleService.getPendingScribbleMutations(),
   listFailedTasks: listFailedTaskMutations,
   clearFailedTasks: clearFailedTaskMutations,
+  keepFailedTasks: keepFailedTaskMutations,
+  retryFailedTasks: retryFailedTaskMutations,
+  reloadTasks: () => taskStore.refreshTasks(),
   flushTasks: () => taskService.flushPendingMutations(),
   flushScribbles: () => scribbleService.flushScribbleQueue(),
   now: () => new Date()

@@ -16,6 +16,7 @@ import {
 const status = (changes: Partial<SyncStatus> = {}): SyncStatus => ({
   pendingTasks: 0,
   failedTasks: 0,
+  keptTasks: 0,
   pendingScribbles: 0,
   isSyncing: false,
   lastSyncedAt: null,
@@ -39,6 +40,7 @@ describe('sync lines', () => {
     [{ pendingTasks: 1 }, '1 task update pending'],
     [{ pendingTasks: 1, failedTasks: 2 }, '1 task update pending • 2 task changes refused by the server'],
     [{ failedTasks: 1 }, '1 task change refused by the server'],
+    [{ failedTasks: 1, keptTasks: 2 }, '1 task change refused by the server • 2 refused task changes kept on this device'],
     [{ pendingScribbles: 2 }, '2 scribble edits pending'],
     [{ isSyncing: true, pendingTasks: 3 }, 'Sync in progress…'],
     [{}, 'All changes synced.']

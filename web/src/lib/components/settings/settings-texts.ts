@@ -44,6 +44,7 @@ export function syncSummary(status: SyncStatus): string {
   if (status.pendingTasks > 0) parts.push(plural(status.pendingTasks, 'task update pending', 'task updates pending'));
   if (status.pendingScribbles > 0) parts.push(plural(status.pendingScribbles, 'scribble edit pending', 'scribble edits pending'));
   if (status.failedTasks > 0) parts.push(plural(status.failedTasks, 'task change refused by the server', 'task changes refused by the server'));
+  if (status.keptTasks > 0) parts.push(plural(status.keptTasks, 'refused task change kept on this device', 'refused task changes kept on this device'));
   return parts.length === 0 ? 'All changes synced.' : parts.join(' • ');
 }
 

@@ -1,0 +1,118 @@
+// Hosted sync when the backend refuses, stalls or loses things, in real Chromium against the local
+// test backend (real PostgreSQL, with its fault switches): nothing the user wrote is lost, and what
+// could not be done is shown in the window.
+import { describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import {
+  addTask,
+  eventually,
+  openBoardOn,
+  openSyncStatus,
+  queueOf,
+  signInThroughPanel,
+  labForThisFile,
+  titles,
+  type Account
+} from './sync-lab';
+
+const lab = labForThisFile();
+
+const refusedTitles = async (page: Page) => ((await queueOf(page)).failed ?? []).map((entry) => entry.mutation.task?.title);
+
+/** A signed-in device whose change "refused one" the backend refused for good (a check constraint). */
+async function deviceWithARefusal(): Promise<{ account: Account; device: BrowserContext; page: Page }> {
+  const account = await lab.newAccount();
+  const device = await lab.newDevice();
+  const page = await openBoardOn(device);
+  await signInThroughPanel(page, account);
+  await lab.backend.setFault('rest:tasks:POST', { kind: 'sqlstate', code: '23514', message: 'refused by a check', times: 1 });
+  await addTask(page, 'refused one');
+  await eventually(() => refusedTitles(page)).toEqual(['refused one']);
+  await addTask(page, 'kept one');
+  await eventually(() => lab.rowsOf(account)).toEqual(['kept one']);
+  await eventually(async () => (await queueOf(page)).mutations).toEqual([]);
+  await page.getByText('The sync service refused a task change. It is kept on this device').waitFor();
+  return { account, device, page };
+}
+
+describe('a change the backend refused for good', () => {
+  it.each<[string, (refused: { account: Account; device: BrowserContext; page: Page }) => Promise<Page>]>([
+    [
+      'a restart',
+      async ({ device, page }) => {
+        await page.close();
+        return openBoardOn(device);
+      }
+    ],
+    [
+      'a change broadcast by another device',
+      async ({ account, page }) => {
+        const other = await openBoardOn(await lab.newDevice());
+        await signInThroughPanel(other, account);
+        await addTask(other, 'from the other device');
+        await eventually(() => titles(page)).toContain('from the other device');
+        return page;
+      }
+    ]
+  ])('keeps its task in the local list through %s', async (_case, reread) => {
+    const refused = await deviceWithARefusal();
+    const page = await reread(refused);
+    await eventually(() => titles(page)).toContain('kept one');
+    await page.waitForTimeout(1000);
+    expect(await titles(page)).toContain('refused one');
+    expect(await refusedTitles(page)).toEqual(['refused one']);
+  });
+
+  it('can be kept on this device, sent again, or dismissed for the account’s copy', async () => {
+    const { account, page } = await deviceWithARefusal();
+    const sheet = await openSyncStatus(page);
+    await sheet.getByText('1 task change refused by the server').waitFor();
+    await sheet.getByRole('button', { name: 'Keep on this device' }).click();
+    await sheet.getByText('1 refused task change kept on this device').waitFor();
+    expect(await titles(page)).toEqual(['kept one', 'refused one']);
+
+    await sheet.getByRole('button', { name: 'Try sending again' }).click();
+    await eventually(() => lab.rowsOf(account)).toEqual(['kept one', 'refused one']);
+    await sheet.getByText('All changes synced.').waitFor();
+    expect(await refusedTitles(page)).toEqual([]);
+
+    // Refused again and dismissed: the account's copy (without it) replaces the local one.
+    await lab.backend.setFault('rest:tasks:POST', { kind: 'sqlstate', code: '23514', message: 'refused by a check', times: 1 });
+    await addTask(page, 'refused again');
+    await eventually(() => refusedTitles(page)).toEqual(['refused again']);
+    await openSyncStatus(page);
+    await sheet.getByRole('button', { name: 'Dismiss refused changes' }).click();
+    await eventually(() => titles(page)).toEqual(['kept one', 'refused one']);
+  });
+});
+
+describe('queue entries this page cannot send', () => {
+  it('are set aside in the failed list, and the changes around them still reach the account', async () => {
+    const account = await lab.newAccount();
+    const device = await lab.newDevice();
+    const first = await openBoardOn(device);
+    await addTask(first, 'queued before');
+    await first.close();
+    // The queue file as a newer version or a hand edit might leave it: once, before the next page.
+    await device.addInitScript(() => {
+      if (localStorage.getItem('test:planted')) return;
+      localStorage.setItem('test:planted', '1');
+      const file = JSON.parse(localStorage.getItem('quorvel:task-mutations.json') ?? '{}');
+      const odd = [{ type: 'archive', id: 'a0000000-0000-4000-8000-000000000001', queuedAt: 'x' }, { type: 'upsert', queuedAt: 'x' }, null];
+      file.mutations = [...odd, ...(file.mutations ?? [])];
+      localStorage.setItem('quorvel:task-mutations.json', JSON.stringify(file));
+    });
+    const page = await openBoardOn(device);
+    await addTask(page, 'queued after');
+    await signInThroughPanel(page, account);
+    await eventually(() => lab.rowsOf(account)).toEqual(['queued after', 'queued before']);
+    await eventually(async () => (await queueOf(page)).mutations).toEqual([]);
+    expect(((await queueOf(page)).failed ?? []).map((entry) => entry.error)).toEqual([
+      'Unsupported mutation type archive',
+      'Malformed queued change (upsert without a task)',
+      'Malformed queued change'
+    ]);
+    const sheet = await openSyncStatus(page);
+    await sheet.getByText('3 task changes refused by the server').waitFor();
+  });
+});
