@@ -116,3 +116,36 @@ describe('queue entries this page cannot send', () => {
     await sheet.getByText('3 task changes refused by the server').waitFor();
   });
 });
+
+describe('a backend that takes requests and never answers', () => {
+  it('shows the local list at once, keeps changes queued, says it is not answering, and sends them once it answers', async () => {
+    const account = await lab.newAccount();
+    const device = await lab.newDevice({ requestTimeoutMs: 6000 });
+    const first = await openBoardOn(device);
+    await signInThroughPanel(first, account);
+    await addTask(first, 'made before the stall');
+    await eventually(() => lab.rowsOf(account)).toEqual(['made before the stall']);
+    await first.close();
+
+    // Every read and write of the tables now hangs: the start's read, the flush after the session
+    // is found, and "Sync now", which joins that flush.
+    await lab.backend.setFault('rest', { kind: 'hang' });
+    const page = await openBoardOn(device);
+    await eventually(() => titles(page), 3000).toEqual(['made before the stall']);
+    await addTask(page, 'made during the stall');
+    expect(await titles(page)).toEqual(['made before the stall', 'made during the stall']);
+
+    const sheet = await openSyncStatus(page);
+    await sheet.getByRole('button', { name: 'Sync now' }).click();
+    await sheet.getByText('The sync service is not answering.').waitFor({ timeout: 30_000 });
+    await eventually(() => sheet.getByRole('button', { name: 'Sync now' }).isEnabled(), 30_000).toBe(true);
+    expect(((await queueOf(page)).mutations ?? []).length).toBe(1);
+    expect(await lab.rowsOf(account)).toEqual(['made before the stall']);
+
+    await lab.backend.clearFaults();
+    await sheet.getByRole('button', { name: 'Sync now' }).click();
+    await eventually(() => lab.rowsOf(account)).toEqual(['made before the stall', 'made during the stall']);
+    await sheet.getByText('All changes synced.').waitFor();
+    expect(await sheet.getByText('The sync service is not answering.').count()).toBe(0);
+  });
+});

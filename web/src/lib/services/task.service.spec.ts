@@ -233,7 +233,7 @@ describe('inside the desktop shell', () => {
     ]
   ])('loads the native list: %s', async (_, configured, warnings) => {
     const client = await import('./sync/supabase-client');
-    if (configured) vi.mocked(client.backendConfig).mockReturnValue({ url: 'http://localhost:9', anonKey: 'key' });
+    if (configured) vi.mocked(client.backendConfig).mockReturnValue({ url: 'http://localhost:9', anonKey: 'key', requestTimeoutMs: 20_000 });
     fake = installFakeShell({ get_tasks: () => [row(), { id: 'b', title: 'b', is_completed: true, created_at: 'x' }] });
     const { tasks } = await service.taskService.loadTasks();
     expect(tasks.map((task) => [task.id, task.recurrence, task.ink])).toEqual([

@@ -4,6 +4,7 @@
 // status was last read and the last sync's error.
 
 import { pruneTaskQueue, taskService } from '$lib/services/task.service';
+import { backendAnswering } from '$lib/services/sync/supabase-client';
 import { scribbleService } from '$lib/services/scribble.service';
 import {
   clearFailedTaskMutations,
@@ -13,7 +14,7 @@ import {
   type FailedTaskMutation
 } from '$lib/services/sync/task-sync-queue';
 import { taskStore } from './tasks.svelte';
-import { ValueStore } from './value-store.svelte';
+import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 export interface SyncStatus {
   pendingTasks: number;
@@ -25,6 +26,8 @@ export interface SyncStatus {
   isSyncing: boolean;
   lastSyncedAt: string | null;
   lastError: string | null;
+  /** True while the backend lets its requests run out of time (until it answers again). */
+  notAnswering: boolean;
 }
 
 export interface SyncStatusDeps {
@@ -38,6 +41,8 @@ export interface SyncStatusDeps {
   reloadTasks: () => Promise<void>;
   flushTasks: () => Promise<void>;
   flushScribbles: () => Promise<void>;
+  /** Whether the backend answered its last request in time. */
+  answering: ReadableValue<boolean>;
   now: () => Date;
 }
 
@@ -52,11 +57,15 @@ export class SyncStatusStore {
     keptTasks: 0,
     isSyncing: false,
     lastSyncedAt: null,
-    lastError: null
+    lastError: null,
+    notAnswering: false
   });
 
   constructor(deps: SyncStatusDeps) {
     this.#deps = deps;
+    deps.answering.subscribe((answering) => {
+      if (this.#status.current.notAnswering === answering) this.#status.set({ ...this.#status.current, notAnswering: !answering });
+    });
   }
 
   get current(): SyncStatus {
@@ -135,6 +144,7 @@ export const syncStatusStore = new SyncStatusStore({
   keepFailedTasks: keepFailedTaskMutations,
   retryFailedTasks: retryFailedTaskMutations,
   reloadTasks: () => taskStore.refreshTasks(),
+  answering: backendAnswering,
   flushTasks: () => taskService.flushPendingMutations(),
   flushScribbles: () => scribbleService.flushScribbleQueue(),
   now: () => new Date()

@@ -21,6 +21,7 @@ const status = (changes: Partial<SyncStatus> = {}): SyncStatus => ({
   isSyncing: false,
   lastSyncedAt: null,
   lastError: null,
+  notAnswering: false,
   ...changes
 });
 
@@ -28,6 +29,7 @@ describe('sync lines', () => {
   it.each<[string, Partial<SyncStatus>, boolean, string]>([
     ['offline wins over an error', { lastError: 'x' }, false, 'offline'],
     ['an error wins over syncing', { lastError: 'x', isSyncing: true }, true, 'error'],
+    ['a backend that does not answer is an error', { notAnswering: true, isSyncing: true }, true, 'error'],
     ['syncing wins over pending', { isSyncing: true, pendingTasks: 2 }, true, 'syncing'],
     ['a pending scribble is pending', { pendingScribbles: 1 }, true, 'pending'],
     ['nothing pending is ok', {}, true, 'ok']

@@ -17,10 +17,17 @@ export const SYNC_BADGE_LABELS: Readonly<Record<SyncBadge, string>> = {
 
 export function syncBadge(status: SyncStatus, online: boolean): SyncBadge {
   if (!online) return 'offline';
-  if (status.lastError) return 'error';
+  if (status.lastError || status.notAnswering) return 'error';
   if (status.isSyncing) return 'syncing';
   if (status.pendingTasks + status.pendingScribbles > 0) return 'pending';
   return 'ok';
+}
+
+export const NOT_ANSWERING = 'The sync service is not answering. Your changes stay on this device and are sent once it answers.';
+
+/** What went wrong with sync, if anything: a backend that does not answer says so first. */
+export function syncErrorLine(status: SyncStatus): string | null {
+  return status.notAnswering ? NOT_ANSWERING : status.lastError;
 }
 
 export function syncAgeLine(lastSyncedAt: string | null, now: number): string | null {
