@@ -149,3 +149,43 @@ describe('a backend that takes requests and never answers', () => {
     expect(await sheet.getByText('The sync service is not answering.').count()).toBe(0);
   });
 });
+
+describe('settings of two devices of one account', () => {
+  it('follow each other again after a push whose echo was lost with the socket', async () => {
+    const account = await lab.newAccount();
+    const [pageA, pageB] = [await openBoardOn(await lab.newDevice()), await openBoardOn(await lab.newDevice())];
+    await signInThroughPanel(pageA, account);
+    await signInThroughPanel(pageB, account);
+    const accentOf = (page: Page) => page.locator('html').getAttribute('data-accent');
+    const pickAccent = async (page: Page, accent: string) => {
+      const sheet = page.getByRole('dialog', { name: 'Settings' });
+      if ((await sheet.count()) === 0) await page.getByRole('button', { name: 'Open settings' }).click();
+      await sheet.getByRole('button', { name: `${accent} accent` }).click();
+    };
+    // Both follow the row: a change on one shows on the other.
+    await pickAccent(pageB, 'amber');
+    await eventually(() => accentOf(pageA)).toBe('amber');
+
+    // A's next push waits for a lock on the row while the socket drops, so it lands while A hears
+    // nothing: its echo is never sent.
+    const holding = lab.backend.sql(
+      'with locked as materialized (select 1 from user_settings where user_id = $1 for update) select pg_sleep(8) from locked',
+      [account.id]
+    );
+    await eventually(async () => (await lab.backend.sql("select 1 from pg_stat_activity where wait_event = 'PgSleep'")).length).toBe(1);
+    await pickAccent(pageA, 'violet');
+    await eventually(async () => (await lab.backend.sql("select 1 from pg_stat_activity where wait_event_type = 'Lock'")).length).toBe(1);
+    await lab.backend.setFault('realtime:websocket', { kind: 'drop' });
+    await holding;
+    const stored = async () =>
+      (await lab.backend.sql<{ accent: string }>("select payload->>'accentColor' as accent from user_settings where user_id = $1", [account.id]))[0]?.accent;
+    await eventually(stored).toBe('violet');
+    await lab.backend.clearFaults();
+
+    // Once the sockets are back (B has caught up with the row), B's change reaches A.
+    await eventually(() => accentOf(pageB), 30_000).toBe('violet');
+    await pickAccent(pageB, 'teal');
+    await eventually(() => accentOf(pageA), 30_000).toBe('teal');
+    expect(await stored()).toBe('teal');
+  });
+});

@@ -263,6 +263,34 @@ export function makePageSourceId(): string {
   return Math.random().toString(36).slice(2) + Math.random().toString(36).slice(2);
 }
 
+const leaving = new WeakMap<RealtimeChannel, Promise<unknown>>();
+
+/** Leaves a channel once, however often it is asked; settles when the channel is gone. */
+export function leaveChannel(client: SupabaseClient, channel: RealtimeChannel): Promise<unknown> {
+  let left = leaving.get(channel);
+  if (!left) {
+    left = client.removeChannel(channel).catch(() => undefined);
+    leaving.set(channel, left);
+  }
+  return left;
+}
+
+/**
+ * The channel of `topic`. The client hands back a channel of the same topic while it is still
+ * there, even one that is leaving, and subscribing that one again does nothing: a subscription
+ * made on it would never hear a thing. A channel this page is leaving is waited out first; one
+ * still in use is shared, as the client does.
+ */
+export async function freshChannel(
+  client: SupabaseClient,
+  topic: string,
+  params?: Parameters<SupabaseClient['channel']>[1]
+): Promise<RealtimeChannel> {
+  const stale = client.getChannels().filter((channel) => channel.topic === `realtime:${topic}` && leaving.has(channel));
+  await Promise.all(stale.map((channel) => leaving.get(channel)));
+  return client.channel(topic, params);
+}
+
 /**
  * Leaves and forgets the channel kept for `userId` in `channels`, so that each table has one live
  * subscription per user. True when there was one.
@@ -271,6 +299,6 @@ export function dropUserChannel(channels: Map<string, RealtimeChannel>, client: 
   const existing = channels.get(userId);
   if (!existing) return false;
   channels.delete(userId);
-  void client.removeChannel(existing);
+  void leaveChannel(client, existing);
   return true;
 }
