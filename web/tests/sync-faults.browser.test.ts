@@ -10,6 +10,7 @@ import {
   openSyncStatus,
   queueOf,
   signInThroughPanel,
+  signOutInSettings,
   labForThisFile,
   titles,
   type Account
@@ -187,5 +188,45 @@ describe('settings of two devices of one account', () => {
     await pickAccent(pageB, 'teal');
     await eventually(() => accentOf(pageA), 30_000).toBe('teal');
     expect(await stored()).toBe('teal');
+  });
+});
+
+/** Replaces store files with damaged text before the device's next page starts (once). */
+async function damageBeforeNextPage(device: BrowserContext, files: string[]): Promise<void> {
+  await device.addInitScript((names) => {
+    if (localStorage.getItem('test:damaged')) return;
+    localStorage.setItem('test:damaged', '1');
+    for (const name of names) localStorage.setItem(`quorvel:${name}`, '{"damaged');
+  }, files);
+}
+
+describe('changes queued while signed out, after store files were damaged', () => {
+  it.each([
+    ['the session file', ['auth.json'], 'Changes made while another account was signed in are waiting.'],
+    [
+      'the session file and the owner record',
+      ['auth.json', 'queue-owner.json'],
+      'Changes are waiting on this device, and it no longer knows which account they were made under.'
+    ]
+  ])('wait for the user when another account signs in (damaged: %s)', async (_name, damaged, notice) => {
+    const alice = await lab.newAccount();
+    const bob = await lab.newAccount();
+    const device = await lab.newDevice();
+    const first = await openBoardOn(device);
+    await signInThroughPanel(first, alice);
+    await signOutInSettings(first);
+    await addTask(first, 'made after alice left');
+    await first.close();
+
+    await damageBeforeNextPage(device, damaged);
+    const page = await openBoardOn(device);
+    await signInThroughPanel(page, bob);
+    await page.waitForTimeout(1500);
+    expect(await lab.rowsOf(bob)).toEqual([]);
+    const sheet = await openSyncStatus(page);
+    await sheet.getByText(notice).waitFor();
+    await sheet.getByRole('button', { name: 'Send to this account' }).click();
+    await eventually(() => lab.rowsOf(bob)).toEqual(['made after alice left']);
+    expect(await lab.rowsOf(alice)).toEqual([]);
   });
 });

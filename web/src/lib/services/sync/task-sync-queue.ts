@@ -19,7 +19,7 @@
 import type { TaskMutation } from '$lib/models/task';
 import { handleError } from '../handle-error';
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
-import { assertQueueReleased } from './queue-owner';
+import { assertQueueReleased, loadQueueOwner, TASK_QUEUE_FILE } from './queue-owner';
 import { backendConfig, isPermanentFailure, NO_SESSION } from './supabase-client';
 import {
   clearRemoteTasks,
@@ -48,7 +48,6 @@ export interface RefusedTasks {
   ids: Set<string>;
 }
 
-export const TASK_QUEUE_FILE = 'task-mutations.json';
 const LOG = '[taskSyncQueue]';
 /** Queued upserts sent in one request at most. */
 const UPSERT_BATCH = 200;
@@ -176,6 +175,8 @@ export interface TaskSyncQueueDeps {
   configured: () => boolean;
   /** Hears, after a flush, how many changes it moved to the failed list (none: not called). */
   refused?: (count: number) => void;
+  /** Settles once the account queued changes belong to is known; waited for before queueing. */
+  ownerKnown?: () => Promise<void>;
 }
 
 // A stored file may give an object's keys back in another order.
@@ -217,7 +218,8 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     await file.save();
   }
 
-  function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
+  async function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
+    await deps.ownerKnown?.();
     return exclusive(async (file) => {
       const entry = { ...mutation, queuedAt: deps.now().toISOString() } as QueuedTaskMutation;
       await write(file, 'mutations', coalesce(await read(file), entry));
@@ -406,6 +408,7 @@ const queue = createTaskSyncQueue({
   remote: { upsertRemoteTask, upsertRemoteTasks, deleteRemoteTask, updateRemoteSortOrder, clearRemoteTasks, replaceRemoteTasks },
   now: () => new Date(),
   configured: () => backendConfig() !== null,
+  ownerKnown: loadQueueOwner,
   refused: (count) =>
     handleError(new Error(`${count} task changes refused`), {
       toast:
