@@ -4,10 +4,14 @@
 import { describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import {
+  accountButton,
   addTask,
   eventually,
+  followForeignTokenLink,
   openBoardOn,
   openSyncStatus,
+  PASSWORD,
+  signedIn,
   queueOf,
   signInThroughPanel,
   signOutInSettings,
@@ -228,5 +232,26 @@ describe('changes queued while signed out, after store files were damaged', () =
     await sheet.getByRole('button', { name: 'Send to this account' }).click();
     await eventually(() => lab.rowsOf(bob)).toEqual(['made after alice left']);
     expect(await lab.rowsOf(alice)).toEqual([]);
+  });
+});
+
+describe('a sign-up confirmed at once', () => {
+  it('leaves no wait behind: a crafted link with another account’s tokens is refused', async () => {
+    const device = await lab.newDevice();
+    const page = await openBoardOn(device);
+    const email = `signed-up-${Date.now()}@example.com`;
+    await accountButton(page).click();
+    await page.getByRole('dialog', { name: 'Sign in to Quorvel' }).getByRole('button', { name: 'Need an account? Create one' }).click();
+    const panel = page.getByRole('dialog', { name: 'Create your Quorvel account' });
+    await panel.getByLabel('Email').fill(email);
+    await panel.getByLabel('Password', { exact: true }).fill(PASSWORD);
+    await panel.getByLabel('Confirm password').fill(PASSWORD);
+    await panel.getByRole('button', { name: 'Create account' }).click();
+    await eventually(() => signedIn(page)).toBe('Manage sync account');
+
+    const { board, token, stored } = await followForeignTokenLink(device, await lab.newAccount());
+    expect(await signedIn(board)).toBe('Manage sync account');
+    expect(stored).not.toContain(token);
+    expect(stored).toContain(email);
   });
 });

@@ -139,6 +139,23 @@ export async function signOutInSettings(page: Page): Promise<void> {
   if (await notice.count()) await notice.click();
 }
 
+/**
+ * Opens on the device the callback page of a crafted link carrying `account`'s own tokens (as an
+ * attacker would send it), lets it act, and opens the board again; gives that board, the access
+ * token and what the session file holds then.
+ */
+export async function followForeignTokenLink(device: BrowserContext, account: Account): Promise<{ board: Page; token: string; stored: string }> {
+  const { data } = await account.client.auth.getSession();
+  const token = data.session!.access_token;
+  const callback = await openPage(device, `/auth/callback#access_token=${token}&refresh_token=${data.session!.refresh_token}&type=signup`);
+  await callback.getByText('Confirming your account…').waitFor();
+  await callback.waitForTimeout(1000);
+  const board = await openBoardOn(device);
+  await board.waitForTimeout(500);
+  const stored = await board.evaluate(() => localStorage.getItem('quorvel:auth.json') ?? '');
+  return { board, token, stored };
+}
+
 export const titles = (page: Page) =>
   page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.getSnapshot().map((task) => task.title).sort());
 export const addTask = (page: Page, title: string) =>

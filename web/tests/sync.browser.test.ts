@@ -9,6 +9,7 @@ import {
   accountButton,
   addTask,
   eventually,
+  followForeignTokenLink,
   openBoardOn,
   openPage,
   queueOf,
@@ -306,17 +307,9 @@ describe('callback links', () => {
     const victim = await lab.newDevice();
     const page = await openBoardOn(victim);
     await eventually(() => signedIn(page)).toBe('Sign in to enable sync');
-    const attacker = await lab.newAccount();
-    const { data } = await attacker.client.auth.getSession();
-    const tokens = `#access_token=${data.session!.access_token}&refresh_token=${data.session!.refresh_token}&type=signup`;
-    const callback = await openPage(victim, `/auth/callback${tokens}`);
-    await callback.getByText('Confirming your account…').waitFor();
-    await callback.waitForTimeout(1000);
-    const again = await openBoardOn(victim);
-    await page.waitForTimeout(500);
-    expect(await signedIn(again)).toBe('Sign in to enable sync');
-    const stored = await again.evaluate(() => localStorage.getItem('quorvel:auth.json') ?? '');
-    expect(stored).not.toContain(data.session!.access_token);
+    const { board, token, stored } = await followForeignTokenLink(victim, await lab.newAccount());
+    expect(await signedIn(board)).toBe('Sign in to enable sync');
+    expect(stored).not.toContain(token);
   });
 
   it('the callback page forwards its query and fragment to the app’s link', async () => {

@@ -4,9 +4,10 @@
 // token.
 //
 // Accounts use the PKCE flow, so a confirmation code only works on the device that asked for it.
-// A link carrying a token pair or a one-time token hash is taken only while a sign-up or sign-in
-// started on this device waits for it; anything else would let a crafted link sign the page into
-// someone else's account.
+// A link carrying a token pair or a one-time token hash is taken only while a sign-up started on
+// this device waits for it, and the wait ends once a session of that sign-up exists (confirmed at
+// once, signed in with its password, or confirmed by a link); anything else would let a crafted
+// link sign the page into someone else's account.
 
 import type { Session, SupabaseClient } from '@supabase/supabase-js';
 import { invokeLenient, isNativeShell, listenNative } from '$lib/services/native-bridge';
@@ -151,7 +152,10 @@ export class AuthStore {
   }
 
   #set(status: AuthStatus, session: Session | AuthSession | null, error: string | null = null): void {
-    if (status === 'authenticated' && session?.user?.id) accountSignedIn(session.user.id);
+    if (status === 'authenticated' && session?.user?.id) {
+      accountSignedIn(session.user.id);
+      void this.#signUpHasSession(session.user.email);
+    }
     this.#state.set({ status, session: session as AuthSession | null, error });
   }
 
@@ -173,6 +177,19 @@ export class AuthStore {
   async #clearPending(): Promise<void> {
     const file = await openStore(AUTH_STORE_FILE);
     if (await file.delete(PENDING_KEY)) await file.save();
+  }
+
+  // A session of the account a sign-up here waits for: the sign-up is done, and no link may
+  // finish it any more.
+  async #signUpHasSession(email: string | undefined): Promise<void> {
+    if (!email) return;
+    try {
+      const pending = await (await openStore(AUTH_STORE_FILE)).get<{ email?: unknown } | null>(PENDING_KEY);
+      if (typeof pending?.email !== 'string' || pending.email.trim().toLowerCase() !== email.trim().toLowerCase()) return;
+      await this.#clearPending();
+    } catch (error) {
+      console.warn('[auth] Failed to end the sign-up wait:', error);
+    }
   }
 
   // ---- initialisation ----
