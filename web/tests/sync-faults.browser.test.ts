@@ -225,7 +225,7 @@ describe('changes queued while signed out, after store files were damaged', () =
     await damageBeforeNextPage(device, damaged);
     const page = await openBoardOn(device);
     await signInThroughPanel(page, bob);
-    await page.waitForTimeout(1500);
+    await page.getByRole('status').getByText(notice).waitFor();
     expect(await lab.rowsOf(bob)).toEqual([]);
     const sheet = await openSyncStatus(page);
     await sheet.getByText(notice).waitFor();

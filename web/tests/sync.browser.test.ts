@@ -12,6 +12,7 @@ import {
   followForeignTokenLink,
   openBoardOn,
   openPage,
+  openSyncStatus,
   queueOf,
   signedIn,
   signInThroughPanel,
@@ -294,9 +295,9 @@ describe('changes queued under another account', () => {
     await signInThroughPanel(page, bob);
     await page.waitForTimeout(1500);
     expect(await lab.rowsOf(bob)).toEqual([]);
-    await page.getByRole('button', { name: 'Open settings' }).click();
-    await page.getByText('Changes made while another account was signed in are waiting.').waitFor();
-    await page.getByRole('button', { name: 'Send to this account' }).click();
+    const sheet = await openSyncStatus(page);
+    await sheet.getByText('Changes made while another account was signed in are waiting.').waitFor();
+    await sheet.getByRole('button', { name: 'Send to this account' }).click();
     await eventually(() => lab.rowsOf(bob)).toEqual(['made after alice left']);
     expect(await lab.rowsOf(alice)).toEqual([]);
   });

@@ -14,7 +14,8 @@ import { invokeLenient, isNativeShell, listenNative } from '$lib/services/native
 import { openStore } from '$lib/services/store-adapter';
 import { scribbleService } from '$lib/services/scribble.service';
 import { taskService } from '$lib/services/task.service';
-import { accountSignedIn, adoptQueues, isQueueHeld, loadQueueOwner } from '$lib/services/sync/queue-owner';
+import { handleError } from '$lib/services/handle-error';
+import { accountSignedIn, adoptQueues, isQueueHeld, loadQueueOwner, QUEUE_HELD, QUEUE_HOLD_TEXTS, queueHold } from '$lib/services/sync/queue-owner';
 import { AUTH_STORE_FILE, backendConfig, BACKEND_NOT_CONFIGURED, getSupabaseClient } from '$lib/services/sync/supabase-client';
 import { clearScribbleMutations } from '$lib/services/sync/scribble-sync-queue';
 import { clearTaskQueue, listTaskMutations } from '$lib/services/sync/task-sync-queue';
@@ -133,6 +134,7 @@ export class AuthStore {
   #initialised: Promise<void> | null = null;
   #stopAuthChanges: (() => void) | null = null;
   #stopDeepLinks: (() => void) | null = null;
+  #heldAsked = false; // the user was told that queued changes wait for an answer
 
   constructor(deps: AuthStoreDeps) {
     this.#deps = deps;
@@ -256,6 +258,7 @@ export class AuthStore {
       const [tasks, scribbles] = await Promise.all([listTaskMutations(), scribbleService.getPendingScribbleMutations()]);
       if (tasks.length + scribbles.length > 0) {
         void this.#deps.trace(`queued sync held (${reason})`);
+        this.#askAboutHeldQueues();
         return;
       }
       await adoptQueues(userId);
@@ -269,10 +272,19 @@ export class AuthStore {
     }
   }
 
+  // Tells the user once per hold that queued changes wait for an answer, and where to give it.
+  #askAboutHeldQueues(): void {
+    if (this.#heldAsked) return;
+    this.#heldAsked = true;
+    const whose = QUEUE_HOLD_TEXTS[queueHold.current ?? 'another-account'];
+    handleError(new Error(QUEUE_HELD), { toast: `${whose} Choose in Settings, Account & Sync, whether they go to this account.` });
+  }
+
   /** The user's answer for changes queued under another account: send them here, or drop them. */
   async releaseHeldQueues(send: boolean): Promise<void> {
     const userId = this.#state.current.session?.user?.id;
     if (!userId) return;
+    this.#heldAsked = false;
     if (!send) await Promise.all([clearTaskQueue(), clearScribbleMutations()]);
     await adoptQueues(userId);
     await this.flushQueuesAfterAuth('queues-released');

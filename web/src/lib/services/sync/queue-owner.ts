@@ -25,6 +25,12 @@ export const QUEUE_HELD = 'Queued changes were made under another account';
 /** Why queued changes wait for the user: made under another account, or under one no longer known. */
 export type QueueHold = 'another-account' | 'unknown-owner';
 
+/** What the user is told about changes held for each reason. */
+export const QUEUE_HOLD_TEXTS: Readonly<Record<QueueHold, string>> = {
+  'another-account': 'Changes made while another account was signed in are waiting.',
+  'unknown-owner': 'Changes are waiting on this device, and it no longer knows which account they were made under.'
+};
+
 // The account queued changes belong to; null: none has signed in on this device; undefined: not
 // known any more.
 let owner: string | null | undefined = null;
