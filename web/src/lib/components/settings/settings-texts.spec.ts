@@ -30,6 +30,8 @@ describe('sync lines', () => {
     ['offline wins over an error', { lastError: 'x' }, false, 'offline'],
     ['an error wins over syncing', { lastError: 'x', isSyncing: true }, true, 'error'],
     ['a backend that does not answer is an error', { notAnswering: true, isSyncing: true }, true, 'error'],
+    ['a refused change is an error', { failedTasks: 1 }, true, 'error'],
+    ['a refused change kept on this device is not synced', { keptTasks: 1 }, true, 'pending'],
     ['syncing wins over pending', { isSyncing: true, pendingTasks: 2 }, true, 'syncing'],
     ['a pending scribble is pending', { pendingScribbles: 1 }, true, 'pending'],
     ['nothing pending is ok', {}, true, 'ok']

@@ -17,9 +17,10 @@ export const SYNC_BADGE_LABELS: Readonly<Record<SyncBadge, string>> = {
 
 export function syncBadge(status: SyncStatus, online: boolean): SyncBadge {
   if (!online) return 'offline';
-  if (status.lastError || status.notAnswering) return 'error';
+  if (status.lastError || status.notAnswering || status.failedTasks > 0) return 'error';
   if (status.isSyncing) return 'syncing';
-  if (status.pendingTasks + status.pendingScribbles > 0) return 'pending';
+  // Refused changes kept on this device are not in the account either.
+  if (status.pendingTasks + status.pendingScribbles + status.keptTasks > 0) return 'pending';
   return 'ok';
 }
 
