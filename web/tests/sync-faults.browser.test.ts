@@ -70,7 +70,9 @@ describe('a change the backend refused for good', () => {
 
   it('can be kept on this device, sent again, or dismissed for the account’s copy', async () => {
     const { account, page } = await deviceWithARefusal();
-    const sheet = await openSyncStatus(page);
+    // The status follows the refusal by itself: no refresh is asked for.
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Settings' });
     await sheet.getByText('1 task change refused by the server').waitFor();
     await sheet.getByRole('button', { name: 'Keep on this device' }).click();
     await sheet.getByText('1 refused task change kept on this device').waitFor();

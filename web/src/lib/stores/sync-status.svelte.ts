@@ -8,6 +8,7 @@ import { backendAnswering } from '$lib/services/sync/supabase-client';
 import { scribbleService } from '$lib/services/scribble.service';
 import {
   clearFailedTaskMutations,
+  failedListWrites,
   keepFailedTaskMutations,
   listFailedTaskMutations,
   retryFailedTaskMutations,
@@ -150,4 +151,5 @@ export const syncStatusStore = new SyncStatusStore({
   now: () => new Date()
 });
 
-if (typeof window !== 'undefined') void syncStatusStore.refresh();
+// Read once as the page loads, and again whenever changes are refused, kept or sent again.
+if (typeof window !== 'undefined') failedListWrites.subscribe(() => void syncStatusStore.refresh());

@@ -17,6 +17,7 @@
 // request is written at once.
 
 import type { TaskMutation } from '$lib/models/task';
+import { ValueStore, type ReadableValue } from '$lib/stores/value-store.svelte';
 import { handleError } from '../handle-error';
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
 import { assertQueueReleased, loadQueueOwner, TASK_QUEUE_FILE } from './queue-owner';
@@ -194,6 +195,8 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   let flushing: Promise<void> | null = null;
   // Bumped whenever entries are written to or taken out of the queue.
   let activity = 0;
+  /** Counts the writes of the failed list, so the sync status can follow it. */
+  const failedListWrites = new ValueStore(0);
 
   /** Runs a read-modify-write of the queue file after every earlier one. */
   function exclusive<T>(work: (file: StoreHandle) => Promise<T>): Promise<T> {
@@ -216,6 +219,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     if (key === 'mutations') activity += 1;
     await file.set(key, value);
     await file.save();
+    if (key === 'failed') failedListWrites.set(failedListWrites.current + 1);
   }
 
   async function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
@@ -391,6 +395,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     retryFailedTaskMutations,
     /** A count that changes whenever the queue does: a read that saw it unchanged saw no queue change. */
     taskQueueActivity: () => activity,
+    failedListWrites: failedListWrites as ReadableValue<number>,
     enqueueTaskMutation,
     flushTaskQueue,
     listTaskMutations: () => exclusive(read),
@@ -424,6 +429,7 @@ export const {
   keepFailedTaskMutations,
   retryFailedTaskMutations,
   taskQueueActivity,
+  failedListWrites,
   enqueueTaskMutation,
   flushTaskQueue,
   listTaskMutations,
