@@ -53,6 +53,7 @@ App::App(AppParts parts, Context context)
 
 App::~App()
 {
+    m_command_worker.stop();
     m_worker.stop();
 }
 
@@ -73,7 +74,16 @@ VoidResult App::emit(std::string_view event, nlohmann::ordered_json const& paylo
         std::fprintf(stderr, "[shell] event not sent: invalid event name\n");
         return fail("invalid event name");
     }
-    emit_impl(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    auto payload_json = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // An event from the command worker goes through the same queue as the worker's replies, so
+    // the page gets it before the reply of the command that emitted it.
+    if (m_command_worker.runs_here()) {
+        dispatch([this, event = std::string(event), payload_json = std::move(payload_json)] {
+            emit_impl(event, payload_json);
+        });
+        return {};
+    }
+    emit_impl(event, payload_json);
     return {};
 }
 
@@ -175,7 +185,7 @@ void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
     });
 }
 
-void App::run_command(PageRequest const& request, PageCaller const& caller, PageReply reply)
+void App::run_command(PageRequest& request, PageCaller const& caller, PageReply reply)
 {
     if (request.command.starts_with("plugin:")) {
         if (!m_context.is_allowed || !m_context.is_allowed(request.command, caller.window_label, m_origin)) {
@@ -198,7 +208,7 @@ void App::run_command(PageRequest const& request, PageCaller const& caller, Page
     }
     CommandOutcome outcome;
     try {
-        outcome = m_parts.command_handler(*this, request.command, request.args);
+        outcome = m_parts.command_handler(*this, request.command, std::move(request.args));
     } catch (std::exception const& error) {
         outcome = Result<nlohmann::ordered_json>(fail(error.what()));
     } catch (...) {
@@ -214,7 +224,28 @@ void App::run_command(PageRequest const& request, PageCaller const& caller, Page
         });
         return;
     }
+    if (auto* work = std::get_if<WorkerAnswer>(&*outcome)) {
+        run_on_command_worker(std::move(work->compute), std::move(reply));
+        return;
+    }
     reply(std::move(std::get<Result<nlohmann::ordered_json>>(*outcome)));
+}
+
+// The reply (which holds the page's reply channel) only ever lives on the main thread: the job
+// hands it on to dispatch() without calling or destroying it on the worker. Replies of jobs that
+// end after the loop has stopped are never delivered and never destroyed off the main thread.
+// dispatch() runs its work in the order it was queued, so the replies keep the jobs' order.
+void App::run_on_command_worker(std::function<Result<nlohmann::ordered_json>()> compute, PageReply reply)
+{
+    auto shared_reply = std::make_shared<PageReply>(std::move(reply));
+    bool queued = m_command_worker.post([compute = std::move(compute), shared_reply]() mutable {
+        auto result = guarded([&] { return compute(); });
+        dispatch([shared_reply = std::move(shared_reply), result = std::move(result)]() mutable {
+            (*shared_reply)(std::move(result));
+        });
+    });
+    if (!queued)
+        (*shared_reply)(fail("the application is shutting down"));
 }
 
 void App::run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply)
@@ -354,6 +385,7 @@ void App::shut_down()
     if (m_shut_down)
         return;
     m_shut_down = true;
+    m_command_worker.stop();
     m_worker.stop();
     for (auto module = m_initialised_modules.rbegin(); module != m_initialised_modules.rend(); ++module)
         (*module)->on_exit(*this);
