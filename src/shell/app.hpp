@@ -7,6 +7,7 @@
 // Threads: every method is for the main thread unless it says otherwise.
 #pragma once
 
+#include "shell/bridge.hpp"
 #include "shell/context.hpp"
 #include "shell/event_sink.hpp"
 #include "shell/module.hpp"
@@ -40,12 +41,13 @@ struct LaterAnswer {
 
 // An answer computed on the shell's command worker: one thread that runs these answers one at a
 // time, in the order the page called their commands, so work that may wait (a database another
-// program holds locked, a long read) never holds up the window. Each reply reaches the page on the
-// main thread after the replies of every earlier call answered this way. `compute` must not touch
-// GTK/WebKit; events it emits are handed to the main thread (App::emit). At exit the calls already
-// queued still run, and their replies are dropped.
+// program holds locked, a long read) never holds up the window. `compute` also writes the result
+// as JSON text there (to_json_text, or record by record for a long list). Each reply reaches the
+// page on the main thread after the replies of every earlier call answered this way. `compute`
+// must not touch GTK/WebKit; events it emits are handed to the main thread (App::emit). At exit
+// the calls already queued still run, and their replies are dropped.
 struct WorkerAnswer {
-    std::function<Result<nlohmann::ordered_json>()> compute;
+    std::function<Result<JsonText>()> compute;
 };
 using CommandAnswer = std::variant<Result<nlohmann::ordered_json>, LaterAnswer, WorkerAnswer>;
 
@@ -70,8 +72,8 @@ struct PageCaller {
     std::string page_uri; // the web view's current URI when the message arrived
 };
 
-// Receives the one answer to a page request (on the main thread).
-using PageReply = std::function<void(Result<nlohmann::ordered_json>)>;
+// Receives the one answer to a page request (on the main thread), as the bridge script gets it.
+using PageReply = std::function<void(EncodedReply)>;
 
 // The pieces Builder collects; the backend hands them to App's constructor.
 struct AppParts {
@@ -170,7 +172,7 @@ private:
     [[nodiscard]] PageReply marking_first_reply(PageReply reply);
     void route(struct PageRequest request, PageCaller const& caller, PageReply reply);
     void run_command(struct PageRequest& request, PageCaller const& caller, PageReply reply);
-    void run_on_command_worker(std::function<Result<nlohmann::ordered_json>()> compute, PageReply reply);
+    void run_on_command_worker(std::function<Result<JsonText>()> compute, PageReply reply);
     void run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply);
     void register_builtin_commands();
 

@@ -56,15 +56,15 @@ std::string reply_text(quorvel::shell::CommandOutcome outcome)
 {
     if (!outcome)
         return "not recognised";
-    auto result = std::visit(
-        [](auto& answer) -> Result<nlohmann::ordered_json> {
+    auto reply = std::visit(
+        [](auto& answer) {
             if constexpr (std::is_same_v<std::decay_t<decltype(answer)>, Result<nlohmann::ordered_json>>)
-                return answer;
+                return quorvel::shell::encode_reply(answer);
             else
-                return answer.compute();
+                return quorvel::shell::encode_reply(answer.compute());
         },
         *outcome);
-    return result ? result->dump() : "error: " + result.error().message;
+    return reply.ok ? reply.text : "error: " + reply.text;
 }
 
 class CommandHandler : public ::testing::Test {

@@ -92,7 +92,7 @@ TEST(AppRouting, MessageWithoutJsonFormIsRefused)
     FakeApp app;
     std::optional<Result<ordered_json>> reply;
     app.handle_page_message(std::nullopt, PageCaller { "main", "quorvel-app://localhost/" },
-                            [&reply](Result<ordered_json> answer) { reply = std::move(answer); });
+                            [&reply](EncodedReply answer) { reply = FakeApp::decoded(answer); });
     EXPECT_EQ(error_of(reply), BRIDGE_REFUSAL);
 }
 
@@ -144,7 +144,7 @@ TEST(AppRouting, WorkerCommandsAnswerOnTheMainLoopInArrivalOrder)
     for (int n = 0; n < 5; ++n) {
         std::string text = json { { "key", app.launch_key() }, { "cmd", "plugin:test|slow" }, { "args", { { "n", n } } } }.dump();
         app.handle_page_message(std::string_view(text), PageCaller { "main", "quorvel-app://localhost/" },
-                                [&answers](Result<ordered_json> reply) { answers.push_back(reply ? reply->get<int>() : -1); });
+                                [&answers](EncodedReply reply) { answers.push_back(reply.ok ? std::stoi(reply.text) : -1); });
     }
     EXPECT_TRUE(answers.empty()); // nothing answers before the main loop runs
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -166,24 +166,24 @@ public:
             if (command == "echo")
                 return ordered_json(args);
             if (command == "write") {
-                return WorkerAnswer { [this, &app, n = args.at("n").get<int>()]() -> Result<ordered_json> {
+                return WorkerAnswer { [this, &app, n = args.at("n").get<int>()]() -> Result<JsonText> {
                     m_gate.wait_for(std::chrono::seconds(10));
                     {
                         std::lock_guard lock(m_lock);
                         m_kept.push_back(n);
                     }
                     (void)app.emit("written", ordered_json(n));
-                    return ordered_json(n);
+                    return to_json_text(n);
                 } };
             }
             if (command == "count") {
-                return WorkerAnswer { [this]() -> Result<ordered_json> {
+                return WorkerAnswer { [this]() -> Result<JsonText> {
                     std::lock_guard lock(m_lock);
-                    return ordered_json(m_kept.size());
+                    return to_json_text(m_kept.size());
                 } };
             }
             if (command == "boom")
-                return WorkerAnswer { []() -> Result<ordered_json> { throw std::runtime_error("thrown on the worker"); } };
+                return WorkerAnswer { []() -> Result<JsonText> { throw std::runtime_error("thrown on the worker"); } };
             return std::nullopt;
         };
         return parts;
@@ -209,9 +209,9 @@ void call(FakeApp& app, std::vector<std::string>& page, std::string const& comma
 {
     std::string text = json { { "key", app.launch_key() }, { "cmd", command }, { "args", std::move(args) } }.dump();
     app.handle_page_message(std::string_view(text), PageCaller { "main", "quorvel-app://localhost/" },
-                            [&page, &app, command](Result<ordered_json> reply) {
-                                page.push_back(command + " " + (reply ? reply->dump() : reply.error().message)
-                                               + " after " + std::to_string(app.emitted.size()) + " events");
+                            [&page, &app, command](EncodedReply reply) {
+                                page.push_back(command + " " + reply.text + " after " + std::to_string(app.emitted.size())
+                                               + " events");
                             });
 }
 

@@ -33,6 +33,7 @@
 #include "reminders/reminder_check.hpp"
 #include "reminders/reminder_config.hpp"
 #include "reminders/reminder_sound.hpp"
+#include "shell/bridge.hpp"
 #include "shell/system_opener.hpp"
 #include "util/utf8.hpp"
 
@@ -52,12 +53,32 @@ struct Request {
     CommandArgs args;
 };
 
-// A command of the main thread, and one of the command worker (which answers at once there).
+// A command of the main thread, and one of the command worker (which answers at once there, with
+// its result written as JSON text).
 using Command = std::function<shell::CommandAnswer(Request&)>;
-using WorkerCommand = std::function<Result<ordered_json>(Request&)>;
+using WorkerCommand = std::function<Result<shell::JsonText>(Request&)>;
 
-// Marks a table entry as a command of the command worker.
+// Marks a table entry as a command of the command worker. A command whose result is a JSON value
+// has it written as text there too.
 struct OnWorker {
+    template<typename Run>
+        requires std::is_same_v<std::invoke_result_t<Run, Request&>, Result<ordered_json>>
+    OnWorker(Run run)
+        : run([run = std::move(run)](Request& request) -> Result<shell::JsonText> {
+            auto result = run(request);
+            if (!result)
+                return tl::unexpected(result.error());
+            return shell::to_json_text(*result);
+        })
+    {
+    }
+    template<typename Run>
+        requires std::is_same_v<std::invoke_result_t<Run, Request&>, Result<shell::JsonText>>
+    OnWorker(Run run)
+        : run(std::move(run))
+    {
+    }
+
     WorkerCommand run;
 };
 
@@ -178,9 +199,12 @@ std::unordered_map<std::string_view, Entry> const& command_table()
                     database::log_event(*dir, *message);
                 return ordered_json(nullptr);
             } } },
-        { "get_tasks", OnWorker { [](Request& r) -> Result<ordered_json> {
+        { "get_tasks", OnWorker { [](Request& r) -> Result<shell::JsonText> {
                 READ(dir, store(r.app));
-                return answer(database::fetch_tasks_keeping_unreadable(*dir));
+                // Written row by row as it is read: neither the records nor one JSON value of
+                // the whole list are ever held.
+                READ(json, database::fetch_tasks_json_keeping_unreadable(*dir));
+                return shell::JsonText { std::move(*json) };
             } } },
         { "create_task_command",
             OnWorker { [](Request& r) -> Result<ordered_json> {
@@ -414,7 +438,7 @@ shell::CommandOutcome command_handler(shell::App& app, std::string_view command,
     if (entry.worker) {
         // The arguments are read on the worker too, so that even an argument error answers in
         // call order. The table and its names live as long as the process.
-        return shell::WorkerAnswer { [&app, &entry, name = found->first, args = std::move(args)]() -> Result<ordered_json> {
+        return shell::WorkerAnswer { [&app, &entry, name = found->first, args = std::move(args)]() -> Result<shell::JsonText> {
             Request request { app, CommandArgs(name, args) };
             return entry.worker(request);
         } };
