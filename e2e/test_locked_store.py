@@ -1,13 +1,16 @@
-"""End-to-end test of the task commands while another program holds tasks.sqlite3 locked: the
+"""End-to-end tests of the task commands while another program holds tasks.sqlite3 locked: the
 window keeps taking keys, running the page's script and painting while the calls wait for the
 lock, and once it is released the calls answer in the order the page made them, each seeing the
-changes of the calls before it.
+changes of the calls before it; a write still waiting when the app is told to stop is made before
+the app exits.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_locked_store.py' -v"""
 
+import os
+import signal
 import sqlite3
 import unittest
 
-from harness import ModuleDisplay, SandboxTestCase
+from harness import ModuleDisplay, SandboxTestCase, bus_name_owner_pid, wait_until
 
 FIELD = 'input[aria-label="Add a new task"]'
 
@@ -41,15 +44,19 @@ ANSWERS_WHILE_LOCKED = """
 
 
 class LockedStoreTest(SandboxTestCase, display=display):
+    def hold_database(self) -> sqlite3.Connection:
+        """Another program takes the database: no connection may read or write it meanwhile."""
+        holder = sqlite3.connect(self.sandbox.data_dir / "tasks.sqlite3", timeout=10, isolation_level=None)
+        self.addCleanup(holder.close)
+        holder.execute("BEGIN EXCLUSIVE")
+        return holder
+
     def test_the_window_answers_while_the_database_is_locked_and_replies_keep_call_order(self):
         app = self.launch_app()
         app.open_board_without_notice(FIELD)
         seeded = app.invoke("create_task_command", {"title": "seeded"})["ok"]["id"]
 
-        # Another program takes the database: no connection may read or write it meanwhile.
-        holder = sqlite3.connect(self.sandbox.data_dir / "tasks.sqlite3", timeout=10, isolation_level=None)
-        self.addCleanup(holder.close)
-        holder.execute("BEGIN EXCLUSIVE")
+        holder = self.hold_database()
         try:
             app.execute(CALLS_WHILE_LOCKED, seeded)
             meanwhile = app.execute_json(ANSWERS_WHILE_LOCKED)
@@ -74,6 +81,26 @@ class LockedStoreTest(SandboxTestCase, display=display):
         self.assertIsNone(deleted)
         after = app.invoke("get_tasks")["ok"]
         self.assertEqual([task["title"] for task in after], ["made while locked"])
+
+    def test_a_write_waiting_for_the_lock_when_the_app_stops_is_made_before_it_exits(self):
+        launcher, exit_code = self.sandbox.exit_recording_launcher()
+        app = self.launch_app(exe=launcher)
+        app.open_board_without_notice(FIELD)
+        holder = self.hold_database()
+        # The window's own command answers after the create has reached the core, which then
+        # waits for the lock.
+        app.execute_json("window.__QUORVEL_SHELL__.invoke('create_task_command', { title: 'made at exit' });"
+                         " return await window.__QUORVEL_SHELL__.invoke('get_always_on_top_state', {});")
+        os.kill(bus_name_owner_pid(app.env), signal.SIGTERM)
+        # The lock goes only once the app is stopping, so the write is still waiting then.
+        wait_until(lambda: "SIGTERM received" in app.stderr(), 10, "the app to begin stopping")
+        holder.execute("ROLLBACK")
+
+        code = wait_until(lambda: exit_code.exists() and exit_code.read_text().strip(), 20, "the app to exit")
+        self.assertEqual(int(code), 0, app.stderr())
+        with sqlite3.connect(self.sandbox.data_dir / "tasks.sqlite3") as db:
+            titles = [title for (title,) in db.execute("SELECT title FROM tasks")]
+        self.assertEqual(titles, ["made at exit"])
 
 
 if __name__ == "__main__":
