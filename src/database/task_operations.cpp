@@ -6,6 +6,7 @@
 #include "database/event_log.hpp"
 #include "database/kept_copy.hpp"
 #include "database/schema.hpp"
+#include "database/task_json.hpp"
 #include "database/task_queries.hpp"
 #include "util/time.hpp"
 #include "util/utf8.hpp"
@@ -106,16 +107,52 @@ Result<std::vector<Task>> fetch_tasks(StoreDir const& store)
     return fetch_all(*connection);
 }
 
-Result<std::vector<Task>> fetch_tasks_keeping_unreadable(StoreDir const& store)
+namespace {
+
+// The error of a failed read of the list: a database that another process holds locked passes
+// unchanged; anything else is first copied aside (once per damaged file).
+Error keeping_unreadable(StoreDir const& store, Error const& failure)
 {
-    auto tasks = fetch_tasks(store);
-    if (tasks || tasks.error().message.find("database is locked") != std::string::npos)
-        return tasks;
+    if (failure.message.find("database is locked") != std::string::npos)
+        return failure;
     auto dir = app_data_dir_for_runtime(store);
     auto copy = dir ? keep_copy_of_database(*dir) : Result<std::string>(tl::unexpected(dir.error()));
     if (!copy)
-        return fail(tasks.error().message + " (no copy of the task database could be kept: " + copy.error().message + ")");
-    return fail(tasks.error().message + " (a copy of the task database was kept as " + *copy + ")");
+        return Error { failure.message + " (no copy of the task database could be kept: " + copy.error().message + ")" };
+    return Error { failure.message + " (a copy of the task database was kept as " + *copy + ")" };
+}
+
+Result<std::string> fetch_tasks_json(StoreDir const& store)
+{
+    auto connection = open_store(store);
+    if (!connection)
+        return tl::unexpected(connection.error());
+    CompactTaskList list;
+    auto read = for_each_task(*connection, [&list](Task& task) -> VoidResult {
+        list.add(task);
+        return {};
+    });
+    if (!read)
+        return tl::unexpected(read.error());
+    return list.finish();
+}
+
+}
+
+Result<std::vector<Task>> fetch_tasks_keeping_unreadable(StoreDir const& store)
+{
+    auto tasks = fetch_tasks(store);
+    if (!tasks)
+        return tl::unexpected(keeping_unreadable(store, tasks.error()));
+    return tasks;
+}
+
+Result<std::string> fetch_tasks_json_keeping_unreadable(StoreDir const& store)
+{
+    auto json = fetch_tasks_json(store);
+    if (!json)
+        return tl::unexpected(keeping_unreadable(store, json.error()));
+    return json;
 }
 
 Result<Task> update_task_title(StoreDir const& store, std::string_view id, std::string_view title)

@@ -42,6 +42,11 @@ namespace quorvel::database {
 // database could be kept: <cause>)".
 [[nodiscard]] Result<std::vector<Task>> fetch_tasks_keeping_unreadable(StoreDir const& store);
 
+// fetch_tasks_keeping_unreadable with the list as compact JSON (to_compact_json's text), written
+// row by row as the rows are read: the page's list, which may be tens of thousands of tasks, is
+// never held as records nor as one JSON value. Errors as fetch_tasks_keeping_unreadable.
+[[nodiscard]] Result<std::string> fetch_tasks_json_keeping_unreadable(StoreDir const& store);
+
 // Sets the title, trimmed of Unicode white space at both ends (blanks only: the empty title).
 // Errors: "failed to update task title: " and the cause; for an unknown id the error of
 // fetch_task_by_id ("failed to load task with id <id>: Query returned no rows").

@@ -332,6 +332,19 @@ std::vector<std::string> names_starting(std::filesystem::path const& dir, std::s
     return names;
 }
 
+// What `read` gives while another connection holds the database file exclusively.
+template<typename Read>
+auto while_locked(std::filesystem::path const& file, Read read)
+{
+    sqlite3* holder = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto result = read();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    return result;
+}
+
 }
 
 TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItOnceBeforeTheFailureIsReported)
@@ -415,14 +428,38 @@ TEST_F(TaskOperations, AReadThatWorksOrWaitsForALockKeepsNoCopy)
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->size(), 1u);
 
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(database_file().c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    auto locked = fetch_tasks_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
+    auto locked = while_locked(database_file(), [&] {
+        return fetch_tasks_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
+    });
     ASSERT_FALSE(locked);
     EXPECT_NE(locked.error().message.find("database is locked"), std::string::npos) << locked.error().message;
     EXPECT_EQ(locked.error().message.find("copy"), std::string::npos) << locked.error().message;
     EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
+}
+
+// The page's list is written as JSON row by row while it is read; it must say exactly what the
+// records say, and fail as their read fails (a locked database too, without a copy).
+TEST_F(TaskOperations, TheListAsJsonIsTheRecordsInCompactFormAndFailsAsTheirReadFails)
+{
+    auto cause = [](std::string const& message) { return message.substr(0, message.find(" (")); };
+    create("first \"quoted\" </script>");
+    create("second", "2030-01-01T09:00:00.000Z");
+    create("third");
+    auto records = fetch_tasks_keeping_unreadable(store());
+    auto json = fetch_tasks_json_keeping_unreadable(store());
+    ASSERT_TRUE(records && json);
+    EXPECT_EQ(*json, to_compact_json(*records));
+
+    auto locked = while_locked(database_file(), [&] {
+        return fetch_tasks_json_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
+    });
+    ASSERT_FALSE(locked);
+    EXPECT_NE(locked.error().message.find("database is locked"), std::string::npos) << locked.error().message;
+    EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
+
+    raw_execute("INSERT INTO tasks (id, title, is_completed) VALUES ('a', 't', 'yes')");
+    auto refused = fetch_tasks_json_keeping_unreadable(store());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(cause(refused.error().message), "failed to map task row: invalid column type Text at index: 3, name: is_completed");
+    EXPECT_NE(refused.error().message.find("tasks.sqlite3.unreadable-"), std::string::npos) << refused.error().message;
 }

@@ -60,12 +60,20 @@ public:
         std::optional<Result<nlohmann::ordered_json>> reply;
         std::string text = message.dump();
         handle_page_message(std::string_view(text), PageCaller { "main", std::move(uri) },
-                            [&reply](Result<nlohmann::ordered_json> answer) { reply = std::move(answer); });
+                            [&reply](EncodedReply answer) { reply = decoded(answer); });
         return reply;
     }
     std::optional<Result<nlohmann::ordered_json>> invoke(std::string command, nlohmann::json args = nlohmann::json::object())
     {
         return send({ { "key", launch_key() }, { "cmd", std::move(command) }, { "args", std::move(args) } });
+    }
+
+    // A reply as the page reads it: the result's JSON text parsed, or the error text.
+    static Result<nlohmann::ordered_json> decoded(EncodedReply const& reply)
+    {
+        if (!reply.ok)
+            return fail(reply.text);
+        return nlohmann::ordered_json::parse(reply.text);
     }
 
 private:

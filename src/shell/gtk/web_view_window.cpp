@@ -285,11 +285,13 @@ int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_poin
         if (char const* uri = webkit_web_view_get_uri(window->m_web_view))
             caller.page_uri = uri;
     }
-    window->m_app.handle_page_message(message, caller, [pending](Result<nlohmann::ordered_json> result) {
+    window->m_app.handle_page_message(message, caller, [pending](EncodedReply encoded) {
         // A result goes as a string holding its JSON text (the page parses it once); an error as
-        // the object {ok: false, error: text}, so the page tells the two apart.
-        EncodedReply encoded = encode_reply(result);
-        g_autoptr(GBytes) bytes = g_bytes_new(encoded.text.data(), encoded.text.size());
+        // the object {ok: false, error: text}, so the page tells the two apart. The text is
+        // handed over, not copied: a long task list is megabytes.
+        auto* owned = new std::string(std::move(encoded.text));
+        g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
         g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(pending->context.get(), bytes);
         if (encoded.ok) {
             webkit_script_message_reply_return_value(pending->reply, text);
