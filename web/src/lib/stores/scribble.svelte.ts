@@ -10,7 +10,9 @@
 //
 // A save that fails is never taken for saved: the workspace stays in memory, `unsaved` says why,
 // a lasting notice tells the user, and the newest workspace is saved again after a pause (and with
-// the next change) until a save goes through.
+// the next change) until a save goes through. Notes that cannot be read are never written over:
+// the store stays loading, says so, and tries the load again; what was done meanwhile (typing, a
+// capture, a page made) is added to the notes once they are read, as it is when a load lands late.
 
 import type { InkId } from '$lib/inks/catalogue';
 import {
@@ -47,6 +49,7 @@ export const SCRIBBLE_REFRESH_EVENT = 'quorvel:scribble-pages-refresh';
 /** The pause before a failed save is tried again. */
 export const SAVE_RETRY_MS = 5000;
 export const UNSAVED_NOTICE = 'notes-unsaved';
+export const UNREAD_NOTICE = 'notes-unread';
 
 function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -90,12 +93,15 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
   #saveAttempt = 0; // bumped by every save; only the newest one's outcome counts
   #retry: ReturnType<typeof setTimeout> | null = null;
+  readonly #beforeLoad: ScribbleWorkspace; // what is shown until the notes are read
+  #unreadable: string | null = null; // why the last load could not read the notes
   /** Why the workspace in memory is not in the notes file, or null when the last save went through. */
   unsaved = $state<string | null>(null);
 
   constructor(deps: ScribbleStoreDeps) {
     this.#deps = deps;
-    this.#value = new ValueStore(defaultWorkspace(this.#now()));
+    this.#beforeLoad = defaultWorkspace(this.#now());
+    this.#value = new ValueStore(this.#beforeLoad);
     deps.service.onReconciled(({ workspace, updatedAt }) => this.#takeMerged(workspace, updatedAt));
   }
 
@@ -126,6 +132,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   #commit(next: ScribbleWorkspace): void {
     this.#value.set(next);
     if (this.#loaded) void this.#save(next);
+    else if (this.#unreadable !== null) this.unsaved = this.#unreadable;
   }
 
   // Saves a workspace (each holds every change before it); resolves whether it reached the file.
@@ -353,17 +360,64 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
       let workspace = ensureInboxPage(parsed.workspace, this.#now());
       copy = this.#readLocalCopy(false);
       if (copy) workspace = mergeWorkspaces(workspace, copy, this.#now());
+      const read = workspace;
+      workspace = this.#withMeanwhile(read);
       this.#applyOutside(workspace);
       this.#lastLocalWriteAt = stored.updatedAt;
-      if (parsed.migrated || stored.damaged || copy) writeBack = workspace;
+      if (parsed.migrated || stored.damaged || copy || workspace !== read) writeBack = workspace;
     } catch (error) {
-      console.error('Failed to load scribble content:', error);
-      this.#applyOutside(defaultWorkspace(this.#now()));
-      this.#lastLocalWriteAt = this.#now();
+      this.#readFailed(error);
+      return;
     }
     this.#loaded = true;
+    if (this.#unreadable !== null) {
+      this.#unreadable = null;
+      clearNotice(UNREAD_NOTICE);
+    }
     if (writeBack && (await this.#save(writeBack)) && copy) this.#retireLocalCopy();
     if (this.#realtimeWanted) void this.#joinAccount();
+  }
+
+  // The notes could not be read: nothing may be saved over them, so the store stays loading (what
+  // is done meanwhile is kept in memory) and the load is tried again after a pause.
+  #readFailed(error: unknown): void {
+    this.#unreadable = errorText(error);
+    handleError(error, {
+      log: 'Failed to load scribble content:',
+      toast: `Your notes could not be read: ${this.#unreadable}. Nothing is written over them; what you write now stays in this window and is added to them once they can be read.`,
+      lasting: UNREAD_NOTICE
+    });
+    setTimeout(() => {
+      this.#loading = this.#load();
+    }, SAVE_RETRY_MS);
+  }
+
+  // The notes as read, with what was done to the workspace shown before they were: its pages made
+  // meanwhile are added, and the lines typed or captured on a page the notes hold go before that
+  // page's lines, so a load that lands late (or after failing) drops none of it.
+  #withMeanwhile(read: ScribbleWorkspace): ScribbleWorkspace {
+    const shown = this.#beforeLoad;
+    const meanwhile = this.#value.current;
+    if (meanwhile === shown) return read;
+    const made: ScribblePage[] = [];
+    let pages = read.pages;
+    for (const page of meanwhile.pages) {
+      const before = shown.pages.find((entry) => entry.id === page.id);
+      if (page === before) continue;
+      const into = pages.find((entry) => entry.id === page.id);
+      if (!into) {
+        made.push(page);
+        continue;
+      }
+      const untouched = (line: ScribbleLine) => before?.document.lines.some((old) => old.id === line.id && old.text === line.text);
+      const lines = page.document.lines.filter((line) => line.text.trim() !== '' && !untouched(line));
+      if (lines.length === 0) continue;
+      const document = { version: 2 as const, lines: [...lines, ...into.document.lines] };
+      pages = pages.map((entry) => (entry === into ? { ...into, document, updatedAt: page.updatedAt } : entry));
+    }
+    const all = [...made, ...pages];
+    const chosen = meanwhile.activePageId !== shown.activePageId && all.some((page) => page.id === meanwhile.activePageId);
+    return { ...read, activePageId: chosen ? meanwhile.activePageId : read.activePageId, pages: all };
   }
 
   /** Merges the pages left in local storage (the demo scripts' sample notes) into the workspace. */
