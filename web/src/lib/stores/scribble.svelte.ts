@@ -337,6 +337,13 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
       window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
         this.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
       });
+      // Leaving the page with notes that are not in the file (the window closed from outside the
+      // page, by the window manager) asks first.
+      window.addEventListener('beforeunload', (event) => {
+        if (this.unsaved === null) return;
+        event.preventDefault();
+        event.returnValue = `Your notes are not saved: ${this.unsaved}.`;
+      });
       authStore.subscribe((state) => this.followAccount(state.status === 'authenticated'));
     }
     return this.load();
