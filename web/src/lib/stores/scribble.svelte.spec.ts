@@ -3,7 +3,7 @@ import { defaultWorkspace, serializeWorkspace, type ScribbleWorkspace } from '$l
 import { createScribbleService, SCRIBBLE_FILE, type ScribbleService } from '$lib/services/scribble.service';
 import { MemoryStore, type StoreHandle } from '$lib/services/store-adapter';
 import { clearNotice, currentNotices } from '$lib/services/notices';
-import { LOCAL_COPY_KEY, LOCAL_COPY_MARKER, SAVE_RETRY_MS, ScribbleStore, UNREAD_NOTICE, UNSAVED_NOTICE } from './scribble.svelte';
+import { LOCAL_COPY_KEY, LOCAL_COPY_MARKER, SAVE_RETRY_MAX_MS, SAVE_RETRY_MS, ScribbleStore, UNREAD_NOTICE, UNSAVED_NOTICE } from './scribble.svelte';
 
 const NOW = new Date('2026-03-10T09:00:00.000Z');
 const EARLIER = '2026-03-01T08:00:00.000Z';
@@ -233,6 +233,26 @@ describe('a save that fails', () => {
     const count = saves.mock.calls.length;
     await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 3);
     expect(saves).toHaveBeenCalledTimes(count);
+  });
+
+  it('is tried again less and less often while it keeps failing (a file past the size limit fails every time)', async () => {
+    const { service, store } = await setup({ content: serializeWorkspace(defaultWorkspace(EARLIER)), updated_at: EARLIER });
+    await store.load();
+    const tries: number[] = [];
+    let clock = 0;
+    vi.spyOn(service, 'saveScribble').mockImplementation(async () => {
+      tries.push(clock);
+      throw new Error('too large');
+    });
+    store.setText('a very long note');
+    // Every pause is a whole number of SAVE_RETRY_MS, so a try is counted at the end of its step.
+    while (clock < SAVE_RETRY_MS * 200) {
+      clock += SAVE_RETRY_MS;
+      await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    }
+    const pauses = tries.slice(1).map((at, index) => at - tries[index]);
+    expect(pauses.slice(0, 4)).toEqual([1, 2, 4, 8].map((times) => times * SAVE_RETRY_MS));
+    expect(Math.max(...pauses)).toBe(SAVE_RETRY_MAX_MS);
   });
 
   it('when writing back a loaded workspace keeps the workspace instead of an empty one', async () => {

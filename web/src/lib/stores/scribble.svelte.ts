@@ -9,8 +9,8 @@
 // followed in real time.
 //
 // A save that fails is never taken for saved: the workspace stays in memory, `unsaved` says why,
-// a lasting notice tells the user, and the newest workspace is saved again after a pause (and with
-// the next change) until a save goes through. Notes that cannot be read are never written over:
+// a lasting notice tells the user, and the newest workspace is saved again after a pause that
+// grows while the saves keep failing (and with the next change) until a save goes through. Notes that cannot be read are never written over:
 // the store stays loading, says so, and tries the load again; what was done meanwhile (typing, a
 // capture, a page made) is added to the notes once they are read, as it is when a load lands late.
 
@@ -48,6 +48,8 @@ export const LOCAL_COPY_MARKER = 'scribble.pages.migrated.v1';
 export const SCRIBBLE_REFRESH_EVENT = 'quorvel:scribble-pages-refresh';
 /** The pause before a failed save is tried again. */
 export const SAVE_RETRY_MS = 5000;
+/** The longest pause between tries of a save that keeps failing. */
+export const SAVE_RETRY_MAX_MS = 5 * 60 * 1000;
 export const UNSAVED_NOTICE = 'notes-unsaved';
 export const UNREAD_NOTICE = 'notes-unread';
 
@@ -93,6 +95,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
   #saveAttempt = 0; // bumped by every save; only the newest one's outcome counts
   #retry: ReturnType<typeof setTimeout> | null = null;
+  #failedSaves = 0; // saves failed in a row: the pause before the next try doubles with each
   readonly #beforeLoad: ScribbleWorkspace; // what is shown until the notes are read
   #unreadable: string | null = null; // why the last load could not read the notes
   /** Why the workspace in memory is not in the notes file, or null when the last save went through. */
@@ -143,6 +146,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
     this.#stopRetry();
     try {
       await this.#deps.service.saveScribble(serializeWorkspace(workspace), updatedAt);
+      if (attempt === this.#saveAttempt) this.#failedSaves = 0;
       if (attempt === this.#saveAttempt && this.unsaved !== null) {
         this.unsaved = null;
         clearNotice(UNSAVED_NOTICE);
@@ -155,17 +159,21 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
     }
   }
 
+  // A save that fails every time (a workspace past the file's size limit) is not sent again every
+  // few seconds: each try writes the whole workspace.
   #saveFailed(error: unknown): void {
+    this.#failedSaves += 1;
     this.unsaved = errorText(error);
     handleError(error, {
       log: `${LOG} Failed to save scribble:`,
       toast: `Your notes are not saved: ${this.unsaved}. They stay in this window and are saved again in a moment.`,
       lasting: UNSAVED_NOTICE
     });
+    const pause = Math.min(SAVE_RETRY_MS * 2 ** Math.min(this.#failedSaves - 1, 16), SAVE_RETRY_MAX_MS);
     this.#retry = setTimeout(() => {
       this.#retry = null;
       void this.#save(this.#value.current);
-    }, SAVE_RETRY_MS);
+    }, pause);
   }
 
   #stopRetry(): void {
