@@ -186,6 +186,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     g_signal_connect(m_web_view, "close", G_CALLBACK(on_close_request), this);
     g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_request), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
     if (m_definition.visible) {
@@ -348,6 +349,21 @@ void WebViewWindow::on_close_request(WebKitWebView*, void* self)
 {
     // The page (or an automation session ending) asked to close: close the window as a user would.
     (void)static_cast<WebViewWindow*>(self)->close();
+}
+
+// The window manager asks to close (its close button, Alt+F4): the page is asked first, as leaving
+// it would ask, so a page holding what it could not save can keep the window open. WebKit runs the
+// page's beforeunload and, unless the user chose to stay, sends "close" (on_close_request), whose
+// close() lets the next delete-event through. A page whose process no longer answers cannot be
+// asked and is closed at once. Closes the app asks for itself (close()) are never asked again.
+int WebViewWindow::on_delete_request(GtkWidget*, GdkEvent*, void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    if (window->m_close_approved || window->m_web_view == nullptr
+        || !webkit_web_view_get_is_web_process_responsive(window->m_web_view))
+        return FALSE;
+    webkit_web_view_try_close(window->m_web_view);
+    return TRUE;
 }
 
 // The page's process died (a crash, or the memory limit): without a reload the window would show
@@ -563,6 +579,7 @@ VoidResult WebViewWindow::close()
 {
     if (m_window == nullptr)
         return fail("window is closed");
+    m_close_approved = true;
     gtk_window_close(GTK_WINDOW(m_window));
     return {};
 }

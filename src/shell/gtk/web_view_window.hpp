@@ -83,6 +83,7 @@ private:
     static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
     static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
     static void on_close_request(WebKitWebView*, void* self);
+    static int on_delete_request(GtkWidget*, GdkEvent* event, void* self);
     static int on_configure(GtkWidget*, GdkEvent* event, void* self);
     static void on_web_process_terminated(WebKitWebView* web_view, int reason, void* self);
 
@@ -109,6 +110,7 @@ private:
     std::chrono::steady_clock::time_point m_reload_span_start {}; // reloads after a dead web process
     int m_quick_reloads = 0;
     std::unique_ptr<CrashPanel> m_crash_panel;       // made when the page keeps dying; its widget is in m_stack
+    bool m_close_approved = false; // close() was called: the next delete-event closes the window
 
     // A window-manager state change asked for and not yet seen in _NET_WM_STATE.
     struct Expectation {
