@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev libexpected-dev libhowardhinnant-date-dev
-  libcurl4-openssl-dev libsodium-dev libmpg123-dev libpulse-dev libx11-dev uuid-dev
+  libcurl4-openssl-dev libsodium-dev libmpg123-dev libpulse-dev libx11-dev libxdamage-dev libxtst-dev uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth openbox dbus-x11 xdotool x11-utils x11-xserver-utils python3 xdg-utils
   chromium chromium-driver
