@@ -21,7 +21,7 @@ VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth)
 # The native tests and benchmarks, the page tests in Chromium, the local test backend, and the
 # end-to-end tests of the real app under Xvfb with a window manager, a bus and a sound server.
 TEST_PACKAGES=(
-  git
+  git libxdamage-dev libxtst-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   webkit2gtk-driver
   openbox dbus-x11 xdotool x11-utils x11-xserver-utils python3 python3-gi
