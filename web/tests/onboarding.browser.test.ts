@@ -224,8 +224,6 @@ describe.each([
     await keptClear(month);
     const label = month.locator('h2');
     expect(await label.textContent()).toBe('March 2026');
-    await page.screenshot({ path: `/tmp/tourshots/cal-${viewport.height}.png` });
-    console.log('NEXT', JSON.stringify(await hitTest(page.locator('button[aria-label="Next month"]'), COACH)));
     await press(await uncovered('button[aria-label="Next month"]'));
     await eventually(() => label.textContent()).toBe('April 2026');
     await page.waitForTimeout(300);
