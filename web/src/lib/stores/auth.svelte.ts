@@ -19,6 +19,7 @@ import { accountSignedIn, adoptQueues, isQueueHeld, loadQueueOwner, QUEUE_HELD, 
 import { AUTH_STORE_FILE, backendConfig, BACKEND_NOT_CONFIGURED, getSupabaseClient } from '$lib/services/sync/supabase-client';
 import { clearScribbleMutations } from '$lib/services/sync/scribble-sync-queue';
 import { clearTaskQueue, listTaskMutations } from '$lib/services/sync/task-sync-queue';
+import { errorMessage, errorText } from '$lib/utils/error-text';
 import { ValueStore } from './value-store.svelte';
 
 export { BACKEND_NOT_CONFIGURED };
@@ -56,8 +57,6 @@ export function authTrace(text: string): Promise<void> {
     () => undefined
   );
 }
-
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
 /** A URL that finishes an account confirmation: `<scheme>://auth/callback` or `/auth/callback`. */
 export function isAuthCallbackUrl(url: URL): boolean {
@@ -222,7 +221,7 @@ export class AuthStore {
       await this.#applyPageAddress();
       if (this.#deps.native()) await this.#takeDeepLinks();
     } catch (error) {
-      const message = messageOf(error);
+      const message = errorMessage(error);
       if (message.includes('not configured')) {
         void this.#deps.trace('supabase disabled');
         this.#set('disabled', null, message);
@@ -267,7 +266,7 @@ export class AuthStore {
     const failures = outcomes.filter((outcome): outcome is PromiseRejectedResult => outcome.status === 'rejected');
     if (failures.length === 0) void this.#deps.trace(`queued sync complete (${reason})`);
     else {
-      const text = failures.map(({ reason: error }) => (error instanceof Error ? error.message : JSON.stringify(error))).join(' | ');
+      const text = failures.map(({ reason: error }) => errorText(error)).join(' | ');
       void this.#deps.trace(`queued sync failed (${reason}): ${text}`);
     }
   }
@@ -356,7 +355,7 @@ export class AuthStore {
       this.#set('signed-out', null);
       void this.#deps.trace('deleteAccount success');
     } catch (error) {
-      const message = messageOf(error) || 'Failed to delete account. Please try again.';
+      const message = errorMessage(error) || 'Failed to delete account. Please try again.';
       this.#set('error', null, message);
       void this.#deps.trace(`deleteAccount error ${message}`);
       throw error instanceof Error ? error : new Error(message);
@@ -454,7 +453,7 @@ export class AuthStore {
   async #takeDeepLinks(): Promise<void> {
     const stop = await listenNative('deep-link://new-url', ({ payload }) => {
       void (async () => {
-        for (const url of urlsInPayload(payload)) await this.handleAuthCallbackUrl(url).catch((error) => void this.#deps.trace(`auth callback failed ${messageOf(error)}`));
+        for (const url of urlsInPayload(payload)) await this.handleAuthCallbackUrl(url).catch((error) => void this.#deps.trace(`auth callback failed ${errorMessage(error)}`));
       })();
     });
     this.#stopDeepLinks = stop;

@@ -37,6 +37,7 @@ import { handleError } from '$lib/services/handle-error';
 import { clearNotice } from '$lib/services/notices';
 import { scribbleService, type ScribbleService } from '$lib/services/scribble.service';
 import type { RemoteScribble } from '$lib/services/sync/supabase-scribble-adapter';
+import { errorMessage } from '$lib/utils/error-text';
 import { authStore } from './auth.svelte';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
@@ -53,10 +54,7 @@ export const SAVE_RETRY_MAX_MS = 5 * 60 * 1000;
 export const UNSAVED_NOTICE = 'notes-unsaved';
 export const UNREAD_NOTICE = 'notes-unread';
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' && error !== '' ? error : 'the notes file could not be written';
-}
+const errorText = (error: unknown): string => errorMessage(error) || 'the notes file could not be written';
 
 export interface CreatePageOptions {
   title?: string;

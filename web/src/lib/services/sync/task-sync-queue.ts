@@ -18,6 +18,7 @@
 
 import type { TaskMutation } from '$lib/models/task';
 import { ValueStore, type ReadableValue } from '$lib/stores/value-store.svelte';
+import { errorText } from '$lib/utils/error-text';
 import { handleError } from '../handle-error';
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
 import { assertQueueReleased, loadQueueOwner, TASK_QUEUE_FILE } from './queue-owner';
@@ -56,18 +57,6 @@ const UPSERT_BATCH = 200;
 /** True while the page-wide switch turns every hosted step off (set by the demo scripts). */
 export function isRemoteSyncSuppressed(): boolean {
   return Boolean((globalThis as { __QUORVEL_SUPPRESS_REMOTE_SYNC__?: unknown }).__QUORVEL_SUPPRESS_REMOTE_SYNC__);
-}
-
-/** The text of an error: its message, a text itself, else its JSON. */
-export function errorText(error: unknown): string {
-  if (error === null || error === undefined) return '';
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  try {
-    return JSON.stringify(error) ?? String(error);
-  } catch {
-    return String(error);
-  }
 }
 
 /** An error that no retry can cure (a malformed id). */
