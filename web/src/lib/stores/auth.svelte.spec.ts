@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SupabaseClient } from '@supabase/supabase-js';
+import { hostedAuth } from '$lib/services/sync/supabase-auth-adapter';
 
 type AuthModule = typeof import('./auth.svelte');
+type AuthStoreDeps = import('./auth.svelte').AuthStoreDeps;
 
 const session = (id: string) => ({ access_token: `token-${id}`, refresh_token: 'r', user: { id, email: `${id}@example.com` } });
 
@@ -43,19 +45,26 @@ let fake: ReturnType<typeof fakeClient>;
 let traces: string[];
 let store: InstanceType<AuthModule['AuthStore']>;
 
+/** A store over the fake client, on 1 January 2026, in the shell. */
+function deps(changes: Partial<AuthStoreDeps> = {}): AuthStoreDeps {
+  return {
+    hosted: () => hostedAuth(fake.client),
+    flushTasks: async () => {},
+    flushScribbles: async () => {},
+    trace: () => {},
+    now: () => Date.UTC(2026, 0, 1),
+    native: () => true,
+    deepLinks: async () => null,
+    ...changes
+  };
+}
+
 beforeEach(async () => {
   vi.resetModules();
   mod = await import('./auth.svelte');
   fake = fakeClient();
   traces = [];
-  store = new mod.AuthStore({
-    client: () => fake.client,
-    flushTasks: async () => {},
-    flushScribbles: async () => {},
-    trace: async (text) => void traces.push(text),
-    now: () => Date.UTC(2026, 0, 1),
-    native: () => true
-  });
+  store = new mod.AuthStore(deps({ trace: (text) => void traces.push(text) }));
   await store.initialise();
 });
 
@@ -70,16 +79,6 @@ describe('callback links', () => {
     ['https://example.com/auth/callbacks', false]
   ])('%s is a callback: %s', (text, callback) => {
     expect(mod.isAuthCallbackUrl(new URL(text))).toBe(callback);
-  });
-
-  it.each([
-    ['a text', 'quorvel://auth/callback?code=1', ['quorvel://auth/callback?code=1']],
-    ['a JSON list', '["quorvel://a/1","not a url","quorvel://a/2"]', ['quorvel://a/1', 'quorvel://a/2']],
-    ['a list of objects', [{ href: 'quorvel://a/1' }, { url: 'quorvel://a/2' }, { other: 1 }], ['quorvel://a/1', 'quorvel://a/2']],
-    ['an object with urls', { urls: ['quorvel://a/1'] }, ['quorvel://a/1']],
-    ['nothing', null, []]
-  ])('reads the URLs of %s', (_name, payload, urls) => {
-    expect(mod.urlsInPayload(payload).map(String)).toEqual(urls);
   });
 
   it('reads a parameter from the fragment before the query', () => {
@@ -151,14 +150,7 @@ describe('callback links', () => {
 
   it('does not adopt tokens once the sign-up is a day old', async () => {
     await store.signUpWithPassword('me@example.com', 'secret1');
-    const later = new mod.AuthStore({
-      client: () => fake.client,
-      flushTasks: async () => {},
-      flushScribbles: async () => {},
-      trace: async () => {},
-      now: () => Date.UTC(2026, 0, 2, 0, 0, 1),
-      native: () => false
-    });
+    const later = new mod.AuthStore(deps({ now: () => Date.UTC(2026, 0, 2, 0, 0, 1), native: () => false }));
     await later.handleAuthCallbackUrl(new URL('quorvel://auth/callback#access_token=a&refresh_token=r'));
     expect(fake.calls).toEqual([]);
   });
@@ -235,16 +227,15 @@ describe('account actions', () => {
 
 describe('an unconfigured build', () => {
   it('is disabled with the unconfigured message', async () => {
-    const disabled = new mod.AuthStore({
-      client: () => {
-        throw new Error(mod.BACKEND_NOT_CONFIGURED);
-      },
-      flushTasks: async () => {},
-      flushScribbles: async () => {},
-      trace: async () => {},
-      now: () => 0,
-      native: () => false
-    });
+    const disabled = new mod.AuthStore(
+      deps({
+        hosted: () => {
+          throw new Error(mod.BACKEND_NOT_CONFIGURED);
+        },
+        now: () => 0,
+        native: () => false
+      })
+    );
     await disabled.initialise();
     expect(disabled.current).toEqual({ status: 'disabled', session: null, error: 'Supabase environment variables are not configured' });
     await expect(disabled.signInWithPassword('a@b.c', 'secret1')).rejects.toThrow('Supabase environment variables are not configured');
