@@ -225,6 +225,63 @@ describe('account actions', () => {
   });
 });
 
+describe('the account the page’s data follows', () => {
+  type Step = [event: string, id?: string];
+  const told = (account: import('./auth.svelte').AccountChange) =>
+    [account.kind, account.accountId, account.kind === 'switched' ? `from ${account.previousId}` : null].filter(Boolean).join(' ');
+
+  /** What a store following the account hears after the steps, from a page that started signed out. */
+  function heard(steps: Step[]): string[] {
+    const changes: string[] = [];
+    store.account.subscribe((account) => changes.push(told(account)));
+    for (const [event, id] of steps) fake.emit(event, id ? session(id) : null);
+    return changes;
+  }
+
+  it.each<[string, Step[], string[]]>([
+    ['an account signing in', [['SIGNED_IN', 'me']], ['signed-out', 'signed-in me']],
+    ['its token refreshed and its user updated', [['SIGNED_IN', 'me'], ['TOKEN_REFRESHED', 'me'], ['USER_UPDATED', 'me'], ['SIGNED_IN', 'me']], ['signed-out', 'signed-in me']],
+    ['another account taking its place', [['SIGNED_IN', 'me'], ['SIGNED_IN', 'you']], ['signed-out', 'signed-in me', 'switched you from me']],
+    ['it signing out', [['SIGNED_IN', 'me'], ['SIGNED_OUT']], ['signed-out', 'signed-in me', 'signed-out']],
+    ['another account after a sign-out', [['SIGNED_IN', 'me'], ['SIGNED_OUT'], ['SIGNED_IN', 'you']], ['signed-out', 'signed-in me', 'signed-out', 'signed-in you']]
+  ])('hears %s', (_name, steps, changes) => {
+    expect(heard(steps)).toEqual(changes);
+  });
+
+  it('does not hear a sign-in under way, nor a password sign-in of the account already signed in', async () => {
+    const changes = heard([['SIGNED_IN', 'me']]);
+    let statusWhileSigningIn = '';
+    fake.auth.signInWithPassword.mockImplementationOnce(async () => {
+      statusWhileSigningIn = store.current.status;
+      return { data: { session: session('me') }, error: null };
+    });
+    await store.signInWithPassword('me@example.com', 'secret1');
+    expect(statusWhileSigningIn).toBe('loading');
+    expect(changes).toEqual(['signed-out', 'signed-in me']);
+  });
+
+  it.each<[string, () => void, string[]]>([
+    ['a session kept from before', () => fake.auth.getSession.mockResolvedValueOnce({ data: { session: session('me') }, error: null } as never), ['unknown', 'restored me']],
+    ['no session', () => {}, ['unknown', 'signed-out']]
+  ])('starts from %s', async (_name, arrange, changes) => {
+    arrange();
+    const fresh = new mod.AuthStore(deps());
+    const heardAtStart: string[] = [];
+    fresh.account.subscribe((account) => heardAtStart.push(told(account)));
+    await fresh.initialise();
+    expect(heardAtStart).toEqual(changes);
+  });
+
+  it('holds the queues before a store hears that another account took the place of their owner', async () => {
+    const owner = await import('$lib/services/sync/queue-owner');
+    fake.emit('SIGNED_IN', session('me'));
+    const heldWhenHeard: boolean[] = [];
+    store.account.subscribe((account) => heldWhenHeard.push(account.kind === 'switched' && owner.isQueueHeld()));
+    fake.emit('SIGNED_IN', session('you'));
+    expect(heldWhenHeard).toEqual([false, true]);
+  });
+});
+
 describe('an unconfigured build', () => {
   it('is disabled with the unconfigured message', async () => {
     const disabled = new mod.AuthStore(

@@ -8,6 +8,10 @@
 // this device waits for it, and the wait ends once a session of that sign-up exists (confirmed at
 // once, signed in with its password, or confirmed by a link); anything else would let a crafted
 // link sign the page into someone else's account.
+//
+// The account the page's data belongs to is worked out here, once, from the states above: the
+// task, notes and settings stores follow `account`, which changes only when the signed-in account
+// does (a refreshed token, an updated user or a sign-in under way leave it as it is).
 
 import { listenForDeepLinks } from '$lib/services/deep-links';
 import { isNativeShell } from '$lib/services/native-bridge';
@@ -22,7 +26,7 @@ import { clearScribbleMutations } from '$lib/services/sync/scribble-sync-queue';
 import { clearTaskQueue, listTaskMutations } from '$lib/services/sync/task-sync-queue';
 import { traceNative } from '$lib/services/trace';
 import { errorMessage, errorText } from '$lib/utils/error-text';
-import { ValueStore } from './value-store.svelte';
+import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 export { BACKEND_NOT_CONFIGURED };
 
@@ -38,6 +42,18 @@ export interface AuthState {
   session: AuthSession | null;
   error: string | null;
 }
+
+/** Which account the page's data belongs to, and how it came to be that one. */
+export type AccountChange =
+  /** The session has not been read yet. */
+  | { kind: 'unknown'; accountId: null }
+  | { kind: 'signed-out'; accountId: null }
+  /** The session this device kept from before the page started. */
+  | { kind: 'restored'; accountId: string }
+  /** An account signed in while the page was open, none having been signed in just before. */
+  | { kind: 'signed-in'; accountId: string }
+  /** Another account took the signed-in one's place without a sign-out between. */
+  | { kind: 'switched'; accountId: string; previousId: string };
 
 declare global {
   interface Window {
@@ -92,6 +108,7 @@ export interface AuthStoreDeps {
 export class AuthStore {
   readonly #deps: AuthStoreDeps;
   readonly #state = new ValueStore<AuthState>({ status: 'loading', session: null, error: null });
+  readonly #account = new ValueStore<AccountChange>({ kind: 'unknown', accountId: null });
   #initialised: Promise<void> | null = null;
   #stopAuthChanges: (() => void) | null = null;
   #stopDeepLinks: (() => void) | null = null;
@@ -109,17 +126,37 @@ export class AuthStore {
     return this.#state.subscribe(run);
   }
 
+  /** The account the page's data belongs to: a subscriber hears it at once, then at every change. */
+  get account(): ReadableValue<AccountChange> {
+    return this.#account;
+  }
+
   /** Sets the state directly (the test hook). */
   setState(state: AuthState): void {
+    const account = this.#accountAfter(state);
     this.#state.set(state);
+    if (account) this.#account.set(account);
   }
 
   #set(status: AuthStatus, session: Session | AuthSession | null, error: string | null = null): void {
-    if (status === 'authenticated' && session?.user?.id) {
-      accountSignedIn(session.user.id);
-      void this.#signUpHasSession(session.user.email);
-    }
-    this.#state.set({ status, session: session as AuthSession | null, error });
+    if (status === 'authenticated' && session?.user?.id) void this.#signUpHasSession(session.user.email);
+    this.setState({ status, session: session as AuthSession | null, error });
+  }
+
+  // The account after a state, or null when it stays the same one. A state without a session (an
+  // error, a build without a backend) has no account; a sign-in under way keeps the last one. The
+  // queues learn of a signed-in account before anything else does, so a flush started by the
+  // change already finds them held when they belong to another account.
+  #accountAfter({ status, session }: AuthState): AccountChange | null {
+    if (status === 'loading') return null;
+    const id = status === 'authenticated' ? session?.user?.id || null : null;
+    const before = this.#account.current;
+    if (id === before.accountId && before.kind !== 'unknown') return null;
+    if (id === null) return { kind: 'signed-out', accountId: null };
+    accountSignedIn(id);
+    if (before.kind === 'unknown') return { kind: 'restored', accountId: id };
+    if (before.accountId === null) return { kind: 'signed-in', accountId: id };
+    return { kind: 'switched', accountId: id, previousId: before.accountId };
   }
 
   // ---- pending confirmations ----
