@@ -4,7 +4,7 @@
 
 import { advanceRecurringTask } from '$lib/models/task-recurrence';
 import { generateTaskId, normalizeTask, type UiTask } from '$lib/models/task';
-import type { TaskBackend } from './task-backend';
+import type { TaskBackend } from './task-backend.types';
 import { webTaskCache } from './web-task-cache';
 
 function notFound(id: string): Error {

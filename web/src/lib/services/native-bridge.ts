@@ -8,6 +8,7 @@
 import { invoke } from '$lib/shell/core';
 import { listen, type CoreEventName, type CoreEvents } from '$lib/shell/event';
 import type { ShellEventHandler, UnlistenFn } from '$lib/shell/core';
+import { errorMessage } from '$lib/utils/error-text';
 
 export type { CoreEventName, CoreEvents } from '$lib/shell/event';
 export type InvokeArgs = Record<string, unknown>;
@@ -39,12 +40,6 @@ export function recordBridgeFunction(name: keyof BridgeRecord, fn: unknown): voi
 /** True when the page runs inside the desktop shell; asked afresh at every call. */
 export function isNativeShell(): boolean {
   return typeof window !== 'undefined' && window.__QUORVEL_SHELL__ != null;
-}
-
-/** The message of an Error, a thrown string itself (commands reject with plain text), else "". */
-export function errorMessage(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : '';
 }
 
 /**

@@ -3,9 +3,10 @@
 
 import { computeNextRecurringDueDate } from '$lib/models/task-recurrence';
 import { toTaskRow, toUiTask, type TaskRow, type UiTask } from '$lib/models/task';
-import { errorMessage, invokeLenient, invokeStrict } from './native-bridge';
+import { errorMessage } from '$lib/utils/error-text';
+import { invokeLenient, invokeStrict } from './native-bridge';
 import { PartialTaskChangeError } from './partial-change';
-import type { TaskBackend } from './task-backend';
+import type { TaskBackend } from './task-backend.types';
 import { traceNative } from './trace';
 
 async function taskCommand(command: string, args: Record<string, unknown>): Promise<UiTask> {

@@ -77,9 +77,23 @@ describe('signing in merges the notes with the account before pushing', () => {
     await store.load();
     hosted.signedIn = true;
     await service.flushScribbleQueue(); // the flush that follows a sign-in comes first
-    store.followAccount(true);
+    store.followAccount({ kind: 'signed-in', accountId: 'u1' });
     await vi.waitFor(() => expect(pageTexts(serializeWorkspace(store.current))).toEqual({ plans: 'ship it' }));
     expect(hosted.pushes).toEqual([]);
+  });
+
+  it('another account taking the place of the signed-in one is merged with before anything is pushed to it', async () => {
+    const hosted = new Hosted();
+    hosted.row = { content: workspace(page('plans', 'ship it', '2026-03-01T00:00:00.000Z')), updatedAt: '2026-03-01T00:00:00.000Z' };
+    hosted.signedIn = true;
+    const { store } = device(hosted);
+    await store.load();
+    store.followAccount({ kind: 'signed-in', accountId: 'u1' });
+    await vi.waitFor(() => expect(pageTexts(serializeWorkspace(store.current))).toEqual({ plans: 'ship it' }));
+    hosted.row = { content: workspace(page('trips', 'lisbon', '2026-03-02T00:00:00.000Z')), updatedAt: '2026-03-02T00:00:00.000Z' };
+    store.followAccount({ kind: 'switched', accountId: 'u2', previousId: 'u1' });
+    await vi.waitFor(() => expect(pageTexts(serializeWorkspace(store.current))).toEqual({ plans: 'ship it', trips: 'lisbon' }));
+    expect(pageTexts(hosted.row.content)).toEqual({ plans: 'ship it', trips: 'lisbon' });
   });
 
   it('an offline page and the account’s page both survive, and the merge is pushed once', async () => {

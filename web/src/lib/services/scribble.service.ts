@@ -19,6 +19,7 @@ import {
   EPOCH_START,
   type ScribbleWorkspace
 } from '$lib/models/scribble';
+import { errorMessage } from '$lib/utils/error-text';
 import { handleError } from './handle-error';
 import { openStore as openPageStore, type StoreHandle } from './store-adapter';
 import {
@@ -72,13 +73,8 @@ export interface ScribbleServiceDeps {
   };
 }
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : '';
-}
-
 function isSignedOut(error: unknown): boolean {
-  return /no active supabase session/i.test(errorText(error));
+  return /no active supabase session/i.test(errorMessage(error));
 }
 
 // "2026-12-17T09:33:25.120Z" -> "20261217-093325-120"

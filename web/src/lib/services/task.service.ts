@@ -4,8 +4,8 @@
 // failed locally is never queued, and one that succeeded locally is never undone.
 
 import { isValidTaskId, normalizeTask, type TaskMutation, type UiTask } from '$lib/models/task';
+import { errorMessage } from '$lib/utils/error-text';
 import { afterNextPaint } from '$lib/utils/next-frame';
-import { errorMessage } from './native-bridge';
 import { clearScribbleMutations } from './sync/scribble-sync-queue';
 import { backendConfig } from './sync/supabase-client';
 import { clearRemoteTasks, fetchRemoteTasks } from './sync/supabase-task-adapter';

@@ -3,7 +3,8 @@
 // with `UPDATES_DESKTOP_ONLY`.
 
 import type { DownloadEvent } from '$lib/shell/event';
-import { errorMessage, isNativeShell } from './native-bridge';
+import { errorText } from '$lib/utils/error-text';
+import { isNativeShell } from './native-bridge';
 
 export type { DownloadEvent } from '$lib/shell/event';
 
@@ -60,19 +61,9 @@ const FAILURES: readonly (UpdateFailureText & { fragments: readonly string[] })[
 
 const UNKNOWN_FAILURE = 'Unable to check for updates right now.';
 
-function failureText(error: unknown): string {
-  const message = errorMessage(error);
-  if (message) return message;
-  try {
-    return JSON.stringify(error) ?? String(error);
-  } catch {
-    return String(error);
-  }
-}
-
 /** The status line and toast for an updater failure: the first row one of whose fragments it holds. */
 export function describeUpdateFailure(error: unknown): UpdateFailureText {
-  const text = failureText(error).trim().toLowerCase();
+  const text = errorText(error).trim().toLowerCase();
   const row = FAILURES.find(({ fragments }) => fragments.some((fragment) => text.includes(fragment)));
   return row ? { status: row.status, toast: row.toast } : { status: UNKNOWN_FAILURE, toast: UNKNOWN_FAILURE };
 }

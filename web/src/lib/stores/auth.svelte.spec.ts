@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SupabaseClient } from '@supabase/supabase-js';
+import { hostedAuth } from '$lib/services/sync/supabase-auth-adapter';
 
 type AuthModule = typeof import('./auth.svelte');
+type AuthStoreDeps = import('./auth.svelte').AuthStoreDeps;
 
 const session = (id: string) => ({ access_token: `token-${id}`, refresh_token: 'r', user: { id, email: `${id}@example.com` } });
 
@@ -43,19 +45,26 @@ let fake: ReturnType<typeof fakeClient>;
 let traces: string[];
 let store: InstanceType<AuthModule['AuthStore']>;
 
+/** A store over the fake client, on 1 January 2026, in the shell. */
+function deps(changes: Partial<AuthStoreDeps> = {}): AuthStoreDeps {
+  return {
+    hosted: () => hostedAuth(fake.client),
+    flushTasks: async () => {},
+    flushScribbles: async () => {},
+    trace: () => {},
+    now: () => Date.UTC(2026, 0, 1),
+    native: () => true,
+    deepLinks: async () => null,
+    ...changes
+  };
+}
+
 beforeEach(async () => {
   vi.resetModules();
   mod = await import('./auth.svelte');
   fake = fakeClient();
   traces = [];
-  store = new mod.AuthStore({
-    client: () => fake.client,
-    flushTasks: async () => {},
-    flushScribbles: async () => {},
-    trace: async (text) => void traces.push(text),
-    now: () => Date.UTC(2026, 0, 1),
-    native: () => true
-  });
+  store = new mod.AuthStore(deps({ trace: (text) => void traces.push(text) }));
   await store.initialise();
 });
 
@@ -70,16 +79,6 @@ describe('callback links', () => {
     ['https://example.com/auth/callbacks', false]
   ])('%s is a callback: %s', (text, callback) => {
     expect(mod.isAuthCallbackUrl(new URL(text))).toBe(callback);
-  });
-
-  it.each([
-    ['a text', 'quorvel://auth/callback?code=1', ['quorvel://auth/callback?code=1']],
-    ['a JSON list', '["quorvel://a/1","not a url","quorvel://a/2"]', ['quorvel://a/1', 'quorvel://a/2']],
-    ['a list of objects', [{ href: 'quorvel://a/1' }, { url: 'quorvel://a/2' }, { other: 1 }], ['quorvel://a/1', 'quorvel://a/2']],
-    ['an object with urls', { urls: ['quorvel://a/1'] }, ['quorvel://a/1']],
-    ['nothing', null, []]
-  ])('reads the URLs of %s', (_name, payload, urls) => {
-    expect(mod.urlsInPayload(payload).map(String)).toEqual(urls);
   });
 
   it('reads a parameter from the fragment before the query', () => {
@@ -151,14 +150,7 @@ describe('callback links', () => {
 
   it('does not adopt tokens once the sign-up is a day old', async () => {
     await store.signUpWithPassword('me@example.com', 'secret1');
-    const later = new mod.AuthStore({
-      client: () => fake.client,
-      flushTasks: async () => {},
-      flushScribbles: async () => {},
-      trace: async () => {},
-      now: () => Date.UTC(2026, 0, 2, 0, 0, 1),
-      native: () => false
-    });
+    const later = new mod.AuthStore(deps({ now: () => Date.UTC(2026, 0, 2, 0, 0, 1), native: () => false }));
     await later.handleAuthCallbackUrl(new URL('quorvel://auth/callback#access_token=a&refresh_token=r'));
     expect(fake.calls).toEqual([]);
   });
@@ -233,18 +225,74 @@ describe('account actions', () => {
   });
 });
 
+describe('the account the page’s data follows', () => {
+  type Step = [event: string, id?: string];
+  const told = (account: import('./auth.svelte').AccountChange) =>
+    [account.kind, account.accountId, account.kind === 'switched' ? `from ${account.previousId}` : null].filter(Boolean).join(' ');
+
+  /** What a store following the account hears after the steps, from a page that started signed out. */
+  function heard(steps: Step[]): string[] {
+    const changes: string[] = [];
+    store.account.subscribe((account) => changes.push(told(account)));
+    for (const [event, id] of steps) fake.emit(event, id ? session(id) : null);
+    return changes;
+  }
+
+  it.each<[string, Step[], string[]]>([
+    ['an account signing in', [['SIGNED_IN', 'me']], ['signed-out', 'signed-in me']],
+    ['its token refreshed and its user updated', [['SIGNED_IN', 'me'], ['TOKEN_REFRESHED', 'me'], ['USER_UPDATED', 'me'], ['SIGNED_IN', 'me']], ['signed-out', 'signed-in me']],
+    ['another account taking its place', [['SIGNED_IN', 'me'], ['SIGNED_IN', 'you']], ['signed-out', 'signed-in me', 'switched you from me']],
+    ['it signing out', [['SIGNED_IN', 'me'], ['SIGNED_OUT']], ['signed-out', 'signed-in me', 'signed-out']],
+    ['another account after a sign-out', [['SIGNED_IN', 'me'], ['SIGNED_OUT'], ['SIGNED_IN', 'you']], ['signed-out', 'signed-in me', 'signed-out', 'signed-in you']]
+  ])('hears %s', (_name, steps, changes) => {
+    expect(heard(steps)).toEqual(changes);
+  });
+
+  it('does not hear a sign-in under way, nor a password sign-in of the account already signed in', async () => {
+    const changes = heard([['SIGNED_IN', 'me']]);
+    let statusWhileSigningIn = '';
+    fake.auth.signInWithPassword.mockImplementationOnce(async () => {
+      statusWhileSigningIn = store.current.status;
+      return { data: { session: session('me') }, error: null };
+    });
+    await store.signInWithPassword('me@example.com', 'secret1');
+    expect(statusWhileSigningIn).toBe('loading');
+    expect(changes).toEqual(['signed-out', 'signed-in me']);
+  });
+
+  it.each<[string, () => void, string[]]>([
+    ['a session kept from before', () => fake.auth.getSession.mockResolvedValueOnce({ data: { session: session('me') }, error: null } as never), ['unknown', 'restored me']],
+    ['no session', () => {}, ['unknown', 'signed-out']]
+  ])('starts from %s', async (_name, arrange, changes) => {
+    arrange();
+    const fresh = new mod.AuthStore(deps());
+    const heardAtStart: string[] = [];
+    fresh.account.subscribe((account) => heardAtStart.push(told(account)));
+    await fresh.initialise();
+    expect(heardAtStart).toEqual(changes);
+  });
+
+  it('holds the queues before a store hears that another account took the place of their owner', async () => {
+    const owner = await import('$lib/services/sync/queue-owner');
+    fake.emit('SIGNED_IN', session('me'));
+    const heldWhenHeard: boolean[] = [];
+    store.account.subscribe((account) => heldWhenHeard.push(account.kind === 'switched' && owner.isQueueHeld()));
+    fake.emit('SIGNED_IN', session('you'));
+    expect(heldWhenHeard).toEqual([false, true]);
+  });
+});
+
 describe('an unconfigured build', () => {
   it('is disabled with the unconfigured message', async () => {
-    const disabled = new mod.AuthStore({
-      client: () => {
-        throw new Error(mod.BACKEND_NOT_CONFIGURED);
-      },
-      flushTasks: async () => {},
-      flushScribbles: async () => {},
-      trace: async () => {},
-      now: () => 0,
-      native: () => false
-    });
+    const disabled = new mod.AuthStore(
+      deps({
+        hosted: () => {
+          throw new Error(mod.BACKEND_NOT_CONFIGURED);
+        },
+        now: () => 0,
+        native: () => false
+      })
+    );
     await disabled.initialise();
     expect(disabled.current).toEqual({ status: 'disabled', session: null, error: 'Supabase environment variables are not configured' });
     await expect(disabled.signInWithPassword('a@b.c', 'secret1')).rejects.toThrow('Supabase environment variables are not configured');

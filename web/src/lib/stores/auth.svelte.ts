@@ -8,18 +8,25 @@
 // this device waits for it, and the wait ends once a session of that sign-up exists (confirmed at
 // once, signed in with its password, or confirmed by a link); anything else would let a crafted
 // link sign the page into someone else's account.
+//
+// The account the page's data belongs to is worked out here, once, from the states above: the
+// task, notes and settings stores follow `account`, which changes only when the signed-in account
+// does (a refreshed token, an updated user or a sign-in under way leave it as it is).
 
-import type { Session, SupabaseClient } from '@supabase/supabase-js';
-import { invokeLenient, isNativeShell, listenNative } from '$lib/services/native-bridge';
+import { listenForDeepLinks } from '$lib/services/deep-links';
+import { isNativeShell } from '$lib/services/native-bridge';
 import { openStore } from '$lib/services/store-adapter';
 import { scribbleService } from '$lib/services/scribble.service';
 import { taskService } from '$lib/services/task.service';
 import { handleError } from '$lib/services/handle-error';
 import { accountSignedIn, adoptQueues, isQueueHeld, loadQueueOwner, QUEUE_HELD, QUEUE_HOLD_TEXTS, queueHold } from '$lib/services/sync/queue-owner';
-import { AUTH_STORE_FILE, backendConfig, BACKEND_NOT_CONFIGURED, getSupabaseClient } from '$lib/services/sync/supabase-client';
+import { getHostedAuth, type HostedAuth, type HostedSession as Session } from '$lib/services/sync/supabase-auth-adapter';
+import { AUTH_STORE_FILE, backendConfig, BACKEND_NOT_CONFIGURED } from '$lib/services/sync/supabase-client';
 import { clearScribbleMutations } from '$lib/services/sync/scribble-sync-queue';
 import { clearTaskQueue, listTaskMutations } from '$lib/services/sync/task-sync-queue';
-import { ValueStore } from './value-store.svelte';
+import { traceNative } from '$lib/services/trace';
+import { errorMessage, errorText } from '$lib/utils/error-text';
+import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 export { BACKEND_NOT_CONFIGURED };
 
@@ -36,6 +43,18 @@ export interface AuthState {
   error: string | null;
 }
 
+/** Which account the page's data belongs to, and how it came to be that one. */
+export type AccountChange =
+  /** The session has not been read yet. */
+  | { kind: 'unknown'; accountId: null }
+  | { kind: 'signed-out'; accountId: null }
+  /** The session this device kept from before the page started. */
+  | { kind: 'restored'; accountId: string }
+  /** An account signed in while the page was open, none having been signed in just before. */
+  | { kind: 'signed-in'; accountId: string }
+  /** Another account took the signed-in one's place without a sign-out between. */
+  | { kind: 'switched'; accountId: string; previousId: string };
+
 declare global {
   interface Window {
     __QUORVEL_AUTH_TEST__?: { setStatus(status: AuthStatus): void };
@@ -50,57 +69,11 @@ const PENDING_KEY = 'quorvel-auth-pending';
 const env = import.meta.env;
 const setting = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value.trim() : null);
 
-export function authTrace(text: string): Promise<void> {
-  return invokeLenient('log_debug_command', { message: `[auth] ${text}` }).then(
-    () => undefined,
-    () => undefined
-  );
-}
-
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
-
 /** A URL that finishes an account confirmation: `<scheme>://auth/callback` or `/auth/callback`. */
 export function isAuthCallbackUrl(url: URL): boolean {
   const path = url.pathname;
   if (url.host === 'auth' && (path === '/callback' || path === '/callback/')) return true;
   return path === '/auth/callback' || path === '/auth/callback/';
-}
-
-/** The URLs a deep-link event or query answer carries, in order; texts that are no URL are left out. */
-export function urlsInPayload(payload: unknown): URL[] {
-  const texts: string[] = [];
-  const take = (value: unknown) => {
-    if (typeof value === 'string') texts.push(value);
-    else if (value && typeof value === 'object') {
-      const record = value as { href?: unknown; url?: unknown };
-      if (typeof record.href === 'string') texts.push(record.href);
-      else if (typeof record.url === 'string') texts.push(record.url);
-      else {
-        const text = String(value);
-        if (text.includes('://')) texts.push(text);
-      }
-    }
-  };
-  let value = payload;
-  if (typeof value === 'string') {
-    try {
-      value = JSON.parse(value);
-    } catch {
-      // A plain URL text.
-    }
-  }
-  if (Array.isArray(value)) value.forEach(take);
-  else if (value && typeof value === 'object' && Array.isArray((value as { urls?: unknown }).urls)) (value as { urls: unknown[] }).urls.forEach(take);
-  else take(value);
-  const urls: URL[] = [];
-  for (const text of texts) {
-    try {
-      urls.push(new URL(text));
-    } catch {
-      // Not a URL.
-    }
-  }
-  return urls;
 }
 
 /** A parameter of a callback link: the fragment first, then the query. */
@@ -120,17 +93,22 @@ export function signUpRedirect(native: boolean, origin: string | null): string |
 }
 
 export interface AuthStoreDeps {
-  client: () => Promise<SupabaseClient> | SupabaseClient;
+  /** The backend's account calls; throws (or rejects) when the build names no backend. */
+  hosted: () => Promise<HostedAuth> | HostedAuth;
   flushTasks: () => Promise<void>;
   flushScribbles: () => Promise<void>;
-  trace: (text: string) => Promise<void>;
+  /** Writes a line to the native event log; never fails. */
+  trace: (text: string) => void;
   now: () => number;
   native: () => boolean;
+  /** Hears the links the desktop shell hands over; null where there is no shell. */
+  deepLinks: (run: (urls: URL[]) => void) => Promise<(() => void) | null>;
 }
 
 export class AuthStore {
   readonly #deps: AuthStoreDeps;
   readonly #state = new ValueStore<AuthState>({ status: 'loading', session: null, error: null });
+  readonly #account = new ValueStore<AccountChange>({ kind: 'unknown', accountId: null });
   #initialised: Promise<void> | null = null;
   #stopAuthChanges: (() => void) | null = null;
   #stopDeepLinks: (() => void) | null = null;
@@ -148,17 +126,37 @@ export class AuthStore {
     return this.#state.subscribe(run);
   }
 
+  /** The account the page's data belongs to: a subscriber hears it at once, then at every change. */
+  get account(): ReadableValue<AccountChange> {
+    return this.#account;
+  }
+
   /** Sets the state directly (the test hook). */
   setState(state: AuthState): void {
+    const account = this.#accountAfter(state);
     this.#state.set(state);
+    if (account) this.#account.set(account);
   }
 
   #set(status: AuthStatus, session: Session | AuthSession | null, error: string | null = null): void {
-    if (status === 'authenticated' && session?.user?.id) {
-      accountSignedIn(session.user.id);
-      void this.#signUpHasSession(session.user.email);
-    }
-    this.#state.set({ status, session: session as AuthSession | null, error });
+    if (status === 'authenticated' && session?.user?.id) void this.#signUpHasSession(session.user.email);
+    this.setState({ status, session: session as AuthSession | null, error });
+  }
+
+  // The account after a state, or null when it stays the same one. A state without a session (an
+  // error, a build without a backend) has no account; a sign-in under way keeps the last one. The
+  // queues learn of a signed-in account before anything else does, so a flush started by the
+  // change already finds them held when they belong to another account.
+  #accountAfter({ status, session }: AuthState): AccountChange | null {
+    if (status === 'loading') return null;
+    const id = status === 'authenticated' ? session?.user?.id || null : null;
+    const before = this.#account.current;
+    if (id === before.accountId && before.kind !== 'unknown') return null;
+    if (id === null) return { kind: 'signed-out', accountId: null };
+    accountSignedIn(id);
+    if (before.kind === 'unknown') return { kind: 'restored', accountId: id };
+    if (before.accountId === null) return { kind: 'signed-in', accountId: id };
+    return { kind: 'switched', accountId: id, previousId: before.accountId };
   }
 
   // ---- pending confirmations ----
@@ -203,31 +201,29 @@ export class AuthStore {
 
   async #initialise(): Promise<void> {
     try {
-      void this.#deps.trace('initialise start');
-      const client = await this.#deps.client();
+      this.#deps.trace('initialise start');
+      const hosted = await this.#deps.hosted();
       await loadQueueOwner();
-      const { data, error } = await client.auth.getSession();
+      const { session, error } = await hosted.currentSession();
       if (error) {
-        void this.#deps.trace(`initialise error ${error.message}`);
+        this.#deps.trace(`initialise error ${error.message}`);
         this.#set('error', null, error.message);
         return;
       }
-      const session = data.session;
       const status: AuthStatus = session ? 'authenticated' : 'signed-out';
-      void this.#deps.trace(`initial session status ${status}`);
+      this.#deps.trace(`initial session status ${status}`);
       this.#set(status, session);
       if (session) void this.flushQueuesAfterAuth('initial-session');
-      const { data: listener } = client.auth.onAuthStateChange((event, changed) => this.#authChange(event, changed));
-      this.#stopAuthChanges = () => listener.subscription.unsubscribe();
+      this.#stopAuthChanges = hosted.onSessionEvent((event, changed) => this.#authChange(event, changed));
       await this.#applyPageAddress();
       if (this.#deps.native()) await this.#takeDeepLinks();
     } catch (error) {
-      const message = messageOf(error);
+      const message = errorMessage(error);
       if (message.includes('not configured')) {
-        void this.#deps.trace('supabase disabled');
+        this.#deps.trace('supabase disabled');
         this.#set('disabled', null, message);
       } else {
-        void this.#deps.trace(`initialise unknown error ${message}`);
+        this.#deps.trace(`initialise unknown error ${message}`);
         this.#set('error', null, message || 'Unknown auth error');
       }
     }
@@ -240,13 +236,13 @@ export class AuthStore {
       USER_UPDATED: ['auth change user updated', 'auth-event:user-updated']
     };
     if (event === 'SIGNED_OUT') {
-      void this.#deps.trace('auth change signed-out');
+      this.#deps.trace('auth change signed-out');
       this.#set('signed-out', null);
       return;
     }
     const known = signedIn[event];
     if (!known || !session) return;
-    void this.#deps.trace(known[0]);
+    this.#deps.trace(known[0]);
     this.#set('authenticated', session);
     void this.flushQueuesAfterAuth(known[1]);
   }
@@ -257,7 +253,7 @@ export class AuthStore {
     if (isQueueHeld() && userId) {
       const [tasks, scribbles] = await Promise.all([listTaskMutations(), scribbleService.getPendingScribbleMutations()]);
       if (tasks.length + scribbles.length > 0) {
-        void this.#deps.trace(`queued sync held (${reason})`);
+        this.#deps.trace(`queued sync held (${reason})`);
         this.#askAboutHeldQueues();
         return;
       }
@@ -265,10 +261,10 @@ export class AuthStore {
     }
     const outcomes = await Promise.allSettled([this.#deps.flushTasks(), this.#deps.flushScribbles()]);
     const failures = outcomes.filter((outcome): outcome is PromiseRejectedResult => outcome.status === 'rejected');
-    if (failures.length === 0) void this.#deps.trace(`queued sync complete (${reason})`);
+    if (failures.length === 0) this.#deps.trace(`queued sync complete (${reason})`);
     else {
-      const text = failures.map(({ reason: error }) => (error instanceof Error ? error.message : JSON.stringify(error))).join(' | ');
-      void this.#deps.trace(`queued sync failed (${reason}): ${text}`);
+      const text = failures.map(({ reason: error }) => errorText(error)).join(' | ');
+      this.#deps.trace(`queued sync failed (${reason}): ${text}`);
     }
   }
 
@@ -293,84 +289,66 @@ export class AuthStore {
   // ---- actions ----
 
   async signInWithPassword(email: string, password: string): Promise<void> {
-    const client = await this.#deps.client();
+    const hosted = await this.#deps.hosted();
     this.#state.set({ ...this.#state.current, status: 'loading', error: null });
-    void this.#deps.trace(`signIn loading for ${email}`);
-    const { data, error } = await client.auth.signInWithPassword({ email, password });
+    this.#deps.trace(`signIn loading for ${email}`);
+    const { session, error } = await hosted.signIn(email, password);
     if (error) {
-      void this.#deps.trace(`signIn error ${error.message}`);
+      this.#deps.trace(`signIn error ${error.message}`);
       this.#set('signed-out', null, error.message);
       throw error;
     }
-    if (data.session) {
-      void this.#deps.trace('signIn success authenticated');
-      this.#set('authenticated', data.session);
+    if (session) {
+      this.#deps.trace('signIn success authenticated');
+      this.#set('authenticated', session);
     } else {
-      void this.#deps.trace('signIn result signed-out');
+      this.#deps.trace('signIn result signed-out');
       this.#set('signed-out', null);
     }
   }
 
   async signUpWithPassword(email: string, password: string): Promise<unknown> {
-    const client = await this.#deps.client();
+    const hosted = await this.#deps.hosted();
     this.#state.set({ ...this.#state.current, status: 'loading', error: null });
-    void this.#deps.trace(`signUp loading for ${email}`);
+    this.#deps.trace(`signUp loading for ${email}`);
     const origin = typeof window === 'undefined' ? null : window.location.origin;
     const redirect = signUpRedirect(this.#deps.native(), origin);
-    if (redirect) void this.#deps.trace(`signUp redirect ${redirect}`);
+    if (redirect) this.#deps.trace(`signUp redirect ${redirect}`);
     await this.#markPending(email);
-    const { data, error } = await client.auth.signUp({ email, password, options: redirect ? { emailRedirectTo: redirect } : {} });
+    const { session, error, data } = await hosted.signUp(email, password, redirect);
     if (error) {
-      void this.#deps.trace(`signUp error ${error.message}`);
+      this.#deps.trace(`signUp error ${error.message}`);
       this.#set('signed-out', null, error.message);
       throw error;
     }
-    if (data.session) {
-      void this.#deps.trace('signUp success authenticated');
-      this.#set('authenticated', data.session);
+    if (session) {
+      this.#deps.trace('signUp success authenticated');
+      this.#set('authenticated', session);
     } else {
-      void this.#deps.trace('signUp pending verification');
+      this.#deps.trace('signUp pending verification');
       this.#set('signed-out', null);
     }
     return data;
   }
 
   async signOut(): Promise<void> {
-    const client = await this.#deps.client();
-    const { error } = await client.auth.signOut();
-    if (error) throw error;
+    await (await this.#deps.hosted()).signOut();
     this.#set('signed-out', null);
   }
 
   async deleteAccount(): Promise<void> {
-    const client = await this.#deps.client();
-    void this.#deps.trace('deleteAccount start');
+    const hosted = await this.#deps.hosted();
+    this.#deps.trace('deleteAccount start');
     try {
-      const { data } = await client.auth.getUser();
-      if (!data.user) {
-        this.#set('signed-out', null);
-        return;
-      }
-      await this.#invokeDeleteAccount(client);
-      await client.auth.signOut({ scope: 'local' }).catch(() => undefined);
+      const deleted = await hosted.deleteAccount(await this.getAccessToken());
       this.#set('signed-out', null);
-      void this.#deps.trace('deleteAccount success');
+      if (deleted) this.#deps.trace('deleteAccount success');
     } catch (error) {
-      const message = messageOf(error) || 'Failed to delete account. Please try again.';
+      const message = errorMessage(error) || 'Failed to delete account. Please try again.';
       this.#set('error', null, message);
-      void this.#deps.trace(`deleteAccount error ${message}`);
+      this.#deps.trace(`deleteAccount error ${message}`);
       throw error instanceof Error ? error : new Error(message);
     }
-  }
-
-  async #invokeDeleteAccount(client: SupabaseClient): Promise<void> {
-    const token = await this.getAccessToken();
-    const { data, error } = await client.functions.invoke('delete-account', {
-      headers: token ? { Authorization: `Bearer ${token}` } : {}
-    });
-    if (error) throw new Error(error.message || 'Failed to delete account.');
-    const reply = data as { success?: unknown; error?: unknown } | null;
-    if (reply?.success !== true) throw new Error(typeof reply?.error === 'string' && reply.error ? reply.error : 'Failed to delete account.');
   }
 
   async getAccessToken(): Promise<string | null> {
@@ -391,16 +369,16 @@ export class AuthStore {
   async handleAuthCallbackUrl(url: URL): Promise<void> {
     if (!isAuthCallbackUrl(url)) return;
     const has = (name: string) => callbackParam(url, name) !== null;
-    void this.#deps.trace(
+    this.#deps.trace(
       `auth callback received (scheme=${url.protocol.replace(/:$/, '')} host=${url.host} code=${has('code')} access=${has('access_token')} refresh=${has('refresh_token')} token_hash=${has('token_hash') || has('token')} type=${has('type')})`
     );
-    const client = await this.#deps.client();
+    const hosted = await this.#deps.hosted();
     const code = callbackParam(url, 'code');
     if (code) {
       // The exchange needs the verifier this device kept when it started the flow.
-      const { data, error } = await client.auth.exchangeCodeForSession(code);
+      const { session, error } = await hosted.exchangeCode(code);
       if (error) return void this.#deps.trace(`auth callback exchange failed ${error.message}`);
-      if (data.session) await this.#adoptCallbackSession(data.session);
+      if (session) await this.#adoptCallbackSession(session);
       return;
     }
     const tokenHash = callbackParam(url, 'token_hash') ?? callbackParam(url, 'token');
@@ -411,16 +389,16 @@ export class AuthStore {
     if (!(tokenHash && accepted) && !(access && refresh)) return void this.#deps.trace('auth callback ignored (missing tokens)');
     if (!(await this.#pendingConfirmation())) return void this.#deps.trace('auth callback ignored (nothing pending on this device)');
     if (tokenHash && accepted) {
-      const { data, error } = await client.auth.verifyOtp({ token_hash: tokenHash, type: type as 'signup' });
+      const { session, error } = await hosted.verifyTokenHash(tokenHash, type as string);
       if (error) return void this.#deps.trace(`auth callback verify failed ${error.message}`);
-      if (data.session) await this.#adoptCallbackSession(data.session);
+      if (session) await this.#adoptCallbackSession(session);
       return;
     }
-    const { error } = await client.auth.setSession({ access_token: access as string, refresh_token: refresh as string });
+    const { error } = await hosted.adoptTokens(access as string, refresh as string);
     if (error) return void this.#deps.trace(`auth callback failed ${error.message}`);
-    const { data, error: readError } = await client.auth.getSession();
+    const { session, error: readError } = await hosted.currentSession();
     if (readError) return void this.#deps.trace(`auth callback session check failed ${readError.message}`);
-    if (data.session) await this.#adoptCallbackSession(data.session);
+    if (session) await this.#adoptCallbackSession(session);
   }
 
   async #adoptCallbackSession(session: Session): Promise<void> {
@@ -446,28 +424,27 @@ export class AuthStore {
         // The address keeps its fragment.
       }
     }
-    if (before !== 'authenticated' && this.#state.current.status === 'authenticated') void this.#deps.trace('auth callback applied from browser url');
+    if (before !== 'authenticated' && this.#state.current.status === 'authenticated') this.#deps.trace('auth callback applied from browser url');
   }
 
-  // The desktop shell hands links over as `deep-link://new-url` events (it offers the page no
-  // query for the link it was started with, so there is nothing to poll).
+  // Links handed over together are applied one after the other.
   async #takeDeepLinks(): Promise<void> {
-    const stop = await listenNative('deep-link://new-url', ({ payload }) => {
+    this.#stopDeepLinks = await this.#deps.deepLinks((urls) => {
       void (async () => {
-        for (const url of urlsInPayload(payload)) await this.handleAuthCallbackUrl(url).catch((error) => void this.#deps.trace(`auth callback failed ${messageOf(error)}`));
+        for (const url of urls) await this.handleAuthCallbackUrl(url).catch((error) => void this.#deps.trace(`auth callback failed ${errorMessage(error)}`));
       })();
     });
-    this.#stopDeepLinks = stop;
   }
 }
 
 export const authStore = new AuthStore({
-  client: getSupabaseClient,
+  hosted: getHostedAuth,
   flushTasks: () => taskService.flushPendingMutations(),
   flushScribbles: () => scribbleService.flushScribbleQueue(),
-  trace: authTrace,
+  trace: (text) => traceNative(`[auth] ${text}`),
   now: () => Date.now(),
-  native: isNativeShell
+  native: isNativeShell,
+  deepLinks: listenForDeepLinks
 });
 
 if (typeof window !== 'undefined') {

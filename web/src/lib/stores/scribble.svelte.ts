@@ -37,7 +37,8 @@ import { handleError } from '$lib/services/handle-error';
 import { clearNotice } from '$lib/services/notices';
 import { scribbleService, type ScribbleService } from '$lib/services/scribble.service';
 import type { RemoteScribble } from '$lib/services/sync/supabase-scribble-adapter';
-import { authStore } from './auth.svelte';
+import { errorMessage } from '$lib/utils/error-text';
+import { authStore, type AccountChange } from './auth.svelte';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 const LOG = '[scribbleStore]';
@@ -53,10 +54,7 @@ export const SAVE_RETRY_MAX_MS = 5 * 60 * 1000;
 export const UNSAVED_NOTICE = 'notes-unsaved';
 export const UNREAD_NOTICE = 'notes-unread';
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' && error !== '' ? error : 'the notes file could not be written';
-}
+const errorText = (error: unknown): string => errorMessage(error) || 'the notes file could not be written';
 
 export interface CreatePageOptions {
   title?: string;
@@ -352,7 +350,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
         event.preventDefault();
         event.returnValue = `Your notes are not saved: ${this.unsaved}.`;
       });
-      authStore.subscribe((state) => this.followAccount(state.status === 'authenticated'));
+      authStore.account.subscribe((account) => this.followAccount(account));
     }
     return this.load();
   }
@@ -447,13 +445,17 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   // ---------------------------------------------------------------------------------------------
   // Realtime: the hosted row while the account is signed in.
 
-  /** Follows the account status: signed in attaches (now, or once loaded); anything else detaches. */
-  followAccount(authenticated: boolean): void {
-    if (authenticated === this.#realtimeWanted) return;
-    this.#realtimeWanted = authenticated;
+  /**
+   * Follows the account: a change leaves the last account's row, and an account signed in is
+   * merged with and then followed (now, or once loaded).
+   */
+  followAccount(account: AccountChange): void {
+    const signedIn = account.accountId !== null;
+    if (!signedIn && !this.#realtimeWanted) return;
+    this.#realtimeWanted = signedIn;
     this.#deps.service.accountChanged();
-    if (!authenticated) this.#detach();
-    else if (this.#loaded) void this.#joinAccount();
+    this.#detach();
+    if (signedIn && this.#loaded) void this.#joinAccount();
   }
 
   // Merges the workspace with the account's notes before anything is pushed, then follows the row.

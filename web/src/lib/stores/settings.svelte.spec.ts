@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeStoreModule, installFakeShell, type FakeShell } from '$lib/shell/fake-shell';
-import type { AuthState } from './auth.svelte';
+import type { AccountChange } from './auth.svelte';
 import type { HostedSettings, SettingsStore } from './settings.svelte';
 import { ValueStore } from './value-store.svelte';
 
@@ -36,7 +36,7 @@ async function load(stored?: unknown, deps: Partial<ConstructorParameters<Module
   const store = new mod.SettingsStore({
     openStore,
     hosted: { fetchRemoteSettings: async () => null, persistRemoteSettings: async () => {}, subscribeToRemoteSettings: async () => () => {} },
-    auth: new ValueStore<AuthState>({ status: 'disabled', session: null, error: null }),
+    account: new ValueStore<AccountChange>({ kind: 'signed-out', accountId: null }),
     glass: false,
     ...deps
   });
@@ -203,12 +203,11 @@ describe('the hosted copy', () => {
     return row;
   }
 
-  const signedIn = () =>
-    new ValueStore<AuthState>({ status: 'authenticated', session: { user: { id: 'u1', email: 'a@example.com' } }, error: null });
+  const signedIn = () => new ValueStore<AccountChange>({ kind: 'restored', accountId: 'u1' });
 
   it('the echoes of a quick run, arriving late, never revert it', async () => {
     const row = fakeRow();
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     for (const theme of ['light', 'fog', 'paper', 'midnight']) store.setTheme(theme);
     await settle();
     const echoes = row.pushed.filter((record) => record.theme !== 'dark');
@@ -219,7 +218,7 @@ describe('the hosted copy', () => {
 
   it('applies a change made on another device once its own pushes have come back', async () => {
     const row = fakeRow();
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     store.setAccentColor('teal');
     await settle();
     const mine = [...row.pushed]; // the upload at sign-in, then the accent
@@ -233,14 +232,14 @@ describe('the hosted copy', () => {
 
   it('signing in with a row that holds paper switches the page to paper and saves it', async () => {
     const row = fakeRow({ theme: 'paper', schemaVersion: 5 });
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(savedRecord()?.theme).toBe('paper'));
     expect(store.current.theme).toBe('paper');
   });
 
   it('signing in with no row uploads the local record', async () => {
     const row = fakeRow(null);
-    await load({ schemaVersion: 5, theme: 'fog' }, { hosted: row, auth: signedIn() });
+    await load({ schemaVersion: 5, theme: 'fog' }, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(row.pushed.at(-1)?.theme).toBe('fog'));
   });
 
@@ -254,7 +253,7 @@ describe('the hosted copy', () => {
     const reads: number[] = [];
     const read = row.fetchRemoteSettings;
     row.fetchRemoteSettings = () => (reads.push(row.pushed.length), read());
-    await load(undefined, { hosted: row, auth: signedIn() });
+    await load(undefined, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(row.pushed).toHaveLength(1));
     await settle();
     expect(reads).toEqual(beforeEcho);
@@ -264,7 +263,7 @@ describe('the hosted copy', () => {
 
   it('a push that landed before the subscription was live does not stop other devices\' changes', async () => {
     const row = fakeRow(null, { joined: false });
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(row.pushed).toHaveLength(1)); // the upload at sign-in, never echoed
     row.join();
     await settle();
@@ -277,7 +276,7 @@ describe('the hosted copy', () => {
     ['landed after the socket dropped', true]
   ])('a push whose echo was lost with the socket (%s) stops no other device once the page rejoins', async (_name, landsLate) => {
     const row = fakeRow({ schemaVersion: 5, theme: 'fog' });
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(store.current.theme).toBe('fog'));
     row.deliver(row.pushed.at(-1)!);
     await settle();
@@ -297,7 +296,7 @@ describe('the hosted copy', () => {
 
   it('reads what another device wrote while the page was not yet listening', async () => {
     const row = fakeRow({ schemaVersion: 5, theme: 'fog' }, { joined: false });
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(store.current.theme).toBe('fog'));
     row.stored = { ...row.stored, accentColor: 'rose' };
     row.join();
@@ -308,7 +307,7 @@ describe('the hosted copy', () => {
 
   it('a slow read of the row never undoes a change made while it was on its way', async () => {
     const row = fakeRow({ schemaVersion: 5, theme: 'fog' }, { joined: false });
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     await vi.waitFor(() => expect(store.current.theme).toBe('fog'));
     let open = () => {};
     row.readGate = new Promise((resolve) => (open = resolve));
@@ -326,7 +325,7 @@ describe('the hosted copy', () => {
   it('a failed push leaves the local record as it is', async () => {
     const row = fakeRow();
     row.persistRemoteSettings = () => Promise.reject(new Error('network down'));
-    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    const store = await load(undefined, { hosted: row, account: signedIn() });
     store.setTheme('light');
     await vi.waitFor(() => expect(savedRecord()?.theme).toBe('light'));
     expect(store.current.theme).toBe('light');

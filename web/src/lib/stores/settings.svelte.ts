@@ -45,7 +45,7 @@ import {
 import { isNativeShell } from '$lib/services/native-bridge';
 import { openStore, type StoreHandle } from '$lib/services/store-adapter';
 import * as hostedSettings from '$lib/services/sync/supabase-settings-adapter';
-import { authStore, type AuthState } from './auth.svelte';
+import { authStore, type AccountChange } from './auth.svelte';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 export type { AccentName, ReminderSchedule, SettingsRecord, SizeName, ThemeName } from '$lib/models/settings';
@@ -74,11 +74,11 @@ export interface HostedSettings {
 export interface SettingsStoreDeps {
   openStore(fileName: string): Promise<StoreHandle>;
   hosted: HostedSettings;
-  auth: ReadableValue<AuthState>;
+  account: ReadableValue<AccountChange>;
   glass: boolean;
 }
 
-const browserDeps = (): SettingsStoreDeps => ({ openStore, hosted: hostedSettings, auth: authStore, glass: GLASS_THEME_ENABLED });
+const browserDeps = (): SettingsStoreDeps => ({ openStore, hosted: hostedSettings, account: authStore.account, glass: GLASS_THEME_ENABLED });
 
 function documentRoot(): HTMLElement | null {
   return typeof document === 'undefined' ? null : document.documentElement;
@@ -134,7 +134,7 @@ export class SettingsStore {
     this.#started ??= (async () => {
       this.#draw(this.#record.current);
       await this.#load();
-      this.#deps.auth.subscribe((state) => this.#followAuth(state));
+      this.#deps.account.subscribe((account) => this.#followAccount(account));
     })();
     return this.#started;
   }
@@ -250,8 +250,7 @@ export class SettingsStore {
 
   // ---- following the account ----
 
-  #followAuth(state: AuthState): void {
-    const id = state.status === 'authenticated' ? (state.session?.user?.id ?? null) : null;
+  #followAccount({ accountId: id }: AccountChange): void {
     if (id === this.#userId) return;
     this.#userId = id;
     if (id === null) {

@@ -14,6 +14,7 @@ import {
   retryFailedTaskMutations,
   type FailedTaskMutation
 } from '$lib/services/sync/task-sync-queue';
+import { errorMessage } from '$lib/utils/error-text';
 import { taskStore } from './tasks.svelte';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
@@ -46,8 +47,6 @@ export interface SyncStatusDeps {
   answering: ReadableValue<boolean>;
   now: () => Date;
 }
-
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : '');
 
 export class SyncStatusStore {
   readonly #deps: SyncStatusDeps;
@@ -93,7 +92,7 @@ export class SyncStatusStore {
         lastSyncedAt: this.#deps.now().toISOString()
       });
     } catch (error) {
-      this.#status.set({ ...this.#status.current, lastError: messageOf(error) || 'Failed to check sync status' });
+      this.#status.set({ ...this.#status.current, lastError: errorMessage(error) || 'Failed to check sync status' });
     }
   }
 
@@ -102,7 +101,7 @@ export class SyncStatusStore {
     this.#status.set({ ...this.#status.current, isSyncing: true });
     const outcomes = await Promise.allSettled([this.#deps.flushTasks(), this.#deps.flushScribbles()]);
     const failure = outcomes.find((outcome): outcome is PromiseRejectedResult => outcome.status === 'rejected');
-    const lastError = failure ? messageOf(failure.reason) || 'Failed to sync queues' : null;
+    const lastError = failure ? errorMessage(failure.reason) || 'Failed to sync queues' : null;
     this.#status.set({ ...this.#status.current, isSyncing: false, lastError });
     await this.refresh();
   }
@@ -130,7 +129,7 @@ export class SyncStatusStore {
     try {
       await this.#deps.retryFailedTasks();
     } catch (error) {
-      lastError = messageOf(error) || 'Failed to sync queues';
+      lastError = errorMessage(error) || 'Failed to sync queues';
     }
     this.#status.set({ ...this.#status.current, isSyncing: false, lastError });
     await this.refresh();

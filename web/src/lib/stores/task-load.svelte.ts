@@ -2,7 +2,7 @@
 // one: the page shows the failure and offers to try again. While another program holds the task
 // database locked, loading is tried again by itself, waiting longer each time (up to 30 s).
 
-import { errorMessage } from '$lib/services/native-bridge';
+import { errorMessage } from '$lib/utils/error-text';
 
 export type TaskLoadStatus = 'loading' | 'loaded' | 'failed';
 

@@ -17,7 +17,7 @@ import {
 } from '$lib/services/sync/supabase-task-adapter';
 import { isRemoteSyncSuppressed } from '$lib/services/sync/task-sync-queue';
 import { trackTelemetry } from '$lib/services/telemetry';
-import { authStore } from './auth.svelte';
+import { authStore, type AccountChange } from './auth.svelte';
 import { TaskLoadState } from './task-load.svelte';
 import { afterNextPaint } from '$lib/utils/next-frame';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
@@ -191,27 +191,23 @@ class TaskStore {
    */
   start(): Promise<void> {
     this.#started ??= (() => {
-      let account: string | null = null;
-      let wasSignedOut = false;
       const first = this.loadInitialTasks();
-      authStore.subscribe((state) => {
-        const signedInAs = state.status === 'authenticated' ? (state.session?.user?.id ?? '') : null;
-        const switched = signedInAs !== account && (wasSignedOut || account !== null);
-        if (state.status === 'signed-out' || state.status === 'error') wasSignedOut = true;
-        if (signedInAs === null) {
-          if (state.status !== 'loading') account = null;
-          this.detachRealtimeListener();
-          return;
-        }
-        account = signedInAs;
-        void this.attachRealtimeListener();
-        // An account that signs in while the page is open brings its own list (read once the
-        // changes queued here have been sent); a session found at start is read after the first load.
-        if (switched) void first.then(() => this.#refreshFromRemote('sign-in'));
-      });
+      authStore.account.subscribe((account) => this.#followAccount(account, first));
       return first;
     })();
     return this.#started;
+  }
+
+  // An account that signs in while the page is open (or takes another's place) brings its own
+  // list, read once the first load is done and the changes queued here have been sent; the list of
+  // a session found at start is read by the first load itself.
+  #followAccount(account: AccountChange, first: Promise<void>): void {
+    if (account.accountId === null) {
+      this.detachRealtimeListener();
+      return;
+    }
+    void this.attachRealtimeListener();
+    if (account.kind !== 'restored') void first.then(() => this.#refreshFromRemote('sign-in'));
   }
 
   /**

@@ -5,7 +5,8 @@
 
 import { getAppName, getAppVersion, getDataDir, openPath } from '$lib/services/desktop.service';
 import { handleError } from '$lib/services/handle-error';
-import { errorMessage, isNativeShell } from '$lib/services/native-bridge';
+import { isNativeShell } from '$lib/services/native-bridge';
+import { errorMessage } from '$lib/utils/error-text';
 import { exportUserData, requestRestart } from '$lib/services/settings.service';
 import {
   checkForUpdate,

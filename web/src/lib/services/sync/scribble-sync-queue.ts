@@ -3,7 +3,8 @@
 // newer one. A flush sends it and takes it out only when nothing newer was queued meanwhile.
 
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
-import { assertQueueReleased, loadQueueOwner, SCRIBBLE_QUEUE_FILE } from './queue-owner';
+import { createQueueFile, readList, writeList } from './queue-file';
+import { loadQueueOwner, SCRIBBLE_QUEUE_FILE } from './queue-owner';
 import { persistRemoteScribble } from './supabase-scribble-adapter';
 
 export interface ScribbleMutation {
@@ -23,28 +24,12 @@ export interface ScribbleSyncQueueDeps {
 const newer = (a: string, b: string) => !(Date.parse(a) < Date.parse(b));
 
 export function createScribbleSyncQueue(deps: ScribbleSyncQueueDeps) {
-  let turn: Promise<unknown> = Promise.resolve();
-  let flushing: Promise<void> | null = null;
+  const { exclusive, adding, flush } = createQueueFile({ openStore: deps.openStore, fileName: SCRIBBLE_QUEUE_FILE, ownerKnown: deps.ownerKnown });
+  const read = (file: StoreHandle) => readList<ScribbleMutation>(file);
+  const write = (file: StoreHandle, mutations: ScribbleMutation[]) => writeList(file, mutations);
 
-  function exclusive<T>(work: (file: StoreHandle) => Promise<T>): Promise<T> {
-    const run = turn.then(async () => work(await deps.openStore(SCRIBBLE_QUEUE_FILE)));
-    turn = run.catch(() => undefined);
-    return run;
-  }
-
-  async function read(file: StoreHandle): Promise<ScribbleMutation[]> {
-    const stored = await file.get<unknown>('mutations');
-    return Array.isArray(stored) ? (stored as ScribbleMutation[]) : [];
-  }
-
-  async function write(file: StoreHandle, mutations: ScribbleMutation[]): Promise<void> {
-    await file.set('mutations', mutations);
-    await file.save();
-  }
-
-  async function queueScribbleMutation(content: string, updatedAt: string): Promise<void> {
-    await deps.ownerKnown?.();
-    return exclusive(async (file) => {
+  function queueScribbleMutation(content: string, updatedAt: string): Promise<void> {
+    return adding(async (file) => {
       const held = (await read(file)).at(-1);
       if (held && !newer(updatedAt, held.updatedAt)) return;
       await write(file, [{ content, updatedAt, queuedAt: deps.now().toISOString() }]);
@@ -59,8 +44,7 @@ export function createScribbleSyncQueue(deps: ScribbleSyncQueueDeps) {
     });
   }
 
-  async function runFlush(): Promise<void> {
-    assertQueueReleased();
+  async function send(): Promise<void> {
     const entries = await exclusive(read);
     for (const entry of entries) await deps.persist(entry.content, entry.updatedAt);
     const last = entries.at(-1);
@@ -68,10 +52,7 @@ export function createScribbleSyncQueue(deps: ScribbleSyncQueueDeps) {
   }
 
   function flushScribbleMutations(): Promise<void> {
-    flushing ??= runFlush().finally(() => {
-      flushing = null;
-    });
-    return flushing;
+    return flush(send);
   }
 
   return {

@@ -18,9 +18,11 @@
 
 import type { TaskMutation } from '$lib/models/task';
 import { ValueStore, type ReadableValue } from '$lib/stores/value-store.svelte';
+import { errorText } from '$lib/utils/error-text';
 import { handleError } from '../handle-error';
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
-import { assertQueueReleased, loadQueueOwner, TASK_QUEUE_FILE } from './queue-owner';
+import { createQueueFile, QUEUED, readList, writeList } from './queue-file';
+import { loadQueueOwner, TASK_QUEUE_FILE } from './queue-owner';
 import { backendConfig, isPermanentFailure, NO_SESSION } from './supabase-client';
 import {
   clearRemoteTasks,
@@ -50,24 +52,14 @@ export interface RefusedTasks {
 }
 
 const LOG = '[taskSyncQueue]';
+/** The key of the failed list in the queue file. */
+const FAILED = 'failed';
 /** Queued upserts sent in one request at most. */
 const UPSERT_BATCH = 200;
 
 /** True while the page-wide switch turns every hosted step off (set by the demo scripts). */
 export function isRemoteSyncSuppressed(): boolean {
   return Boolean((globalThis as { __QUORVEL_SUPPRESS_REMOTE_SYNC__?: unknown }).__QUORVEL_SUPPRESS_REMOTE_SYNC__);
-}
-
-/** The text of an error: its message, a text itself, else its JSON. */
-export function errorText(error: unknown): string {
-  if (error === null || error === undefined) return '';
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  try {
-    return JSON.stringify(error) ?? String(error);
-  } catch {
-    return String(error);
-  }
 }
 
 /** An error that no retry can cure (a malformed id). */
@@ -191,42 +183,25 @@ function canonical(value: unknown): unknown {
 const entryKey = (entry: QueuedTaskMutation) => JSON.stringify(canonical(entry));
 
 export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
-  let turn: Promise<unknown> = Promise.resolve();
-  let flushing: Promise<void> | null = null;
+  const { exclusive, adding, flush } = createQueueFile({ openStore: deps.openStore, fileName: TASK_QUEUE_FILE, ownerKnown: deps.ownerKnown });
   // Bumped whenever entries are written to or taken out of the queue.
   let activity = 0;
   /** Counts the writes of the failed list, so the sync status can follow it. */
   const failedListWrites = new ValueStore(0);
 
-  /** Runs a read-modify-write of the queue file after every earlier one. */
-  function exclusive<T>(work: (file: StoreHandle) => Promise<T>): Promise<T> {
-    const run = turn.then(async () => work(await deps.openStore(TASK_QUEUE_FILE)));
-    turn = run.catch(() => undefined);
-    return run;
+  const read = (file: StoreHandle) => readList<QueuedTaskMutation>(file);
+  const readFailed = (file: StoreHandle) => readList<FailedTaskMutation>(file, FAILED);
+
+  async function write(file: StoreHandle, key: typeof QUEUED | typeof FAILED, value: unknown[]): Promise<void> {
+    if (key === QUEUED) activity += 1;
+    await writeList(file, value, key);
+    if (key === FAILED) failedListWrites.set(failedListWrites.current + 1);
   }
 
-  async function read(file: StoreHandle): Promise<QueuedTaskMutation[]> {
-    const stored = await file.get<unknown>('mutations');
-    return Array.isArray(stored) ? (stored as QueuedTaskMutation[]) : [];
-  }
-
-  async function readFailed(file: StoreHandle): Promise<FailedTaskMutation[]> {
-    const stored = await file.get<unknown>('failed');
-    return Array.isArray(stored) ? (stored as FailedTaskMutation[]) : [];
-  }
-
-  async function write(file: StoreHandle, key: 'mutations' | 'failed', value: unknown[]): Promise<void> {
-    if (key === 'mutations') activity += 1;
-    await file.set(key, value);
-    await file.save();
-    if (key === 'failed') failedListWrites.set(failedListWrites.current + 1);
-  }
-
-  async function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
-    await deps.ownerKnown?.();
-    return exclusive(async (file) => {
+  function enqueueTaskMutation(mutation: TaskMutation): Promise<void> {
+    return adding(async (file) => {
       const entry = { ...mutation, queuedAt: deps.now().toISOString() } as QueuedTaskMutation;
-      await write(file, 'mutations', coalesce(await read(file), entry));
+      await write(file, QUEUED, coalesce(await read(file), entry));
     });
   }
 
@@ -254,11 +229,11 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
       const settled = new Set(entries.map(entryKey));
       const queue = await read(file);
       const kept = queue.filter((held) => !settled.has(entryKey(held)));
-      if (kept.length !== queue.length) await write(file, 'mutations', kept);
+      if (kept.length !== queue.length) await write(file, QUEUED, kept);
       const failed = await readFailed(file);
       if (failure !== undefined) {
         for (const entry of entries) failed.push({ mutation: entry, error: failure.error, failedAt: deps.now().toISOString() });
-        await write(file, 'failed', failed);
+        await write(file, FAILED, failed);
         return;
       }
       const accepted = new Set(entries.map(idOf).filter((id): id is string => id !== undefined));
@@ -267,7 +242,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
         const id = idOf(held.mutation);
         return id === undefined || !accepted.has(id);
       });
-      if (left.length !== failed.length) await write(file, 'failed', left);
+      if (left.length !== failed.length) await write(file, FAILED, left);
     });
   }
 
@@ -294,8 +269,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     return false;
   }
 
-  async function runFlush(): Promise<void> {
-    assertQueueReleased();
+  async function send(): Promise<void> {
     let refused = 0;
     try {
       for (;;) {
@@ -326,10 +300,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
 
   /** Sends the queue in order; one flush at a time (a call during one gives that one). */
   function flushTaskQueue(): Promise<void> {
-    flushing ??= runFlush().finally(() => {
-      flushing = null;
-    });
-    return flushing;
+    return flush(send);
   }
 
   /**
@@ -355,7 +326,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     return exclusive(async (file) => {
       const queue = await read(file);
       const kept = queue.filter((entry) => !unusable(entry));
-      if (kept.length !== queue.length) await write(file, 'mutations', kept);
+      if (kept.length !== queue.length) await write(file, QUEUED, kept);
       return kept;
     });
   }
@@ -364,7 +335,7 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
   function keepFailedTaskMutations(): Promise<void> {
     return exclusive(async (file) => {
       const failed = await readFailed(file);
-      if (failed.some((held) => !held.kept)) await write(file, 'failed', failed.map((held) => ({ ...held, kept: true })));
+      if (failed.some((held) => !held.kept)) await write(file, FAILED, failed.map((held) => ({ ...held, kept: true })));
     });
   }
 
@@ -382,8 +353,8 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
         (held, entry) => (unsendableReason(entry) === null ? coalesce(held, entry) : [...held, entry]),
         []
       );
-      await write(file, 'mutations', queue);
-      await write(file, 'failed', failed.filter((held) => !again.includes(held)));
+      await write(file, QUEUED, queue);
+      await write(file, FAILED, failed.filter((held) => !again.includes(held)));
     });
     await flushTaskQueue();
   }
@@ -399,10 +370,10 @@ export function createTaskSyncQueue(deps: TaskSyncQueueDeps) {
     enqueueTaskMutation,
     flushTaskQueue,
     listTaskMutations: () => exclusive(read),
-    clearTaskQueue: () => exclusive((file) => write(file, 'mutations', [])),
-    replaceTaskQueue: (mutations: QueuedTaskMutation[]) => exclusive((file) => write(file, 'mutations', mutations)),
+    clearTaskQueue: () => exclusive((file) => write(file, QUEUED, [])),
+    replaceTaskQueue: (mutations: QueuedTaskMutation[]) => exclusive((file) => write(file, QUEUED, mutations)),
     listFailedTaskMutations: () => exclusive(readFailed),
-    clearFailedTaskMutations: () => exclusive((file) => write(file, 'failed', []))
+    clearFailedTaskMutations: () => exclusive((file) => write(file, FAILED, []))
   };
 }
 
