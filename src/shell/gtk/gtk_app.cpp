@@ -46,10 +46,11 @@ std::vector<char*> argv_of(std::vector<std::string>& arguments)
 }
 
 // Workaround: WebKitGTK hands a custom-scheme response's MIME type (set_content_type) to its own
-// loader only; the response the page's fetch() receives has no Content-Type header unless the
-// header is set as well, and the page reads it (a route answered with index.html says
-// "text/html"). It can go once fetch() on the app's scheme reports the MIME type without the
-// header, which the end-to-end test of the asset scheme shows; WebKitGTK 2.50 still needs it.
+// loader only: a response the page's fetch() receives would have no Content-Type header (a route
+// answered with index.html would not say "text/html") unless the header is set as well. It can go
+// once every WebKitGTK the app supports reports the MIME type to fetch() without the header,
+// which the end-to-end test of the asset scheme (AssetSchemeTest) shows; with WebKitGTK 2.50 that
+// test still fails without it.
 void add_content_type_header_for_fetch(WebKitURISchemeResponse* response, std::string const& content_type)
 {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
