@@ -465,6 +465,13 @@ def screenshot_window(display: Display, name: str, title: str = "Quorvel") -> Pa
     return path
 
 
+def xdotool(display: Display, *args: str) -> str:
+    """Runs xdotool with `args` on the display, as the user's mouse, keyboard and window manager
+    would act; fails when xdotool does. Answers what it printed, stripped."""
+    return subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]},
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
 def press_keys(display: Display, title: str, *keys: str) -> None:
     """Activates the visible top-level window with exactly this title and types `keys` into it
     with real X key events (xdotool's key names, e.g. "Return"). The keys go in a second call:

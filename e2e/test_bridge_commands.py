@@ -9,13 +9,12 @@ import os
 import re
 import signal
 import sqlite3
-import subprocess
 import time
 import unittest
 from pathlib import Path
 
 from harness import (AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, complete_lines, executable,
-                     wait_until, window_exists, window_geometry, window_property)
+                     wait_until, window_exists, window_geometry, window_property, xdotool)
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -24,12 +23,6 @@ tearDownModule = display.close
 TASK_FIELDS = ["id", "title", "due_date", "is_completed", "completed_at", "created_at", "sort_order",
                "recurrence", "ink", "priority"]
 UUID_V4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-
-
-def xdotool(*args: str) -> None:
-    """Acts on the app's window as the user would through the window manager."""
-    subprocess.run(["xdotool", "search", "--name", "^Quorvel$", *args[:1], "%@", *args[1:]],
-                   env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
 
 
 def stored_geometry(path: Path) -> dict | None:
@@ -225,8 +218,8 @@ class RestartTest(BridgeTestCase):
         # directory puts the window back where this one was.
         state = self.sandbox.data_dir / "window-state.json"
         wait_until(lambda: stored_geometry(state), message="the first record of the window")
-        xdotool("windowsize", "530", "640")
-        xdotool("windowmove", "70", "50")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowsize", "%@", "530", "640")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowmove", "%@", "70", "50")
         moved = {"x": 70, "y": 50, "width": 530, "height": 640}
         wait_until(lambda: stored_geometry(state) == moved, message="the moved window to be recorded")
         old_pid = bus_name_owner_pid(app.env)

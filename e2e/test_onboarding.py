@@ -6,14 +6,12 @@ the hero demo filmed through the native demo recorder leaves the user's own task
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_onboarding.py' -v"""
 
 import json
-import os
 import sqlite3
-import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from harness import AppSession, ModuleDisplay, SandboxTestCase, wait_until, window_geometry
+from harness import AppSession, ModuleDisplay, SandboxTestCase, wait_until, window_geometry, xdotool
 
 ENTER = "\ue007"
 CONTROL = "\ue009"
@@ -51,10 +49,6 @@ def instant(text: str | None) -> str | None:
     return text[:23]
 
 
-def xdotool(*args: str) -> None:
-    subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
-
-
 class OnboardingTestCase(SandboxTestCase, display=display):
     def launch(self, name: str) -> AppSession:
         app = self.launch_app(name=name)
@@ -80,11 +74,11 @@ class OnboardingTestCase(SandboxTestCase, display=display):
     def drag(self, app: AppSession, source: str, target: str) -> None:
         """Presses on `source` with the real pointer, moves in steps to `target`, releases there."""
         (x0, y0), (x1, y1) = self.screen_point(app, source), self.screen_point(app, target)
-        xdotool("mousemove", str(x0), str(y0), "sleep", "0.2", "mousedown", "1")
+        xdotool(display, "mousemove", str(x0), str(y0), "sleep", "0.2", "mousedown", "1")
         for step in range(1, 11):
-            xdotool("mousemove", str(round(x0 + (x1 - x0) * step / 10)), str(round(y0 + (y1 - y0) * step / 10)),
+            xdotool(display, "mousemove", str(round(x0 + (x1 - x0) * step / 10)), str(round(y0 + (y1 - y0) * step / 10)),
                     "sleep", "0.05")
-        xdotool("sleep", "0.2", "mouseup", "1")
+        xdotool(display, "sleep", "0.2", "mouseup", "1")
 
     def coach(self, app: AppSession, title: str, shot: str | None = None) -> None:
         """Waits for the coach mark with this title, wholly on screen and answering hit tests."""
@@ -181,7 +175,7 @@ class TourTest(OnboardingTestCase):
         label = f"return document.querySelector('{month} h2').textContent;"
         before = app.execute(label)
         x, y = self.screen_point(app, 'button[aria-label="Next month"]')
-        xdotool("mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
+        xdotool(display, "mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
         app.wait_for(f"return document.querySelector('{month} h2').textContent !== arguments[0];", 10, before)
         time.sleep(0.5)
         self.assertNotEqual(app.execute(label), before)
@@ -194,7 +188,7 @@ class TourTest(OnboardingTestCase):
             });
             day.setAttribute('data-e2e-day', ''); return true;""")
         x, y = self.screen_point(app, "[data-e2e-day]")
-        xdotool("mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
+        xdotool(display, "mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
         app.wait_for(f"return {STATUS_JS} === 'completed';", 10)
         self.assertIsNone(app.execute(COACH_TITLE))
 

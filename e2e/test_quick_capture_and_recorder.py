@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 from harness import (AppSession, ModuleDisplay, Sandbox, SandboxTestCase, SessionBus, executable, terminate, wait_until,
-                     window_exists, window_geometry, window_property)
+                     window_exists, window_geometry, window_property, xdotool)
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -22,11 +22,6 @@ tearDownModule = display.close
 SHORTCUT_LOG_LINE = "quick capture triggered | source=global-shortcut"
 # How long a second event or log line would take to show up after a key press, at most.
 SETTLE_S = 1.5
-
-
-def xdotool(*args: str) -> str:
-    return subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]},
-                          capture_output=True, text=True, check=True).stdout.strip()
 
 
 def main_window_id() -> int:
@@ -71,7 +66,7 @@ class QuickCaptureTest(AppTestCase):
         """Presses Ctrl+Shift+Space once and checks that exactly `expected` events reach the page
         and as many lines reach events.log."""
         events, lines = len(self.events(app)), self.log_lines()
-        xdotool("key", "ctrl+shift+space")
+        xdotool(display, "key", "ctrl+shift+space")
         if expected:
             app.wait_for_payloads("quick-capture-triggered", events + expected, 10)
         time.sleep(SETTLE_S)
@@ -86,12 +81,12 @@ class QuickCaptureTest(AppTestCase):
         # A lit lock key changes the key event's state, not the shortcut.
         for lock in ("Caps_Lock", "Num_Lock"):
             with self.subTest(lock):
-                xdotool("key", lock)
+                xdotool(display, "key", lock)
                 try:
                     self.assertEqual(lock_state(lock), "on")
                     self.press_shortcut(app, 1)
                 finally:
-                    xdotool("key", lock)
+                    xdotool(display, "key", lock)
 
         self.assertEqual(app.invoke("set_quick_capture_enabled_command", {"enabled": False}),
                          {"ok": quick_capture_info(False)})
@@ -135,7 +130,7 @@ class QuickCaptureTest(AppTestCase):
         self.press_shortcut(app, 1)
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in window_property(display, "_NET_WM_STATE"), 10,
                    "the window back on screen")
-        wait_until(lambda: int(xdotool("getactivewindow")) == window, 10, "the window to have the focus")
+        wait_until(lambda: int(xdotool(display, "getactivewindow")) == window, 10, "the window to have the focus")
         self.assertIn("IsViewable", subprocess.run(["xwininfo", "-display", display.name, "-id", str(window)],
                                                    capture_output=True, text=True, check=True).stdout)
 
@@ -156,8 +151,8 @@ class DemoRecorderTest(AppTestCase):
         app = self.start_app()
         # An odd-sized window that reaches past the screen's right and bottom edges: the crop is
         # the part on screen, made even (278 x 498), which libx264 can encode.
-        xdotool("search", "--name", "^Quorvel$", "windowsize", "%@", "451", "611")
-        xdotool("search", "--name", "^Quorvel$", "windowmove", "%@", "1001", "301")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowsize", "%@", "451", "611")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowmove", "%@", "1001", "301")
         wait_until(lambda: window_geometry(display) == {"x": 1001, "y": 301, "width": 451, "height": 611}, 10,
                    "the window moved and resized")
         self.assertEqual(app.invoke("stop_demo_recording_command"), {"error": "No recording in progress."})

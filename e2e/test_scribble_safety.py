@@ -12,8 +12,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (ModuleDisplay, SandboxTestCase, SessionBus, artifacts_dir, executable, terminate, wait_until, window_exists,
-                     window_geometry)
+from harness import (ModuleDisplay, SandboxTestCase, SessionBus, artifacts_dir, executable, terminate, wait_until,
+                     window_exists, window_geometry, xdotool)
 from smoke_release import ask_to_close
 
 EDITOR = "textarea[data-onboarding='scribble-editor']"
@@ -23,10 +23,6 @@ SAVE_PAUSE_S = 0.35
 display = ModuleDisplay()
 setUpModule = display.open
 tearDownModule = display.close
-
-
-def xdotool(*args: str) -> None:
-    subprocess.run(["xdotool", *args], env={"DISPLAY": display.name, "PATH": os.environ["PATH"]}, check=True)
 
 
 class ScribbleSafetyTest(SandboxTestCase, display=display):
@@ -53,7 +49,7 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
 
     def focus_editor_at_end(self, app) -> None:
         """Gives the window the X focus and puts the caret at the end of the pad's text."""
-        xdotool("search", "--name", "^Quorvel$", "windowactivate", "--sync")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowactivate", "--sync")
         app.execute("const area = document.querySelector(arguments[0]); area.focus();"
                     " area.setSelectionRange(area.value.length, area.value.length); return true;", EDITOR)
 
@@ -61,7 +57,7 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         """Types `text` at the end of the pad's text and waits until the Inbox page in scribble.json
         reads `stored` (by default the typed text alone)."""
         self.focus_editor_at_end(app)
-        xdotool("type", "--delay", "40", text)
+        xdotool(display, "type", "--delay", "40", text)
         expected = text if stored is None else stored
         wait_until(lambda: self.stored_inbox() == expected, 15, f"{expected!r} in scribble.json")
 
@@ -76,18 +72,18 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         app = self.open_pad()
         self.type_into_pad(app, "older note")
 
-        xdotool("key", "ctrl+shift+space")
+        xdotool(display, "key", "ctrl+shift+space")
         app.wait_for("return document.activeElement === document.querySelector('.quick-capture-input');", 10)
-        xdotool("type", "--delay", "40", "captured line")
-        xdotool("key", "ctrl+Return")
+        xdotool(display, "type", "--delay", "40", "captured line")
+        xdotool(display, "key", "ctrl+Return")
         wait_until(lambda: self.stored_inbox() == "captured line\nolder note", 15, "the capture in scribble.json")
         app.wait_for("return !document.querySelector('.quick-capture-input');", 10)
         self.assertEqual(self.editor_text(app), "captured line\nolder note")
 
         # The caret stayed at the end of the line the user wrote; the next keystroke lands there.
-        xdotool("search", "--name", "^Quorvel$", "windowactivate", "--sync")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowactivate", "--sync")
         app.execute("document.querySelector(arguments[0]).focus(); return true;", EDITOR)
-        xdotool("type", "!")
+        xdotool(display, "type", "!")
         time.sleep(SAVE_PAUSE_S)
         wait_until(lambda: self.stored_inbox() == "captured line\nolder note!", 15, "both lines in scribble.json")
 
@@ -123,7 +119,7 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         notes.unlink()
         notes.mkdir()
         self.focus_editor_at_end(app)
-        xdotool("type", "--delay", "40", " and unsaved ones")
+        xdotool(display, "type", "--delay", "40", " and unsaved ones")
         shown = self.notice(app, "notes-unsaved")
         self.assertIn("Your notes are not saved: failed to save store scribble.json: Is a directory", shown)
         app.screenshot("scribble-unsaved-notice")
@@ -174,10 +170,10 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         # A folder where the file was: the captured line cannot be saved.
         notes.unlink()
         notes.mkdir()
-        xdotool("key", "ctrl+shift+space")
+        xdotool(display, "key", "ctrl+shift+space")
         time.sleep(1)
-        xdotool("type", "--delay", "40", "captured line")
-        xdotool("key", "ctrl+Return")
+        xdotool(display, "type", "--delay", "40", "captured line")
+        xdotool(display, "key", "ctrl+Return")
         time.sleep(5)  # the save is refused
 
         # WebKit draws the question inside the window: a light box over the middle of the dark page.
@@ -197,7 +193,7 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         app_screenshot = artifacts_dir() / "scribble-window-manager-close.png"
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{box['width']}x{box['height']}",
                         "-i", f"{display.name}+{box['x']},{box['y']}", "-frames:v", "1", str(app_screenshot)], check=True)
-        xdotool("key", "shift+Tab", "Return")  # from "Leave Page", which has the focus, to "Stay on Page"
+        xdotool(display, "key", "shift+Tab", "Return")  # from "Leave Page", which has the focus, to "Stay on Page"
         wait_until(lambda: not asking() or app.poll() is not None, 15, "the question answered")
         time.sleep(1)
         self.assertIsNone(app.poll(), "the app closed although the user chose to stay")

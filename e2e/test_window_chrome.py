@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import (FIRST_RUN_DONE, AppSession, ModuleDisplay, SandboxTestCase, SessionBus, executable, terminate,
-                     wait_until, window_exists, window_geometry, window_property)
+                     wait_until, window_exists, window_geometry, window_property, xdotool)
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -21,10 +21,6 @@ MINIMIZE = 'button[aria-label="Minimize"]'
 MAXIMIZE = 'button[aria-label="Maximize window"]'
 RESTORE = 'button[aria-label="Restore window"]'
 CLOSE = 'button[aria-label="Close window"]'
-
-
-def xdotool(*args: str) -> None:
-    subprocess.run(["xdotool", *args], env={"DISPLAY": display.name}, check=True)
 
 
 class WindowChromeTestCase(SandboxTestCase, display=display):
@@ -100,7 +96,7 @@ class WindowButtonsTest(WindowChromeTestCase):
                 if window_exists(display):
                     continue
                 break  # closed; a busy machine may take a while to end the process
-            xdotool("mousemove", str(geometry["x"] + centre[0]), str(geometry["y"] + centre[1]), "click", "1")
+            xdotool(display, "mousemove", str(geometry["x"] + centre[0]), str(geometry["y"] + centre[1]), "click", "1")
             try:
                 process.wait(timeout=1)
             except subprocess.TimeoutExpired:
@@ -130,8 +126,8 @@ class GeometryTest(WindowChromeTestCase):
         first = wait_until(self.stored_window_state, 15, "the first record")
         self.assertEqual((first["width"], first["height"], first["preset"]), (400, 600, None))
 
-        xdotool("search", "--name", "^Quorvel$", "windowsize", "%@", "520", "680")
-        xdotool("search", "--name", "^Quorvel$", "windowmove", "%@", "90", "40")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowsize", "%@", "520", "680")
+        xdotool(display, "search", "--name", "^Quorvel$", "windowmove", "%@", "90", "40")
         wait_until(lambda: (self.stored_window_state() or {}).get("x") == 90
                    and self.stored_window_state().get("width") == 520, 15, "the moved and resized record")
         self.assertEqual(self.stored_window_state(),

@@ -4,6 +4,8 @@
 #include "tools/asset_table_builder.hpp"
 
 #include "assets/asset_hash.hpp"
+#include "util/ascii.hpp"
+#include "util/safe_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -27,23 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The whole file, of any size, followed through a link (the build folder is the build's own).
 Result<std::string> read_file(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = util::read_small_file(path, std::numeric_limits<std::size_t>::max(), util::Links::Follow);
+    if (!bytes)
+        return fail("cannot read " + path.string() + ": " + bytes.error().message);
+    if (!*bytes)
         return fail("cannot open " + path.string());
-    std::string bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return fail("cannot read " + path.string());
-    return bytes;
-}
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return std::move(**bytes);
 }
 
 // A C++ string literal holding exactly `text`. Octal escapes take at most three digits, so unlike
@@ -145,7 +140,7 @@ std::string_view content_type_for(std::string_view path)
     const auto dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0)
         return "application/octet-stream";
-    const std::string extension = lower_ascii(name.substr(dot + 1));
+    const std::string extension = util::ascii_lower(name.substr(dot + 1));
     const auto found = std::lower_bound(types.begin(), types.end(), extension,
                                         [](const auto& entry, const std::string& ext) { return entry.first < ext; });
     if (found == types.end() || found->first != extension)

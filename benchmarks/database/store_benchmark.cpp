@@ -3,7 +3,6 @@
 // beyond that it should cost no more than raw SQLite. The page's get_tasks is measured as the app
 // runs it: the command handler's answer (computed as the command worker does) encoded for the
 // bridge. After the usual table a ratio table pairs each "store/..." run with its "raw/..." run.
-#include "app/commands/app_paths.hpp"
 #include "app/commands/command_handler.hpp"
 #include "database/schema.hpp"
 #include "database/task_json.hpp"
@@ -198,25 +197,29 @@ void store_get_tasks(benchmark::State& state)
     }
 }
 
-// The running application as the command handler sees it: the data directory and nothing else.
+// The running application as the command handler sees it: no window, no events.
 class BenchApp final : public quorvel::shell::App {
 public:
-    explicit BenchApp(std::filesystem::path const& data_dir)
-        : App(parts(data_dir), quorvel::shell::Context {})
+    BenchApp()
+        : App(quorvel::shell::AppParts {}, quorvel::shell::Context {})
     {
     }
 
 private:
-    static quorvel::shell::AppParts parts(std::filesystem::path const& data_dir)
-    {
-        quorvel::shell::AppParts parts;
-        parts.states.manage(std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { data_dir }));
-        return parts;
-    }
     quorvel::shell::Window* window_impl(std::string_view) override { return nullptr; }
     void emit_impl(std::string_view, std::string const&) override { }
     void exit_impl(int) override { }
 };
+
+// The command handler over `data_dir`, made once as the application builder makes it.
+quorvel::shell::CommandHandler command_handler_for(std::filesystem::path const& data_dir)
+{
+    return quorvel::commands::command_handler(std::make_shared<quorvel::commands::CommandContext>(
+        std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { data_dir }),
+        std::make_shared<quorvel::reminders::ReminderConfig>(),
+        std::make_shared<quorvel::quick_capture::QuickCaptureState>(data_dir),
+        std::make_shared<quorvel::quick_capture::ShellHost>(data_dir)));
+}
 
 // What the core does for the page's get_tasks: the command handler's answer, computed here as
 // the command worker would, and its encoding for the bridge as the shell does. Only the hop to
@@ -224,9 +227,10 @@ private:
 void store_get_tasks_command(benchmark::State& state)
 {
     auto& data = seeded(size_of(state));
-    BenchApp app(data.store().dir());
+    BenchApp app;
+    auto const handler = command_handler_for(data.store().dir());
     for (auto _ : state) {
-        auto outcome = quorvel::commands::command_handler(app, "get_tasks", nlohmann::json::object());
+        auto outcome = handler(app, "get_tasks", nlohmann::json::object());
         auto* work = outcome ? std::get_if<quorvel::shell::WorkerAnswer>(&*outcome) : nullptr;
         check(work != nullptr, state);
         if (work == nullptr)

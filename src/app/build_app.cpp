@@ -30,15 +30,21 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
     // The hosted-backend client comes from SUPABASE_URL/SUPABASE_ANON_KEY (a failure is printed
     // and leaves the state empty), then quick-capture.json gives quick capture's enabled flag.
     auto supabase = std::make_shared<backend::SupabaseState>(backend::set_up_supabase_state());
+    auto paths = std::make_shared<AppPaths>(AppPaths { data_dir });
+    auto reminder_config = std::make_shared<reminders::ReminderConfig>();
     auto quick_capture = std::make_shared<quick_capture::QuickCaptureState>(data_dir);
+    // Quick capture's view of the application; bound to it by the set-up hook.
+    auto quick_capture_host = std::make_shared<quick_capture::ShellHost>(data_dir);
+    // The command table works on the same states, reached without a lookup.
+    auto commands = std::make_shared<commands::CommandContext>(paths, reminder_config, quick_capture, quick_capture_host);
 
-    // Managed state, in this order: AppPaths, ReminderConfig, SupabaseState, QuickCaptureState.
-    builder.emplace_state<AppPaths>(AppPaths { data_dir });
-    builder.emplace_state<reminders::ReminderConfig>();
+    // Managed state, in this order: AppPaths, ReminderConfig, SupabaseState, QuickCaptureState,
+    // ShellHost.
+    builder.manage(std::move(paths));
+    builder.manage(std::move(reminder_config));
     builder.manage(std::move(supabase));
     builder.manage(std::move(quick_capture));
-    // Quick capture's view of the application; bound to it by the set-up hook.
-    builder.emplace_state<quick_capture::ShellHost>(data_dir);
+    builder.manage(std::move(quick_capture_host));
 
     // Shell modules, in this order: deep links, URL opener, notifications, launch at login,
     // key-value store, global shortcuts (the updater is added by the set-up hook).
@@ -56,7 +62,7 @@ shell::Builder build_app(std::filesystem::path const& data_dir)
     builder.add_module(std::make_unique<shell::modules::WindowModule>());
     builder.add_module(std::make_unique<shell::modules::AppModule>());
 
-    builder.set_command_handler(commands::command_handler);
+    builder.set_command_handler(commands::command_handler(std::move(commands)));
     builder.set_setup_hook(setup_hook);
     return builder;
 }

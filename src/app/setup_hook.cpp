@@ -47,13 +47,11 @@ shell::StartFailureNotice task_store_notice(std::string const& error, std::files
 // user is told why in a dialog (a desktop start has no terminal to read).
 shell::SetupResult open_task_store(shell::App& app)
 {
-    auto const* paths = app.find_state<AppPaths>();
-    if (!paths)
-        return tl::unexpected(shell::SetupFailure { "failed to resolve app data dir: application paths unavailable", std::nullopt });
-    auto connection = database::open_store(database::StoreDir::at(paths->data_dir));
+    auto const& data_dir = app.state<AppPaths>().data_dir;
+    auto connection = database::open_store(database::StoreDir::at(data_dir));
     if (!connection) {
         auto const& message = connection.error().message;
-        return tl::unexpected(shell::SetupFailure { message, task_store_notice(message, paths->data_dir / database::DATABASE_FILE_NAME) });
+        return tl::unexpected(shell::SetupFailure { message, task_store_notice(message, data_dir / database::DATABASE_FILE_NAME) });
     }
     return {};
 }

@@ -3,10 +3,10 @@
 #include "tools/asset_table_builder.hpp"
 
 #include "assets/asset_hash.hpp"
+#include "support/temp_folder.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,7 +139,8 @@ TEST(AssetTableBuilder, StreamHoldsOnlyTheExactBytes)
 TEST(AssetTableBuilder, StreamCacheSurvivesAWriteAndIgnoresDamage)
 {
     namespace fs = std::filesystem;
-    const fs::path path = fs::temp_directory_path() / ("quorvel-stream-cache-" + std::to_string(::getpid()));
+    const quorvel::testing::TempFolder folder;
+    const fs::path path = folder / "stream-cache";
     const quorvel::tools::StreamCache cache { { "/a", { "bytes", "stream" } }, { "/b", { std::string(2, '\0'), "" } } };
     ASSERT_TRUE(quorvel::tools::write_stream_cache(path, cache));
     const auto read = quorvel::tools::read_stream_cache(path);

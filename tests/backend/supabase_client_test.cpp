@@ -1,4 +1,5 @@
 #include "backend/supabase_client.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,14 @@ namespace {
 constexpr char const* KEY = "sb-anon-Zq8!secret-Key-7731";
 
 // Sets or unsets both variables for one case and puts them back afterwards.
-class BackendEnvironment {
-public:
+struct BackendEnvironment {
     BackendEnvironment(std::optional<std::string> const& url, std::optional<std::string> const& key)
+        : m_url("SUPABASE_URL", url)
+        , m_key("SUPABASE_ANON_KEY", key)
     {
-        set("SUPABASE_URL", url);
-        set("SUPABASE_ANON_KEY", key);
     }
-    ~BackendEnvironment()
-    {
-        unsetenv("SUPABASE_URL");
-        unsetenv("SUPABASE_ANON_KEY");
-    }
-    BackendEnvironment(BackendEnvironment const&) = delete;
-    BackendEnvironment& operator=(BackendEnvironment const&) = delete;
-
-private:
-    static void set(char const* name, std::optional<std::string> const& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
+    quorvel::testing::ScopedEnv const m_url;
+    quorvel::testing::ScopedEnv const m_key;
 };
 
 struct SetUpCase {

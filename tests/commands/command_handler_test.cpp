@@ -1,4 +1,3 @@
-#include "app/commands/app_paths.hpp"
 #include "app/commands/command_handler.hpp"
 #include "database/store_dir.hpp"
 #include "database/task_operations.hpp"
@@ -22,9 +21,8 @@ namespace {
 
 class FakeApp final : public quorvel::shell::App {
 public:
-    // Without `data_dir` the app has no AppPaths, as before the builder has run.
-    FakeApp(std::optional<fs::path> const& data_dir, bool with_window)
-        : App(parts(data_dir), quorvel::shell::Context {})
+    explicit FakeApp(bool with_window)
+        : App(quorvel::shell::AppParts {}, quorvel::shell::Context {})
         , m_with_window(with_window)
     {
     }
@@ -33,14 +31,6 @@ public:
     quorvel::testing::FakeWindow window;
 
 private:
-    static quorvel::shell::AppParts parts(std::optional<fs::path> const& data_dir)
-    {
-        quorvel::shell::AppParts parts;
-        if (data_dir)
-            parts.states.manage(std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { *data_dir }));
-        parts.states.manage(std::make_shared<quorvel::reminders::ReminderConfig>());
-        return parts;
-    }
     quorvel::shell::Window* window_impl(std::string_view label) override
     {
         return m_with_window && label == "main" ? &window : nullptr;
@@ -49,6 +39,16 @@ private:
     void exit_impl(int) override { }
     bool m_with_window;
 };
+
+// The command handler over `data_dir`, with the states build_app gives it.
+quorvel::shell::CommandHandler handler_for(fs::path const& data_dir)
+{
+    return command_handler(std::make_shared<quorvel::commands::CommandContext>(
+        std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { data_dir }),
+        std::make_shared<quorvel::reminders::ReminderConfig>(),
+        std::make_shared<quorvel::quick_capture::QuickCaptureState>(data_dir),
+        std::make_shared<quorvel::quick_capture::ShellHost>(data_dir)));
+}
 
 // The reply as the page receives it: compact JSON, or "error: <text>". A later answer is computed
 // at once (the fake window settles at once), and so is a worker's answer, as the worker would.
@@ -72,10 +72,10 @@ protected:
     std::string call(std::string_view command, std::string_view payload, bool with_window = true)
     {
         if (!m_app || m_app_has_window != with_window) {
-            m_app = std::make_unique<FakeApp>(m_dir, with_window);
+            m_app = std::make_unique<FakeApp>(with_window);
             m_app_has_window = with_window;
         }
-        return reply_text(command_handler(*m_app, command, json::parse(payload)));
+        return reply_text(m_handler(*m_app, command, json::parse(payload)));
     }
 
     json task_of(std::string_view command, std::string_view payload)
@@ -87,6 +87,7 @@ protected:
 
     quorvel::testing::TempFolder m_folder;
     fs::path m_dir = m_folder.path();
+    quorvel::shell::CommandHandler m_handler = handler_for(m_dir);
     std::unique_ptr<FakeApp> m_app;
     bool m_app_has_window = true;
 };
@@ -114,7 +115,7 @@ TEST_F(CommandHandler, FindsTheStoreFolderAgainOnEveryCall)
 // others answer on the calling thread.
 TEST_F(CommandHandler, LeavesTheStoreCommandsToTheWorkerUntouched)
 {
-    FakeApp app(m_dir, true);
+    FakeApp app(true);
     struct Case {
         char const* command;
         char const* payload;
@@ -139,7 +140,7 @@ TEST_F(CommandHandler, LeavesTheStoreCommandsToTheWorkerUntouched)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.command + std::string(" ") + c.payload);
-        auto outcome = command_handler(app, c.command, json::parse(c.payload));
+        auto outcome = m_handler(app, c.command, json::parse(c.payload));
         ASSERT_TRUE(outcome);
         EXPECT_EQ(std::holds_alternative<quorvel::shell::WorkerAnswer>(*outcome), c.on_worker);
     }
@@ -148,29 +149,39 @@ TEST_F(CommandHandler, LeavesTheStoreCommandsToTheWorkerUntouched)
     EXPECT_FALSE(fs::exists(m_dir / "events.log"));
 }
 
-TEST(CommandHandlerWithoutPaths, RefusesStoreCommandsAfterReadingTheirArguments)
+// A data folder the store cannot use (a file stands in its place): the store commands still read
+// their arguments first, so an argument error is what the page hears, and a debug line is dropped.
+TEST(CommandHandlerOnAnUnusableDataFolder, RefusesStoreCommandsAfterReadingTheirArguments)
 {
-    FakeApp app(std::nullopt, true);
-    auto reply = [&app](std::string_view command, std::string_view payload) {
-        return reply_text(command_handler(app, command, json::parse(payload)));
+    quorvel::testing::TempFolder folder;
+    fs::path const blocked = folder.path() / "not-a-folder";
+    quorvel::testing::write_file(blocked, "");
+    auto handler = handler_for(blocked);
+    FakeApp app(true);
+    auto reply = [&](std::string_view command, std::string_view payload) {
+        return reply_text(handler(app, command, json::parse(payload)));
     };
-    std::string const unavailable = "error: failed to resolve app data dir: application paths unavailable";
     struct Case {
         char const* command;
         char const* payload;
+        bool store_error; // the store's own error; else exactly `reply`
         std::string reply;
     };
     Case const cases[] = {
-        { "get_tasks", "{}", unavailable },
-        { "create_task_command", R"({"title":"a"})", unavailable },
-        { "create_task_command", "{}", "error: command create_task_command missing required key title" },
-        { "export_tasks_command", "{}", unavailable },
-        { "get_metrics_summary_command", "{}", unavailable },
-        { "log_debug_command", R"({"message":"dropped"})", "null" },
+        { "get_tasks", "{}", true, "" },
+        { "create_task_command", R"({"title":"a"})", true, "" },
+        { "create_task_command", "{}", false, "error: command create_task_command missing required key title" },
+        { "export_tasks_command", "{}", true, "" },
+        { "get_metrics_summary_command", "{}", true, "" },
+        { "log_debug_command", R"({"message":"dropped"})", false, "null" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.command + std::string(" ") + c.payload);
-        EXPECT_EQ(reply(c.command, c.payload), c.reply);
+        auto const text = reply(c.command, c.payload);
+        if (c.store_error)
+            EXPECT_EQ(text.rfind("error: failed to create app data directory: ", 0), 0u) << text;
+        else
+            EXPECT_EQ(text, c.reply);
     }
 }
 

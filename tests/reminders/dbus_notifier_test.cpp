@@ -3,6 +3,8 @@
 // is sent, and how long a server that never answers can hold the caller.
 #include "reminders/dbus_notifier.hpp"
 
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 #include "test_daemon.hpp"
 
 #include <gio/gio.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +25,6 @@ namespace quorvel::reminders {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::make_temporary_folder;
 using testing::TestDaemon;
 
 constexpr char const* NOTIFICATIONS_XML = R"(<node>
@@ -173,16 +175,16 @@ class DbusNotifierTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = make_temporary_folder();
-        fs::path const socket = s_folder / "bus";
-        fs::path const config = s_folder / "bus.conf";
+        s_folder = std::make_unique<::quorvel::testing::TempFolder>();
+        fs::path const socket = *s_folder / "bus";
+        fs::path const config = *s_folder / "bus.conf";
         std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << socket.string()
                               << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
                                  "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
         s_bus = new TestDaemon;
         s_problem = s_bus->start({ "dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile" }, {}, socket);
         s_address = "unix:path=" + socket.string();
-        setenv("DBUS_SESSION_BUS_ADDRESS", s_address.c_str(), 1);
+        s_bus_address = std::make_unique<::quorvel::testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", s_address);
         // GLib's shared session connection would end the process when this bus goes away.
         if (s_problem.empty()) {
             s_session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -196,13 +198,14 @@ protected:
         delete s_bus;
         if (s_session)
             g_object_unref(s_session);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        fs::remove_all(s_folder);
+        s_bus_address.reset();
+        s_folder.reset();
     }
 
     void SetUp() override { ASSERT_EQ(s_problem, ""); }
 
-    static inline fs::path s_folder;
+    static inline std::unique_ptr<::quorvel::testing::TempFolder> s_folder;
+    static inline std::unique_ptr<::quorvel::testing::ScopedEnv> s_bus_address;
     static inline TestDaemon* s_bus { nullptr };
     static inline std::string s_problem;
     static inline std::string s_address;

@@ -5,6 +5,7 @@
 #include "reminders/reminder_chime.hpp"
 #include "reminders/reminder_sound.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 #include "test_daemon.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::make_temporary_folder;
+using quorvel::testing::TempFolder;
 using quorvel::testing::ScopedEnv;
 using testing::TestDaemon;
 
@@ -124,7 +125,7 @@ private:
 
 TEST(PlayNativeReminderSound, WithoutASoundServerLogsTheFailureAfterReturning)
 {
-    fs::path const folder = make_temporary_folder();
+    TempFolder const folder;
     ScopedEnv const server("PULSE_SERVER", "unix:" + (folder / "no-server-here").string());
     LogLines log;
 
@@ -135,7 +136,6 @@ TEST(PlayNativeReminderSound, WithoutASoundServerLogsTheFailureAfterReturning)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "native reminder sound triggered");
     EXPECT_TRUE(lines[1].starts_with("native reminder sound failed: failed to init audio output: ")) << lines[1];
-    fs::remove_all(folder);
 }
 
 // A PulseAudio server of the test's own with one null sink, listening on a socket in a
@@ -144,9 +144,8 @@ class NullSinkServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = make_temporary_folder();
         m_socket = m_folder / "native";
-        std::string const folder = m_folder.string();
+        std::string const folder = m_folder.path().string();
         std::string const problem = m_server.start(
             { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no", "-F",
                 "/dev/null", "--log-target=stderr", "--log-level=error", "--load=module-null-sink sink_name=quorvel_test",
@@ -156,16 +155,12 @@ protected:
         ASSERT_EQ(problem, "");
     }
 
-    void TearDown() override
-    {
-        m_server.stop();
-        fs::remove_all(m_folder);
-    }
+    void TearDown() override { m_server.stop(); }
 
     std::string server() const { return "unix:" + m_socket.string(); }
 
 private:
-    fs::path m_folder;
+    TempFolder m_folder; // declared before the server, so it goes after it
     fs::path m_socket;
     TestDaemon m_server;
 };

@@ -48,14 +48,6 @@ bool accepts_connections(std::filesystem::path const& path)
 
 }
 
-std::filesystem::path make_temporary_folder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-reminders-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 std::string TestDaemon::start(std::vector<std::string> arguments, std::vector<std::string> environment,
     std::filesystem::path const& socket)
 {

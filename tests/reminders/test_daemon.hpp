@@ -1,6 +1,6 @@
-// Test helpers for servers the tests start themselves (a sound server, a message bus): a
-// temporary folder, and a child process that is ready once its socket accepts connections. Only the
-// child's own pid is ever signalled.
+// Test helper for servers the tests start themselves (a sound server, a message bus): a child
+// process that is ready once its socket accepts connections. Only the child's own pid is ever
+// signalled.
 #pragma once
 
 #include <filesystem>
@@ -10,9 +10,6 @@
 #include <sys/types.h>
 
 namespace quorvel::reminders::testing {
-
-// A new empty folder under the system's temporary folder.
-std::filesystem::path make_temporary_folder();
 
 class TestDaemon {
 public:

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 namespace quorvel::shell::updater {
@@ -56,9 +57,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_GE(sodium_init(), 0);
-        char pattern[] = "/tmp/quorvel-updater-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_folder = pattern;
+        s_temp = std::make_unique<quorvel::testing::TempFolder>();
+        s_folder = s_temp->path();
         fs::create_directories(s_folder / "feed");
         for (char const* key : { "good", "other" }) {
             auto base = (s_folder / key).string();
@@ -88,8 +88,7 @@ protected:
             kill(s_server, SIGTERM);
             waitpid(s_server, nullptr, 0);
         }
-        std::error_code ignored;
-        fs::remove_all(s_folder, ignored);
+        s_temp.reset();
     }
 
     static std::string url(std::string const& path) { return "https://127.0.0.1:" + std::to_string(s_port) + path; }
@@ -106,7 +105,8 @@ protected:
         return settings;
     }
 
-    static inline fs::path s_folder;
+    static inline std::unique_ptr<quorvel::testing::TempFolder> s_temp;
+    static inline fs::path s_folder; // s_temp's path
     static inline pid_t s_server = -1;
     static inline int s_port = 0;
     static inline int s_silent_port = 0;

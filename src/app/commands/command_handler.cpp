@@ -1,7 +1,7 @@
 // The command table. Each entry reads its arguments through CommandArgs in the order the page's
-// contract lists them and then calls one operation; nothing here keeps state between requests
-// except the window commands' memory of a maximise request the window manager has not yet
-// confirmed.
+// contract lists them and then calls one operation; what outlives one request (the reminder
+// notifier, the memory of a maximise request the window manager has not yet confirmed) is kept
+// in the CommandContext, never here.
 //
 // Threads. The commands over the task database run on the shell's command worker (WorkerAnswer),
 // one at a time in call order: a database another program holds locked (waited for up to the
@@ -14,7 +14,6 @@
 // command called earlier; none of it reads the store.
 #include "app/commands/command_handler.hpp"
 
-#include "app/commands/app_paths.hpp"
 #include "app/commands/command_args.hpp"
 #include "app/commands/data_commands.hpp"
 #include "app/commands/external_url.hpp"
@@ -37,7 +36,10 @@
 #include "shell/system_opener.hpp"
 #include "util/utf8.hpp"
 
+#include <cassert>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 
@@ -50,7 +52,11 @@ using database::StoreDir;
 
 struct Request {
     shell::App& app;
+    CommandContext& context;
     CommandArgs args;
+
+    // The task store in the managed data folder.
+    [[nodiscard]] StoreDir store() const { return StoreDir::at(context.data_dir()); }
 };
 
 // A command of the main thread, and one of the command worker (which answers at once there, with
@@ -99,6 +105,35 @@ struct Entry {
     WorkerCommand worker;
 };
 
+// The arguments of one command, read in the order its contract lists them (a braced list is
+// evaluated left to right). then() runs the command with their values, or answers the first
+// argument's error without running it.
+template<typename... T>
+class Read {
+public:
+    Read(Result<T>... reads)
+        : m_reads(std::move(reads)...)
+    {
+    }
+
+    template<typename Run>
+    auto then(Run&& run) -> std::invoke_result_t<Run, T&...>
+    {
+        return std::apply(
+            [&](auto&... reads) -> std::invoke_result_t<Run, T&...> {
+                std::optional<Error> first_error;
+                ((first_error = (first_error || reads) ? first_error : std::optional<Error>(reads.error())), ...);
+                if (first_error)
+                    return tl::unexpected(*first_error);
+                return run(*reads...);
+            },
+            m_reads);
+    }
+
+private:
+    std::tuple<Result<T>...> m_reads;
+};
+
 // Turns a store result into the reply: a Task, a list, or null for operations without a value.
 ordered_json reply(database::Task const& task) { return database::to_json_value(task); }
 
@@ -143,312 +178,229 @@ Result<std::optional<std::string>> first_present(CommandArgs const& args, std::s
     return *primary ? *primary : *fallback;
 }
 
-std::filesystem::path const* data_dir(shell::App& app)
+Result<ordered_json> check_due_tasks(Request& r, std::optional<bool> keep_overdue)
 {
-    auto* paths = app.find_state<app::AppPaths>();
-    return paths ? &paths->data_dir : nullptr;
-}
-
-// The task store in the managed data directory. Read after the command's arguments, so a bad
-// argument is reported first.
-Result<StoreDir> store(shell::App& app)
-{
-    auto const* dir = data_dir(app);
-    if (!dir)
-        return fail("failed to resolve app data dir: application paths unavailable");
-    return StoreDir::at(*dir);
-}
-
-Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_overdue)
-{
-    // One notifier for the process, used from the command worker only: it keeps its bus
-    // connection between checks. Its outcomes arrive on the main loop (the worker has no main
-    // context of its own).
-    static reminders::DbusNotifier notifier;
-    auto const* dir = data_dir(app);
-    auto log = dir ? reminders::events_log_in(*dir) : reminders::EventLogger([](std::string_view) { });
-    reminders::CheckContext context {
-        .fetch_tasks = [&app]() -> Result<std::vector<database::Task>> {
-            auto tasks_store = store(app);
-            if (!tasks_store)
-                return tl::unexpected(tasks_store.error());
-            return database::fetch_tasks(*tasks_store);
-        },
-        .data_dir = dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt,
-        .notifier = notifier,
-        .events = app,
+    auto log = reminders::events_log_in(r.context.data_dir());
+    reminders::CheckContext check {
+        .fetch_tasks = [&r]() { return database::fetch_tasks(r.store()); },
+        .data_dir = r.context.data_dir(),
+        .notifier = r.context.notifier,
+        .events = r.app,
         .log = log,
         .play_sound = [log] { return reminders::play_native_reminder_sound(log); },
     };
-    return reminders::check_due_tasks_command(app.state<reminders::ReminderConfig>(), context, keep_overdue);
+    return reminders::check_due_tasks_command(r.context.reminders(), check, keep_overdue);
 }
-
-#define READ(var, expr)                              \
-    auto var = (expr);                               \
-    if (!var)                                        \
-        return tl::unexpected(var.error());
 
 std::unordered_map<std::string_view, Entry> const& command_table()
 {
     static std::unordered_map<std::string_view, Entry> const table {
-        { "log_debug_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(message, r.args.text("message"));
-                // Never fails: without a data directory the line is dropped, as any unwritable line is.
-                if (auto dir = store(r.app))
-                    database::log_event(*dir, *message);
-                return ordered_json(nullptr);
-            } } },
-        { "get_tasks", OnWorker { [](Request& r) -> Result<shell::JsonText> {
-                READ(dir, store(r.app));
-                // Written row by row as it is read: neither the records nor one JSON value of
-                // the whole list are ever held.
-                READ(json, database::fetch_tasks_json_keeping_unreadable(*dir));
-                return shell::JsonText { std::move(*json) };
-            } } },
-        { "create_task_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(title, r.args.text("title"));
-                READ(due_date, r.args.optional_text("dueDate"));
-                READ(recurrence, first_present(r.args, "recurrence", "recurrencePattern"));
-                READ(ink, first_present(r.args, "ink", "inkId"));
-                READ(dir, store(r.app));
-                return answer(database::create_task(*dir, *title, *due_date, recurrence->value_or("none"), *ink));
-            } } },
-        { "toggle_task_completion_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(dir, store(r.app));
-                return answer(database::toggle_task_completion(*dir, *id));
-            } } },
-        { "update_task_title_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(title, r.args.text("title"));
-                READ(dir, store(r.app));
-                return answer(database::update_task_title(*dir, *id, *title));
-            } } },
-        { "update_task_recurrence_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(recurrence, r.args.text("recurrence"));
-                READ(dir, store(r.app));
-                return answer(database::update_task_recurrence(*dir, *id, *recurrence));
-            } } },
-        { "update_task_ink_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(chosen, first_present(r.args, "ink", "inkId"));
-                std::optional<std::string> ink;
-                if (*chosen) {
-                    auto trimmed = util::trim_unicode_white_space(**chosen);
-                    if (!trimmed.empty())
-                        ink = std::string(trimmed);
-                }
-                READ(dir, store(r.app));
-                return answer(database::update_task_ink(*dir, *id, ink));
-            } } },
-        { "update_task_priority_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(priority, r.args.text("priority"));
-                READ(dir, store(r.app));
-                return answer(database::update_task_priority(*dir, *id, *priority));
-            } } },
-        { "delete_task_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(dir, store(r.app));
-                return answer(database::delete_task(*dir, *id));
-            } } },
-        { "update_task_due_date_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(due_date, r.args.optional_text("dueDate"));
-                READ(dir, store(r.app));
-                return answer(database::update_task_due_date(*dir, *id, *due_date));
-            } } },
-        { "reschedule_recurring_task_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(due_date, r.args.optional_text("dueDate"));
-                READ(dir, store(r.app));
-                return answer(database::reschedule_recurring_task(*dir, *id, *due_date));
-            } } },
-        { "duplicate_task_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(id, r.args.text("id"));
-                READ(dir, store(r.app));
-                return answer(database::duplicate_task(*dir, *id));
-            } } },
-        { "clear_tasks_command", OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(dir, store(r.app));
-                return answer(database::clear_all_tasks(*dir));
-            } } },
-        { "replace_task_cache_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(value, r.args.required_value("tasks"));
-                auto tasks = database::tasks_from_json(**value);
-                if (!tasks)
-                    return tl::unexpected(r.args.invalid("tasks", tasks.error().message));
-                READ(dir, store(r.app));
-                return answer(database::replace_tasks(*dir, *tasks));
-            } } },
-        { "export_tasks_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(dir, store(r.app));
-                READ(path, database::export_tasks(*dir));
-                return ordered_json(*path);
-            } } },
-        { "export_user_data_command",
-            [](Request& r) -> Result<ordered_json> {
-                READ(snapshot, r.args.any("snapshot"));
-                auto const now = std::chrono::system_clock::now();
-                auto const* dir = data_dir(r.app);
-                if (!dir)
-                    return fail("application paths unavailable");
-                READ(path, export_user_data(*dir, *snapshot, now));
-                return ordered_json(*path);
-            } },
-        { "import_tasks_command", OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(dir, store(r.app));
-                return answer(database::import_tasks(*dir));
-            } } },
-        { "update_task_sort_order_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(ids, r.args.text_list("ids"));
-                READ(dir, store(r.app));
-                return answer(database::update_task_sort_orders(*dir, *ids));
-            } } },
+        { "log_debug_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("message") }.then([&](auto const& message) {
+                  // Never fails: a line that cannot be written is dropped.
+                  database::log_event(r.store(), message);
+                  return Result<ordered_json>(nullptr);
+              });
+          } } },
+        { "get_tasks", OnWorker { [](Request& r) {
+              // Written row by row as it is read: neither the records nor one JSON value of the
+              // whole list are ever held.
+              return database::fetch_tasks_json_keeping_unreadable(r.store()).map([](std::string json) {
+                  return shell::JsonText { std::move(json) };
+              });
+          } } },
+        { "create_task_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("title"), r.args.optional_text("dueDate"),
+                            first_present(r.args, "recurrence", "recurrencePattern"), first_present(r.args, "ink", "inkId") }
+                  .then([&](auto const& title, auto const& due_date, auto const& recurrence, auto const& ink) {
+                      return answer(database::create_task(r.store(), title, due_date, recurrence.value_or("none"), ink));
+                  });
+          } } },
+        { "toggle_task_completion_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id") }.then([&](auto const& id) {
+                  return answer(database::toggle_task_completion(r.store(), id));
+              });
+          } } },
+        { "update_task_title_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id"), r.args.text("title") }.then([&](auto const& id, auto const& title) {
+                  return answer(database::update_task_title(r.store(), id, title));
+              });
+          } } },
+        { "update_task_recurrence_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id"), r.args.text("recurrence") }.then([&](auto const& id, auto const& recurrence) {
+                  return answer(database::update_task_recurrence(r.store(), id, recurrence));
+              });
+          } } },
+        { "update_task_ink_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id"), first_present(r.args, "ink", "inkId") }.then([&](auto const& id, auto const& chosen) {
+                  std::optional<std::string> ink;
+                  if (chosen) {
+                      auto trimmed = util::trim_unicode_white_space(*chosen);
+                      if (!trimmed.empty())
+                          ink = std::string(trimmed);
+                  }
+                  return answer(database::update_task_ink(r.store(), id, ink));
+              });
+          } } },
+        { "update_task_priority_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id"), r.args.text("priority") }.then([&](auto const& id, auto const& priority) {
+                  return answer(database::update_task_priority(r.store(), id, priority));
+              });
+          } } },
+        { "delete_task_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id") }.then([&](auto const& id) {
+                  return answer(database::delete_task(r.store(), id));
+              });
+          } } },
+        { "update_task_due_date_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id"), r.args.optional_text("dueDate") }.then([&](auto const& id, auto const& due_date) {
+                  return answer(database::update_task_due_date(r.store(), id, due_date));
+              });
+          } } },
+        { "reschedule_recurring_task_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id"), r.args.optional_text("dueDate") }.then([&](auto const& id, auto const& due_date) {
+                  return answer(database::reschedule_recurring_task(r.store(), id, due_date));
+              });
+          } } },
+        { "duplicate_task_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("id") }.then([&](auto const& id) {
+                  return answer(database::duplicate_task(r.store(), id));
+              });
+          } } },
+        { "clear_tasks_command", OnWorker { [](Request& r) { return answer(database::clear_all_tasks(r.store())); } } },
+        { "replace_task_cache_command", OnWorker { [](Request& r) {
+              return Read { r.args.required_value("tasks") }.then([&](nlohmann::json const* value) -> Result<ordered_json> {
+                  auto tasks = database::tasks_from_json(*value);
+                  if (!tasks)
+                      return tl::unexpected(r.args.invalid("tasks", tasks.error().message));
+                  return answer(database::replace_tasks(r.store(), *tasks));
+              });
+          } } },
+        { "export_tasks_command", OnWorker { [](Request& r) {
+              return database::export_tasks(r.store()).map([](auto const& path) { return ordered_json(path); });
+          } } },
+        { "export_user_data_command", [](Request& r) {
+              return Read { r.args.any("snapshot") }.then([&](nlohmann::json const& snapshot) {
+                  return export_user_data(r.context.data_dir(), snapshot, std::chrono::system_clock::now())
+                      .map([](auto const& path) { return ordered_json(path); });
+              });
+          } },
+        { "import_tasks_command", OnWorker { [](Request& r) { return answer(database::import_tasks(r.store())); } } },
+        { "update_task_sort_order_command", OnWorker { [](Request& r) {
+              return Read { r.args.text_list("ids") }.then([&](auto const& ids) {
+                  return answer(database::update_task_sort_orders(r.store(), ids));
+              });
+          } } },
         { "get_always_on_top_state", [](Request& r) { return get_always_on_top_state(r.app); } },
-        { "set_always_on_top_state",
-            [](Request& r) -> shell::CommandAnswer {
-                READ(value, r.args.boolean("value"));
-                return set_always_on_top_state(r.app, *value);
-            } },
-        { "open_external_shell",
-            [](Request& r) -> Result<ordered_json> {
-                READ(url, r.args.text("url"));
-                READ(normalised, normalize_external_url(*url));
-                if (auto opened = shell::open_with_system_opener(*normalised); !opened)
-                    return fail("failed to open external url: " + opened.error().message);
-                return ordered_json(nullptr);
-            } },
-        { "get_data_dir_command",
-            [](Request& r) -> Result<ordered_json> {
-                auto const* dir = data_dir(r.app);
-                return ordered_json(dir ? path_text(*dir) : std::string());
-            } },
-        { "request_restart_command",
-            [](Request& r) -> Result<ordered_json> {
-                r.app.request_restart();
-                return ordered_json(nullptr);
-            } },
+        { "set_always_on_top_state", [](Request& r) {
+              return Read { r.args.boolean("value") }.then([&](bool value) { return set_always_on_top_state(r.app, value); });
+          } },
+        { "open_external_shell", [](Request& r) {
+              return Read { r.args.text("url") }.then([](auto const& url) -> Result<ordered_json> {
+                  auto normalised = normalize_external_url(url);
+                  if (!normalised)
+                      return tl::unexpected(normalised.error());
+                  if (auto opened = shell::open_with_system_opener(*normalised); !opened)
+                      return fail("failed to open external url: " + opened.error().message);
+                  return ordered_json(nullptr);
+              });
+          } },
+        { "get_data_dir_command", [](Request& r) -> Result<ordered_json> { return ordered_json(path_text(r.context.data_dir())); } },
+        { "request_restart_command", [](Request& r) -> Result<ordered_json> {
+              r.app.request_restart();
+              return ordered_json(nullptr);
+          } },
         { "get_quick_capture_shortcut_info",
-            [](Request& r) { return quick_capture::get_quick_capture_shortcut_info(r.app.state<quick_capture::QuickCaptureState>()); } },
-        { "set_quick_capture_enabled_command",
-            [](Request& r) -> Result<ordered_json> {
-                READ(enabled, r.args.boolean("enabled"));
-                return quick_capture::set_quick_capture_enabled_command(
-                    r.app.state<quick_capture::ShellHost>(), r.app.state<quick_capture::QuickCaptureState>(), *enabled);
-            } },
-        { "log_metric_event_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(kind, r.args.text("kind"));
-                READ(metadata, r.args.optional_any("metadata"));
-                std::optional<std::string> metadata_text;
-                if (*metadata) {
-                    try {
-                        metadata_text = (*metadata)->dump();
-                    } catch (nlohmann::json::exception const& exception) {
-                        return fail("failed to serialize metadata: " + std::string(exception.what()));
-                    }
-                }
-                READ(dir, store(r.app));
-                return answer(database::record_metric_event_for_runtime(*dir, *kind, metadata_text));
-            } } },
-        { "get_metrics_summary_command", OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(dir, store(r.app));
-                return answer(database::summarize_metrics_for_runtime(*dir));
-            } } },
+          [](Request& r) { return quick_capture::get_quick_capture_shortcut_info(r.context.quick_capture()); } },
+        { "set_quick_capture_enabled_command", [](Request& r) {
+              return Read { r.args.boolean("enabled") }.then([&](bool enabled) {
+                  return quick_capture::set_quick_capture_enabled_command(r.context.quick_capture_host(),
+                                                                          r.context.quick_capture(), enabled);
+              });
+          } },
+        { "log_metric_event_command", OnWorker { [](Request& r) {
+              return Read { r.args.text("kind"), r.args.optional_any("metadata") }
+                  .then([&](auto const& kind, auto const& metadata) -> Result<ordered_json> {
+                      std::optional<std::string> metadata_text;
+                      if (metadata) {
+                          try {
+                              metadata_text = metadata->dump();
+                          } catch (nlohmann::json::exception const& exception) {
+                              return fail("failed to serialize metadata: " + std::string(exception.what()));
+                          }
+                      }
+                      return answer(database::record_metric_event_for_runtime(r.store(), kind, metadata_text));
+                  });
+          } } },
+        { "get_metrics_summary_command",
+          OnWorker { [](Request& r) { return answer(database::summarize_metrics_for_runtime(r.store())); } } },
         { "minimize_window", [](Request& r) { return minimize_window(r.app); } },
-        { "toggle_maximize_window", [](Request& r) { return toggle_maximize_window(r.app); } },
+        { "toggle_maximize_window", [](Request& r) { return toggle_maximize_window(r.app, r.context.last_maximize); } },
         { "close_window", [](Request& r) { return close_window(r.app); } },
-        { "set_reminder_schedule_command",
-            [](Request& r) -> Result<ordered_json> {
-                READ(schedule, r.args.text("schedule"));
-                return reminders::set_reminder_schedule_command(r.app.state<reminders::ReminderConfig>(), *schedule);
-            } },
-        { "set_reminder_repeat_interval_command",
-            [](Request& r) -> Result<ordered_json> {
-                READ(minutes, r.args.optional_integer("minutes"));
-                return reminders::set_reminder_repeat_interval_command(r.app.state<reminders::ReminderConfig>(), *minutes);
-            } },
-        { "play_native_reminder_sound",
-            [](Request& r) -> Result<ordered_json> {
-                auto const* dir = data_dir(r.app);
-                if (!dir)
-                    return fail("application paths unavailable");
-                return answer(reminders::play_native_reminder_sound(reminders::events_log_in(*dir)));
-            } },
-        { "check_due_tasks_command",
-            OnWorker { [](Request& r) -> Result<ordered_json> {
-                READ(keep_overdue, r.args.optional_boolean("keepOverdueReminders"));
-                return check_due_tasks(r.app, *keep_overdue);
-            } } },
-        { "clear_mutation_queues_command",
-            [](Request& r) -> Result<ordered_json> {
-                auto const* dir = data_dir(r.app);
-                if (!dir)
-                    return fail("application paths unavailable");
-                return answer(clear_mutation_queues(*dir));
-            } },
-        { "set_window_vibrancy",
-            [](Request& r) -> Result<ordered_json> {
-                READ(enabled, r.args.boolean("enabled"));
-                return set_window_vibrancy(r.app, *enabled);
-            } },
-        { "start_demo_recording_command",
-            [](Request& r) -> Result<ordered_json> {
-                READ(label, r.args.optional_text("label"));
-                // The app has one window, so the window that asked is `main`.
-                READ(path, demo_recorder::start_demo_recording_command(r.app.main_window(), *label));
-                return ordered_json(*path);
-            } },
-        { "stop_demo_recording_command",
-            [](Request&) -> Result<ordered_json> {
-                READ(path, demo_recorder::stop_demo_recording_command());
-                return ordered_json(*path);
-            } },
+        { "set_reminder_schedule_command", [](Request& r) {
+              return Read { r.args.text("schedule") }.then([&](auto const& schedule) {
+                  return reminders::set_reminder_schedule_command(r.context.reminders(), schedule);
+              });
+          } },
+        { "set_reminder_repeat_interval_command", [](Request& r) {
+              return Read { r.args.optional_integer("minutes") }.then([&](auto const& minutes) {
+                  return reminders::set_reminder_repeat_interval_command(r.context.reminders(), minutes);
+              });
+          } },
+        { "play_native_reminder_sound", [](Request& r) {
+              return answer(reminders::play_native_reminder_sound(reminders::events_log_in(r.context.data_dir())));
+          } },
+        { "check_due_tasks_command", OnWorker { [](Request& r) {
+              return Read { r.args.optional_boolean("keepOverdueReminders") }.then([&](auto const& keep_overdue) {
+                  return check_due_tasks(r, keep_overdue);
+              });
+          } } },
+        { "clear_mutation_queues_command", [](Request& r) { return answer(clear_mutation_queues(r.context.data_dir())); } },
+        { "set_window_vibrancy", [](Request& r) {
+              return Read { r.args.boolean("enabled") }.then([&](bool enabled) { return set_window_vibrancy(r.app, enabled); });
+          } },
+        { "start_demo_recording_command", [](Request& r) {
+              return Read { r.args.optional_text("label") }.then([&](auto const& label) {
+                  // The app has one window, so the window that asked is `main`.
+                  return demo_recorder::start_demo_recording_command(r.app.main_window(), label)
+                      .map([](auto const& path) { return ordered_json(path); });
+              });
+          } },
+        { "stop_demo_recording_command", [](Request&) {
+              return demo_recorder::stop_demo_recording_command().map([](auto const& path) { return ordered_json(path); });
+          } },
     };
     return table;
 }
 
-#undef READ
-
 }
 
-shell::CommandOutcome command_handler(shell::App& app, std::string_view command, nlohmann::json args)
+shell::CommandHandler command_handler(std::shared_ptr<CommandContext> context)
 {
-    auto const& table = command_table();
-    auto found = table.find(command);
-    if (found == table.end())
-        return std::nullopt;
-    Entry const& entry = found->second;
-    if (entry.worker) {
-        // The arguments are read on the worker too, so that even an argument error answers in
-        // call order. The table and its names live as long as the process.
-        return shell::WorkerAnswer { [&app, &entry, name = found->first, args = std::move(args)]() -> Result<shell::JsonText> {
-            Request request { app, CommandArgs(name, args) };
-            return entry.worker(request);
-        } };
-    }
-    Request request { app, CommandArgs(command, args) };
-    try {
-        return entry.main(request);
-    } catch (std::exception const& exception) {
-        return shell::CommandAnswer(Result<ordered_json>(fail(exception.what())));
-    }
+    assert(context != nullptr);
+    return [context](shell::App& app, std::string_view command, nlohmann::json args) -> shell::CommandOutcome {
+        auto const& table = command_table();
+        auto found = table.find(command);
+        if (found == table.end())
+            return std::nullopt;
+        Entry const& entry = found->second;
+        if (entry.worker) {
+            // The arguments are read on the worker too, so that even an argument error answers in
+            // call order. The table and its names live as long as the process; the context as
+            // long as the last command that uses it.
+            return shell::WorkerAnswer { [&app, context, &entry, name = found->first,
+                                          args = std::move(args)]() -> Result<shell::JsonText> {
+                Request request { app, *context, CommandArgs(name, args) };
+                return entry.worker(request);
+            } };
+        }
+        Request request { app, *context, CommandArgs(command, args) };
+        try {
+            return entry.main(request);
+        } catch (std::exception const& exception) {
+            return shell::CommandAnswer(Result<ordered_json>(fail(exception.what())));
+        }
+    };
 }
 
 }

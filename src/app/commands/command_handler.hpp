@@ -4,16 +4,17 @@
 // task store run on the shell's command worker, in call order; the others on the main thread.
 #pragma once
 
+#include "app/commands/command_context.hpp"
 #include "shell/app.hpp"
 
-#include <nlohmann/json.hpp>
-#include <string_view>
+#include <memory>
 
 namespace quorvel::commands {
 
-// Answers nothing (std::nullopt) for a name that is not in its command table; the shell then
+// The handler the builder gives the shell, working on `context` (not null), which it shares. It
+// answers nothing (std::nullopt) for a name that is not in its command table, and the shell then
 // refuses the call as not found; a store command answers with a shell::WorkerAnswer, which reads
-// the arguments too. Needs the managed AppPaths for the data-directory commands.
-shell::CommandOutcome command_handler(shell::App& app, std::string_view command, nlohmann::json args);
+// the arguments too.
+[[nodiscard]] shell::CommandHandler command_handler(std::shared_ptr<CommandContext> context);
 
 }

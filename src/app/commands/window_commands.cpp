@@ -1,6 +1,6 @@
 // Window commands over the shell's window interface. The window manager confirms maximise
-// asynchronously, so the last request is remembered for a short while and trusted over a state
-// read that still shows the old value.
+// asynchronously, so the last request (kept by the caller) is trusted for a short while over a
+// state read that still shows the old value.
 #include "app/commands/window_commands.hpp"
 
 #include <chrono>
@@ -14,13 +14,6 @@ using nlohmann::ordered_json;
 
 // How long a maximise request counts as pending when the window manager has not confirmed it.
 constexpr std::chrono::milliseconds MAXIMIZE_CONFIRMATION_WINDOW { 1000 };
-
-struct PendingMaximize {
-    bool requested = false;
-    std::chrono::steady_clock::time_point at;
-};
-
-std::optional<PendingMaximize> g_pending_maximize; // main thread only
 
 Result<shell::Window*> main_window(shell::App& app)
 {
@@ -74,7 +67,7 @@ Result<ordered_json> minimize_window(shell::App& app)
     return ordered_json(nullptr);
 }
 
-Result<ordered_json> toggle_maximize_window(shell::App& app)
+Result<ordered_json> toggle_maximize_window(shell::App& app, std::optional<MaximizeRequest>& last_request)
 {
     auto window = main_window(app);
     if (!window)
@@ -85,8 +78,8 @@ Result<ordered_json> toggle_maximize_window(shell::App& app)
 
     bool current = *maximized;
     auto const now = std::chrono::steady_clock::now();
-    if (g_pending_maximize && g_pending_maximize->requested != current && now - g_pending_maximize->at < MAXIMIZE_CONFIRMATION_WINDOW)
-        current = g_pending_maximize->requested;
+    if (last_request && last_request->maximized != current && now - last_request->at < MAXIMIZE_CONFIRMATION_WINDOW)
+        current = last_request->maximized;
 
     if (current) {
         if (auto restored = (*window)->unmaximize(); !restored)
@@ -94,7 +87,7 @@ Result<ordered_json> toggle_maximize_window(shell::App& app)
     } else if (auto done = (*window)->maximize(); !done) {
         return failed("maximize window", done.error());
     }
-    g_pending_maximize = PendingMaximize { !current, now };
+    last_request = MaximizeRequest { !current, now };
     return ordered_json(!current);
 }
 

@@ -27,14 +27,14 @@ CrashPanel::CrashPanel(std::function<void()> on_reload, std::function<void()> on
     : m_on_reload(std::move(on_reload))
     , m_on_close(std::move(on_close))
 {
-    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
-    g_object_ref_sink(m_box);
-    gtk_widget_set_valign(m_box, GTK_ALIGN_FILL);
+    m_box = adopt_floating(gtk_box_new(GTK_ORIENTATION_VERTICAL, 16));
+    GtkWidget* box = m_box.get();
+    gtk_widget_set_valign(box, GTK_ALIGN_FILL);
     g_autoptr(GtkCssProvider) style = gtk_css_provider_new();
     gtk_css_provider_load_from_data(style, PANEL_STYLE, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(m_box), GTK_STYLE_PROVIDER(style),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(box), GTK_STYLE_PROVIDER(style),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    gtk_style_context_add_class(gtk_widget_get_style_context(m_box), "quorvel-crash-panel");
+    gtk_style_context_add_class(gtk_widget_get_style_context(box), "quorvel-crash-panel");
 
     GtkWidget* heading = wrapping_label("The page stopped working");
     gtk_style_context_add_provider(gtk_widget_get_style_context(heading), GTK_STYLE_PROVIDER(style),
@@ -56,24 +56,21 @@ CrashPanel::CrashPanel(std::function<void()> on_reload, std::function<void()> on
     g_signal_connect(m_reload, "clicked", G_CALLBACK(on_reload_clicked), this);
     g_signal_connect(m_close, "clicked", G_CALLBACK(on_close_clicked), this);
 
-    gtk_container_add(GTK_CONTAINER(m_box), heading);
-    gtk_container_add(GTK_CONTAINER(m_box), m_detail);
-    gtk_container_add(GTK_CONTAINER(m_box), buttons);
+    gtk_container_add(GTK_CONTAINER(box), heading);
+    gtk_container_add(GTK_CONTAINER(box), m_detail);
+    gtk_container_add(GTK_CONTAINER(box), buttons);
 }
 
 // The owner destroys the window (and with it the buttons) before the panel, so no click can
 // reach a panel that is gone.
-CrashPanel::~CrashPanel()
-{
-    g_object_unref(m_box);
-}
+CrashPanel::~CrashPanel() = default;
 
 void CrashPanel::show(std::string const& what_happened)
 {
     std::string const detail = "Its web process " + what_happened
         + " again and again within half a minute, so Quorvel stopped reloading it. Nothing was lost that the page had already saved.";
     gtk_label_set_text(GTK_LABEL(m_detail), detail.c_str());
-    gtk_widget_show_all(m_box);
+    gtk_widget_show_all(m_box.get());
 }
 
 void CrashPanel::focus()

@@ -3,6 +3,8 @@
 // whatever state the web process is in.
 #pragma once
 
+#include "shell/gtk/gobject_ptr.hpp"
+
 #include <functional>
 #include <string>
 
@@ -20,7 +22,7 @@ public:
     ~CrashPanel();
 
     // The panel's top widget; the caller adds it to a container, which then owns it.
-    [[nodiscard]] GtkWidget* widget() const { return m_box; }
+    [[nodiscard]] GtkWidget* widget() const { return m_box.get(); }
     // Says what happened (e.g. "crashed") and shows the panel's widgets.
     void show(std::string const& what_happened);
     // Gives the Reload button the keyboard focus (once the panel is on the screen).
@@ -32,7 +34,7 @@ private:
 
     std::function<void()> m_on_reload;
     std::function<void()> m_on_close;
-    GtkWidget* m_box = nullptr;    // our own reference, so the panel outlives its container's
+    GObjectPtr<GtkWidget> m_box;   // our own reference, so the panel outlives its container's
     GtkWidget* m_detail = nullptr; // the label saying what happened
     GtkWidget* m_reload = nullptr;
     GtkWidget* m_close = nullptr;

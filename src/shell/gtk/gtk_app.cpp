@@ -45,6 +45,19 @@ std::vector<char*> argv_of(std::vector<std::string>& arguments)
     return argv;
 }
 
+// Workaround: WebKitGTK hands a custom-scheme response's MIME type (set_content_type) to its own
+// loader only: a response the page's fetch() receives would have no Content-Type header (a route
+// answered with index.html would not say "text/html") unless the header is set as well. It can go
+// once every WebKitGTK the app supports reports the MIME type to fetch() without the header,
+// which the end-to-end test of the asset scheme (AssetSchemeTest) shows; with WebKitGTK 2.50 that
+// test still fails without it.
+void add_content_type_header_for_fetch(WebKitURISchemeResponse* response, std::string const& content_type)
+{
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
+}
+
 void finish_not_found(WebKitURISchemeRequest* request)
 {
     g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -257,10 +270,7 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, void* self)
     g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
-    // The MIME type alone does not reach the page's fetch(); the header does.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
+    add_content_type_header_for_fetch(response, file->content_type);
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
 

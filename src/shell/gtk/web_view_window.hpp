@@ -1,18 +1,19 @@
-// A top-level GTK window holding one WebKit web view: the window of the configuration, the page's
-// bridge channel, the navigation rule and the Window operations on X11.
+// A top-level GTK window holding one WebKit web view: the window of the configuration, built and
+// wired to the parts that do each job (bridge replies, navigation, crash recovery, dragging,
+// window-manager requests, geometry), and the Window operations on X11 forwarded to them.
 #pragma once
 
 #include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
+#include "shell/gtk/crash_recovery.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/x11_window_state.hpp"
+#include "shell/gtk/window_drag.hpp"
+#include "shell/gtk/window_geometry.hpp"
+#include "shell/gtk/window_manager_settle.hpp"
 
-#include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,6 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef union _GdkEvent GdkEvent;
 
 namespace quorvel::shell::gtk {
-
-class CrashPanel;
 
 class WebViewWindow final : public Window {
 public:
@@ -87,41 +86,18 @@ private:
     static int on_configure(GtkWidget*, GdkEvent* event, void* self);
     static void on_web_process_terminated(WebKitWebView* web_view, int reason, void* self);
 
-    static int on_settle_timer(void* self);
-
-    // Shows the crash panel in the page's place ("crashed", "went over its memory limit").
-    void show_crash_panel(std::string const& what_happened);
-    void reload_after_crashes();
-
-    void forget_press();
-    void run_settled_callbacks();
-    [[nodiscard]] Result<bool> read_state_flag(bool WindowManagerState::*flag, int gdk_state_bit);
-    [[nodiscard]] VoidResult request_state(void (*request)(GtkWindow*), bool WindowManagerState::*flag, bool wanted);
-
     App& m_app;
     WindowDefinition m_definition;
     GtkWidget* m_window = nullptr;                   // owned by GTK (a toplevel); null once destroyed
     GtkWidget* m_stack = nullptr;                    // child of m_window: the page or the crash panel
     WebKitWebView* m_web_view = nullptr;             // child of m_stack
     GObjectPtr<WebKitUserContentManager> m_content;  // our own reference
-    GdkEvent* m_held_press = nullptr;                // copy of the press still held on the page
-    PhysicalSize m_reported_size {};                 // last size/position told to the page
-    PhysicalPosition m_reported_position {};
-    std::chrono::steady_clock::time_point m_reload_span_start {}; // reloads after a dead web process
-    int m_quick_reloads = 0;
-    std::unique_ptr<CrashPanel> m_crash_panel;       // made when the page keeps dying; its widget is in m_stack
     bool m_close_approved = false; // close() was called: the next delete-event closes the window
 
-    // A window-manager state change asked for and not yet seen in _NET_WM_STATE.
-    struct Expectation {
-        bool WindowManagerState::*flag;
-        bool wanted;
-        std::chrono::steady_clock::time_point deadline;
-    };
-    std::vector<Expectation> m_expected;
-    std::deque<std::function<void()>> m_settled_callbacks; // when_settled() callers, in order
-    unsigned m_settle_timer = 0;                           // GLib source polling the state
-    bool m_running_settled = false;
+    WindowManagerSettle m_settle;                    // keep-above, maximise, minimise requests
+    std::unique_ptr<CrashRecovery> m_crash_recovery; // made with the web view
+    WindowDrag m_drag;                               // the press a page drag starts from
+    GeometryReport m_geometry;                       // size and position last told to the page
 };
 
 }
