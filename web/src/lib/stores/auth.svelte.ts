@@ -36,12 +36,6 @@ export interface AuthState {
   error: string | null;
 }
 
-declare global {
-  interface Window {
-    __QUORVEL_AUTH_TEST__?: { setStatus(status: AuthStatus): void };
-  }
-}
-
 export const ACCEPTED_CONFIRMATION_TYPES = ['signup', 'invite', 'magiclink', 'recovery', 'email_change', 'email'] as const;
 /** How long a sign-up or sign-in started here waits for its confirmation link. */
 export const PENDING_CONFIRMATION_MS = 24 * 60 * 60 * 1000;

@@ -14,12 +14,11 @@ import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { coachMarkFor, bannerFor, Tour, type TourView } from '$lib/components/onboarding/tour.svelte';
 import type { DemoDispatch } from '$lib/components/onboarding/demo-dispatch.svelte';
 import { DEVELOPER_TOOLS } from '$lib/components/settings/settings-panel.svelte';
-import { TASK_PROMOTED_EVENT } from '$lib/scribble/promotion';
 import { inkById } from '$lib/inks/catalogue';
-import { INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
+import { on, type InkDragState } from '$lib/events/page-events';
 import { pageText } from '$lib/models/scribble';
 import { scribbleStore } from '$lib/stores/scribble.svelte';
-import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState, type InkDragState } from '$lib/inks/ink-drag';
+import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState } from '$lib/inks/ink-drag';
 import { ensureNotificationPermission } from '$lib/services/desktop.service';
 import { handleError } from '$lib/services/handle-error';
 import { isNativeShell } from '$lib/services/native-bridge';
@@ -348,28 +347,23 @@ export class BoardController {
   }
 
   #pageEvents(): Cleanup {
-    const requestTab = (event: Event) => {
-      const tab = (event as CustomEvent<{ tab?: unknown }>).detail?.tab;
-      if (isTabId(tab)) this.selectTab(tab);
-    };
-    const closeSettings = () => (this.settingsOpen = false);
-    const inkApplied = () => this.tour.inkWasApplied();
-    const promoted = (event: Event) => {
-      const taskId = (event as CustomEvent<{ taskId?: unknown }>).detail?.taskId;
-      const id = typeof taskId === 'string' ? taskId : undefined;
-      if (this.tour.taskPromoted(id) && id !== undefined) void this.#revealQuietly(id);
-    };
+    const stops = [
+      on('quorvel:request-tab', (detail) => {
+        const tab: unknown = detail?.tab;
+        if (isTabId(tab)) this.selectTab(tab);
+      }),
+      on('quorvel:close-settings', () => (this.settingsOpen = false)),
+      on('quorvel:ink-applied', () => this.tour.inkWasApplied()),
+      on('quorvel-task-promoted', (detail) => {
+        const taskId: unknown = detail?.taskId;
+        const id = typeof taskId === 'string' ? taskId : undefined;
+        if (this.tour.taskPromoted(id) && id !== undefined) void this.#revealQuietly(id);
+      })
+    ];
     window.addEventListener('keydown', this.#onKey);
-    window.addEventListener('quorvel:request-tab', requestTab);
-    window.addEventListener('quorvel:close-settings', closeSettings);
-    window.addEventListener(INK_APPLIED_EVENT, inkApplied);
-    window.addEventListener(TASK_PROMOTED_EVENT, promoted);
     return () => {
       window.removeEventListener('keydown', this.#onKey);
-      window.removeEventListener('quorvel:request-tab', requestTab);
-      window.removeEventListener('quorvel:close-settings', closeSettings);
-      window.removeEventListener(INK_APPLIED_EVENT, inkApplied);
-      window.removeEventListener(TASK_PROMOTED_EVENT, promoted);
+      for (const stop of stops) stop();
     };
   }
 
@@ -385,16 +379,13 @@ export class BoardController {
       openSettings: () => (this.settingsOpen = true)
     });
     this.demos = demos;
-    const run = (event: Event) => void demos.runScript((event as CustomEvent<{ script?: unknown }>).detail?.script);
-    const hero = () => void demos.runHeroDemo();
-    const record = () => void demos.recordHeroDemo();
-    window.addEventListener('quorvel:run-script', run);
-    window.addEventListener('quorvel:start-hero-demo', hero);
-    window.addEventListener('quorvel:record-hero-demo', record);
+    const stops = [
+      on('quorvel:run-script', (detail) => void demos.runScript(detail?.script)),
+      on('quorvel:start-hero-demo', () => void demos.runHeroDemo()),
+      on('quorvel:record-hero-demo', () => void demos.recordHeroDemo())
+    ];
     return () => {
-      window.removeEventListener('quorvel:run-script', run);
-      window.removeEventListener('quorvel:start-hero-demo', hero);
-      window.removeEventListener('quorvel:record-hero-demo', record);
+      for (const stop of stops) stop();
     };
   }
 
