@@ -10,11 +10,11 @@ import { LOCAL_COPY_KEY } from '$lib/stores/scribble.svelte';
 import { settingsStore, type SizeName } from '$lib/stores/settings.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
 import { showToast } from '$lib/services/toast';
+import { nextFrame } from '$lib/utils/next-frame';
 import { demoTasks, writeDemoScribblePages } from './demo-data';
 import { animateCursor, hideMarketingCursor, marketingCursor, moveMarketingCursor, type Point } from './marketing-cursor.svelte';
 
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 const between = (low: number, high: number) => low + Math.random() * (high - low);
 
 function localStorageOrNull(): Storage | null {
