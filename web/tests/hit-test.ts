@@ -49,8 +49,17 @@ export async function expectUncovered(target: Locator, cover: string): Promise<v
   if (report.covered.some(Boolean)) throw new Error(`covered by ${cover}: ${JSON.stringify(report)}`);
 }
 
+function wholly(report: HitTest): boolean {
+  return report.inside && report.hits.every(Boolean);
+}
+
+/** Whether the element is wholly inside the window and answers every probe point (for polling). */
+export async function isOnScreen(target: Locator): Promise<boolean> {
+  return (await target.count()) > 0 && wholly(await hitTest(target));
+}
+
 /** Fails with the measurements unless the element is wholly inside the window and answers every probe point. */
 export async function expectOnScreen(target: Locator): Promise<void> {
   const report = await hitTest(target);
-  if (!report.inside || !report.hits.every(Boolean)) throw new Error(`not wholly on screen: ${JSON.stringify(report)}`);
+  if (!wholly(report)) throw new Error(`not wholly on screen: ${JSON.stringify(report)}`);
 }

@@ -5,6 +5,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { waitForBoard, ZONE } from './board-page';
 import { chromiumSession } from './browser-session';
+import { expectOnScreen } from './hit-test';
 import { ORIGIN, serveBuild } from './serve-build';
 
 const chromium = chromiumSession();
@@ -57,28 +58,6 @@ async function openInShell(viewport: { width: number; height: number }, platform
 const press = () => page.evaluate(() => (window as unknown as { __emit: (event: string) => void }).__emit('quick-capture-triggered'));
 const input = () => page.locator('.quick-capture-input');
 
-/** The element's box, whether it lies in the window, and whether each probe point hits it. */
-function onScreen(selector: string) {
-  return page.evaluate((selector) => {
-    const element = document.querySelector(selector)!;
-    const box = element.getBoundingClientRect();
-    const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight && box.width > 0;
-    // Near each corner, but inside the rounding (hit-testing follows the rounded border).
-    const points = [
-      [box.left + box.width / 2, box.top + box.height / 2],
-      [box.left + 8, box.top + 8],
-      [box.right - 8, box.top + 8],
-      [box.left + 8, box.bottom - 8],
-      [box.right - 8, box.bottom - 8]
-    ];
-    const misses = points.filter(([x, y]) => {
-      const found = document.elementFromPoint(x, y);
-      return !(found !== null && (found === element || element.contains(found)));
-    });
-    return { inside, misses: misses.length, box: [box.left, box.top, box.right, box.bottom].map(Math.round) };
-  }, selector);
-}
-
 const SIZES = [
   { width: 400, height: 600 },
   { width: 400, height: 400 }
@@ -93,7 +72,7 @@ describe('the quick-capture card', () => {
     await page.keyboard.press('Shift+Enter');
     await page.keyboard.type('second line');
     await page.waitForTimeout(400); // the scale-in has ended
-    expect(await onScreen('#quick-capture-card')).toMatchObject({ inside: true, misses: 0 });
+    await expectOnScreen(page.locator('#quick-capture-card'));
     await page.screenshot({ path: `test-results/quick-capture-card-${viewport.width}x${viewport.height}.png` });
   });
 
@@ -165,7 +144,7 @@ describe('the scribble peek', () => {
     const rows = page.locator('.scribble-peek--open .scribble-peek__row');
     await expect.poll(() => rows.count()).toBe(6);
     await page.waitForTimeout(300); // the pop-in has ended
-    expect(await onScreen('.scribble-peek')).toMatchObject({ inside: true, misses: 0 });
+    await expectOnScreen(page.locator('.scribble-peek'));
     expect(await rows.first().locator('strong').textContent()).toBe('bold');
     expect(await rows.nth(1).textContent()).toContain('<b>not markup</b>');
     await page.screenshot({ path: `test-results/scribble-peek-${viewport.width}x${viewport.height}.png` });

@@ -6,6 +6,7 @@ import { extname, join, normalize } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { chromiumSession } from './browser-session';
+import { expectOnScreen, hitTest } from './hit-test';
 import { buildPreviewHarness } from './preview-harness/build';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
@@ -50,31 +51,14 @@ async function centre(section: 'head' | 'body', row: number, col: number): Promi
   return [box.x + box.width / 2, box.y + box.height / 2];
 }
 
-/** Whether each probe point of the element's box hits it, and whether the box lies in the window. */
-function onScreen(selector: string) {
-  return page.evaluate((selector) => {
-    const element = document.querySelector(selector)!;
-    const box = element.getBoundingClientRect();
-    const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight && box.width > 0;
-    const points = [
-      [box.left + box.width / 2, box.top + box.height / 2],
-      [box.left + 6, box.top + 6],
-      [box.right - 6, box.bottom - 6]
-    ];
-    const hits = points.every(([x, y]) => {
-      const found = document.elementFromPoint(x, y);
-      return found !== null && (found === element || element.contains(found));
-    });
-    return { inside, hits };
-  }, selector);
-}
-
 describe('editing a cell', () => {
   it('opens the editor on a click and writes typed text into the cell, "|" as "¦"', async () => {
     await open(PIPE);
     await page.mouse.click(...(await centre('body', 0, 0)));
     await editor().waitFor();
-    expect(await onScreen('.scribble__table-editor-input')).toEqual({ inside: true, hits: true });
+    // The row's handle may lie over the editor's corner; every other probe point is the editor's.
+    const editorHits = await hitTest(page.locator('.scribble__table-editor-input'), '.scribble-table__row-handle');
+    expect(editorHits.inside && editorHits.hits.every((hit, at) => hit || editorHits.covered[at])).toBe(true);
     await page.keyboard.press('End');
     await page.keyboard.type(' a|b');
     expect(await text()).toBe('| Task | Due |\n| --- | --- |\n| milk a¦b | fri |\n| tea | sat |');
@@ -141,8 +125,8 @@ describe('the row menu', () => {
     await editor().waitFor();
     await page.locator('.scribble-table__row-handle').click();
     await page.locator('.scribble-table__row-menu').waitFor();
-    expect(await onScreen('.scribble-table__row-handle')).toEqual({ inside: true, hits: true });
-    expect(await onScreen('.scribble-table__row-menu')).toEqual({ inside: true, hits: true });
+    await expectOnScreen(page.locator('.scribble-table__row-handle'));
+    await expectOnScreen(page.locator('.scribble-table__row-menu'));
     await page.screenshot({ path: `test-results/table-row-menu-${viewport.width}x${viewport.height}.png` });
     await page.getByRole('menuitem', { name: 'Add row below' }).click();
     await expect.poll(text).toContain('| tea | sat |\n|  |  |');

@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import type { UiTask } from '../src/lib/models/task';
 import { card, openBoardPage, sectionTitles, snapshot } from './board-page';
 import { chromiumSession } from './browser-session';
+import { isOnScreen } from './hit-test';
 
 vi.setConfig({ testTimeout: 90_000, hookTimeout: 60_000 });
 
@@ -84,17 +85,6 @@ async function undatedOrder(): Promise<string[]> {
   return (await snapshot(page)).filter((task) => !task.isCompleted && task.dueDate === null).map((task) => task.title);
 }
 
-/** Whether the element is what a user sees at its own centre, and lies inside the window. */
-function onScreen(selector: string): Promise<boolean> {
-  return page.evaluate((css) => {
-    const element = document.querySelector(css);
-    if (!element) return false;
-    const box = element.getBoundingClientRect();
-    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    return box.top >= 0 && box.bottom <= window.innerHeight && hit !== null && element.contains(hit);
-  }, selector);
-}
-
 describe('a list of 2,000 tasks', () => {
   it('draws a small part of the cards, keeps every section with its full count, and scrolls to the end', async () => {
     await open();
@@ -107,7 +97,7 @@ describe('a list of 2,000 tasks', () => {
     expect(await page.locator('.board__view').evaluate((view) => view.scrollHeight)).toBeGreaterThan(2000 * 40);
 
     await page.locator('.board__view').evaluate((view) => (view.scrollTop = view.scrollHeight));
-    await eventually(() => onScreen('.task-list__history')).toBe(true);
+    await eventually(() => isOnScreen(page.locator('.task-list__history'))).toBe(true);
     await eventually(() => sectionTitles(page, 'completed').then((titles) => titles.at(-1))).toBe('done 0000');
     expect(await drawnCards()).toBeLessThan(80);
   });
@@ -173,7 +163,7 @@ describe('a list of 2,000 tasks', () => {
     const id = await focusedTitleId();
     // Five stops per card (checkbox, title, edit, date, ink), so about thirty cards down.
     expect(id).toMatch(/^task-title-u-00[3-4]\d$/);
-    expect(await onScreen(`[id="${id}"]`)).toBe(true);
+    expect(await isOnScreen(page.locator(`[id="${id}"]`))).toBe(true);
     // A little scrolling away keeps the focused card drawn and focused.
     await page.locator('.board__view').evaluate((view) => (view.scrollTop += 900));
     await nextFrames();
@@ -229,7 +219,7 @@ describe('a list of 2,000 tasks', () => {
     const selector = '[data-task-id="c-0350"]';
     expect(await page.locator(selector).count()).toBe(0);
     expect(await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.revealTask('c-0350'))).toBe(true);
-    await eventually(() => onScreen(selector)).toBe(true);
+    await eventually(() => isOnScreen(page.locator(selector))).toBe(true);
     expect(await page.evaluate((css) => document.activeElement === document.querySelector(css), selector)).toBe(true);
     // A task the list does not show is not found.
     expect(await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.revealTask('no-such-task'))).toBe(false);
@@ -248,6 +238,6 @@ describe('a list of 2,000 tasks', () => {
     await scrollIntoSection('no-date', 0.5);
     await eventually(() => page.locator('[data-section="no-date"] [data-task-id]').count()).toBeGreaterThan(0);
     expect(await page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.revealTask('c-0350'))).toBe(true);
-    await eventually(() => onScreen('[data-task-id="c-0350"]')).toBe(true);
+    await eventually(() => isOnScreen(page.locator('[data-task-id="c-0350"]'))).toBe(true);
   });
 });

@@ -1,14 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { inkDropletCursor, registerInkDroplet } from './droplet.svelte';
-import {
-  INK_APPLY_EVENT,
-  INK_HOVER_EVENT,
-  readDroppedInk,
-  subscribeInkDragState,
-  writeInkDragData,
-  type InkDragState
-} from './ink-drag';
+import type { InkDragState } from '$lib/events/page-events';
+import { readDroppedInk, subscribeInkDragState, writeInkDragData } from './ink-drag';
 import { calibratedGrab, grabPointFor, startInkPointerDrag } from './pointer-drag';
 
 function pointer(type: string, x: number, y: number, pointerId = 7): PointerEvent {
@@ -43,8 +37,8 @@ beforeEach(() => {
   underPointer = null;
   document.elementFromPoint = () => underPointer;
   heard = [];
-  card.addEventListener(INK_HOVER_EVENT, record);
-  card.addEventListener(INK_APPLY_EVENT, record);
+  card.addEventListener('quorvel-hover-ink', record);
+  card.addEventListener('quorvel-apply-ink', record);
 });
 
 afterEach(() => {
@@ -79,10 +73,10 @@ describe('pointer drag from the tray', () => {
     stop();
 
     expect(heard).toEqual([
-      { type: INK_HOVER_EVENT, taskId: 't1', detail: { active: true, position: { x: 300, y: 310 }, inkId: 'forest' } },
-      { type: INK_HOVER_EVENT, taskId: 't1', detail: { active: true, position: { x: 305, y: 312 }, inkId: 'forest' } },
-      { type: INK_APPLY_EVENT, taskId: 't1', detail: { inkId: 'forest', source: 'pointer-global', position: { x: 305, y: 312 }, origin: 'palette' } },
-      { type: INK_HOVER_EVENT, taskId: 't1', detail: { active: false, position: { x: 0, y: 0 }, inkId: null } }
+      { type: 'quorvel-hover-ink', taskId: 't1', detail: { active: true, position: { x: 300, y: 310 }, inkId: 'forest' } },
+      { type: 'quorvel-hover-ink', taskId: 't1', detail: { active: true, position: { x: 305, y: 312 }, inkId: 'forest' } },
+      { type: 'quorvel-apply-ink', taskId: 't1', detail: { inkId: 'forest', source: 'pointer-global', position: { x: 305, y: 312 }, origin: 'palette' } },
+      { type: 'quorvel-hover-ink', taskId: 't1', detail: { active: false, position: { x: 0, y: 0 }, inkId: null } }
     ]);
     expect(globals()).toEqual([null, null, null, null]);
     expect(inkDropletCursor.current.visible).toBe(false);
@@ -99,8 +93,8 @@ describe('pointer drag from the tray', () => {
     window.dispatchEvent(pointer('pointermove', 500, 500));
     window.dispatchEvent(pointer('pointerup', 500, 500));
     expect(heard.map((entry) => [entry.type, (entry.detail as { active?: boolean }).active])).toEqual([
-      [INK_HOVER_EVENT, true],
-      [INK_HOVER_EVENT, false]
+      ['quorvel-hover-ink', true],
+      ['quorvel-hover-ink', false]
     ]);
     expect(globals()).toEqual([null, null, null, null]);
   });

@@ -1,17 +1,11 @@
 // The page-wide ink drag protocol: four globals on the window that say which ink is being dragged
 // (or primed by a press), from where, and by which pointer; the state broadcast that follows every
-// write; the hover and apply events sent to drop targets; and the native drag data types.
+// write; the hover and apply events sent to drop targets; the scribble drag's global and events;
+// and the native drag data types. This module is the only writer of the drag globals.
 
+import { emit, on, type InkApplyDetail, type InkDragState, type InkHoverDetail, type ScribbleDragPayload } from '$lib/events/page-events';
 import { isInkId } from './catalogue';
 import { hideInkDroplet } from './droplet.svelte';
-
-export const INK_DRAG_STATE_EVENT = 'quorvel-drag-state';
-export const INK_HOVER_EVENT = 'quorvel-hover-ink';
-export const INK_APPLY_EVENT = 'quorvel-apply-ink';
-export const INK_APPLIED_EVENT = 'quorvel:ink-applied';
-export const SCRIBBLE_DRAG_START_EVENT = 'quorvel-scribble-drag-start';
-export const SCRIBBLE_DRAG_END_EVENT = 'quorvel-scribble-drag-end';
-export const SCRIBBLE_PROMOTED_EVENT = 'quorvel-scribble-promoted';
 
 /** The drop-target value of the ink tray's filter funnel. */
 export const PALETTE_FILTER_TARGET = 'palette-filter';
@@ -29,46 +23,6 @@ export const INK_DATA_TYPES = [
 ] as const;
 export const INK_SOURCE_DATA_TYPE = 'application/quorvel-source';
 export const SCRIBBLE_DATA_TYPE = 'application/quorvel-scribble';
-
-export interface ScribbleDragPayload {
-  text: string;
-  lineIds: string[];
-  smartDue: unknown;
-}
-
-export interface InkDragState {
-  active: boolean;
-  inkId: string | null;
-  origin: string | null;
-}
-
-export interface InkPoint {
-  x: number;
-  y: number;
-}
-
-export interface InkHoverDetail {
-  active: boolean;
-  position: InkPoint;
-  inkId: string | null;
-}
-
-export interface InkApplyDetail {
-  inkId: string;
-  source: string; // "pointer-global", "pointer-task" or "marketing-script"
-  position: InkPoint;
-  origin: string | null;
-}
-
-declare global {
-  interface Window {
-    __QUORVEL_ACTIVE_INK_DRAG__?: string | null;
-    __QUORVEL_ACTIVE_INK_PRIME__?: string | null;
-    __QUORVEL_ACTIVE_INK_ORIGIN__?: string | null;
-    __QUORVEL_ACTIVE_INK_POINTER__?: number | null;
-    __QUORVEL_ACTIVE_SCRIBBLE__?: ScribbleDragPayload | null;
-  }
-}
 
 export interface InkDragGlobals {
   drag: string | null;
@@ -89,8 +43,7 @@ export function readInkDragState(): InkDragState {
 }
 
 export function broadcastInkDragState(): void {
-  if (typeof window === 'undefined') return;
-  window.dispatchEvent(new CustomEvent<InkDragState>(INK_DRAG_STATE_EVENT, { detail: readInkDragState() }));
+  emit('quorvel-drag-state', readInkDragState());
 }
 
 /** Writes the given ink globals and then broadcasts the new state. */
@@ -106,10 +59,19 @@ export function setInkDragGlobals(values: Partial<InkDragGlobals>): void {
 /** Follows the drag state; the listener hears the current state at once. */
 export function subscribeInkDragState(listener: (state: InkDragState) => void): () => void {
   if (typeof window === 'undefined') return () => {};
-  const handler = (event: Event) => listener((event as CustomEvent<InkDragState>).detail);
-  window.addEventListener(INK_DRAG_STATE_EVENT, handler);
+  const stop = on('quorvel-drag-state', listener);
   broadcastInkDragState();
-  return () => window.removeEventListener(INK_DRAG_STATE_EVENT, handler);
+  return stop;
+}
+
+/** Whether an ink (not only a press that may become one) is being dragged. */
+export function inkDragUnderWay(): boolean {
+  return typeof window !== 'undefined' && Boolean(window.__QUORVEL_ACTIVE_INK_DRAG__);
+}
+
+/** The pointer of the ink drag under way: its id, -1 for a native drag, null for none. */
+export function inkDragPointer(): number | null {
+  return typeof window === 'undefined' ? null : (window.__QUORVEL_ACTIVE_INK_POINTER__ ?? null);
 }
 
 /** Ends every ink drag: all four globals back to null, the droplet hidden, the state broadcast. */
@@ -133,11 +95,11 @@ export function findInkTargetAt(x: number, y: number): HTMLElement | null {
 }
 
 export function sendInkHover(target: EventTarget, detail: InkHoverDetail): void {
-  target.dispatchEvent(new CustomEvent<InkHoverDetail>(INK_HOVER_EVENT, { detail, bubbles: true }));
+  emit('quorvel-hover-ink', detail, target);
 }
 
 export function sendInkApply(target: EventTarget, detail: InkApplyDetail): void {
-  target.dispatchEvent(new CustomEvent<InkApplyDetail>(INK_APPLY_EVENT, { detail, bubbles: true }));
+  emit('quorvel-apply-ink', detail, target);
 }
 
 /** Puts an ink and its origin on a native drag, under every type a drop may look for. */
@@ -159,4 +121,33 @@ export function readDroppedInk(data: DataTransfer | null): string | null {
     if (isInkId(value)) return value;
   }
   return readInkDragState().inkId;
+}
+
+/** The note text of the scribble drag under way, if any. */
+export function readScribbleDrag(): ScribbleDragPayload | null {
+  return typeof window === 'undefined' ? null : (window.__QUORVEL_ACTIVE_SCRIBBLE__ ?? null);
+}
+
+/** Remembers the note text being dragged (blank text is not remembered). */
+export function rememberScribbleDrag(payload: ScribbleDragPayload | null | undefined): void {
+  if (typeof window === 'undefined') return;
+  if (payload && typeof payload.text === 'string' && payload.text.trim() !== '') window.__QUORVEL_ACTIVE_SCRIBBLE__ = payload;
+}
+
+/** Forgets the note text being dragged. */
+export function forgetScribbleDrag(): void {
+  if (typeof window !== 'undefined') window.__QUORVEL_ACTIVE_SCRIBBLE__ = null;
+}
+
+/** A drag of note text begins: remembered, and announced to the ink tray. */
+export function startScribbleDrag(payload: ScribbleDragPayload): void {
+  if (typeof window === 'undefined') return;
+  window.__QUORVEL_ACTIVE_SCRIBBLE__ = payload;
+  emit('quorvel-scribble-drag-start', payload);
+}
+
+/** The drag of note text ends: forgotten, and announced to the ink tray. */
+export function endScribbleDrag(): void {
+  forgetScribbleDrag();
+  emit('quorvel-scribble-drag-end', { active: false });
 }

@@ -13,7 +13,8 @@ import {
   moveInkDroplet,
   showInkDroplet
 } from './droplet.svelte';
-import { clearInkDrag, findInkTargetAt, sendInkApply, sendInkHover, setInkDragGlobals, type InkPoint } from './ink-drag';
+import type { InkPoint } from '$lib/events/page-events';
+import { clearInkDrag, findInkTargetAt, sendInkApply, sendInkHover, setInkDragGlobals } from './ink-drag';
 
 export interface InkPointerDragOptions {
   inkId: string;

@@ -3,7 +3,8 @@
 
 import type { SmartDue } from '$lib/dates/date-phrases';
 import { inkCatalogue, type Ink } from './catalogue';
-import { SCRIBBLE_DATA_TYPE, type ScribbleDragPayload } from './ink-drag';
+import type { ScribbleDragPayload } from '$lib/events/page-events';
+import { SCRIBBLE_DATA_TYPE } from './ink-drag';
 
 /** The first n catalogue inks, n = `inkCount` rounded into 1..8 (4 when it is no finite number). */
 export function trayInks(inkCount: number): Ink[] {

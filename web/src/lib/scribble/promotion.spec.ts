@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { locateTables } from '$lib/markdown/tables';
 import type { TableSelection } from '$lib/markdown/table-selection';
 import { makeTask } from '$lib/models/task.fixtures';
+import { on, type TaskPromotedDetail } from '$lib/events/page-events';
 import { onToast } from '$lib/services/toast';
 import type { AddTaskOptions } from '$lib/stores/tasks.svelte';
 import {
@@ -11,9 +12,7 @@ import {
   promoteTableCells,
   promoteText,
   tableCellsText,
-  TASK_PROMOTED_EVENT,
-  textAreaPromotion,
-  type TaskPromotedDetail
+  textAreaPromotion
 } from './promotion';
 
 // Each zone with its offset in January (minutes behind UTC), to prove the zone took effect.
@@ -97,12 +96,11 @@ describe('promotion around the task', () => {
   it('sends the event, the toast and the metrics, and marks the tip seen', async () => {
     localStorage.clear();
     const events: TaskPromotedDetail[] = [];
-    const listener = (event: Event) => events.push((event as CustomEvent<TaskPromotedDetail>).detail);
-    window.addEventListener(TASK_PROMOTED_EVENT, listener);
+    const stopListening = on('quorvel-task-promoted', (detail) => events.push(detail));
     const metrics: [string, Record<string, unknown>][] = [];
     const { addTask } = fakeAdd();
     await promoteText('call mom tomorrow', 'table', { addTask, logMetric: (kind, data) => void metrics.push([kind, data]) });
-    window.removeEventListener(TASK_PROMOTED_EVENT, listener);
+    stopListening();
     expect(events).toEqual([{ taskId: 'task-1', method: 'table' }]);
     expect(toasts).toEqual(['Task made from table selection']);
     expect(metrics).toEqual([

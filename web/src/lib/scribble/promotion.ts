@@ -6,6 +6,7 @@
 // it read.
 
 import { parseSmartDue } from '$lib/dates/date-phrases';
+import { emit, type PromotionMethod } from '$lib/events/page-events';
 import { extractInkTag } from '$lib/inks/ink-words';
 import { plainText } from '$lib/markdown/plain-text';
 import type { LocatedTable } from '$lib/markdown/tables';
@@ -17,19 +18,10 @@ import { showToast } from '$lib/services/toast';
 import { settingsStore } from '$lib/stores/settings.svelte';
 import { taskStore, type AddTaskOptions } from '$lib/stores/tasks.svelte';
 
-/** The window event a made task sends; task cards flash on it. */
-export const TASK_PROMOTED_EVENT = 'quorvel-task-promoted';
 /** Set once the user has made a task from the pad, so its tip stops showing. */
 export const SCRIBBLE_TIP_SEEN_KEY = 'scribble.tip.seen';
 
-/** "keyboard" for text of the text area (the promote button included), "table" for cells. */
-export type PromotionMethod = 'keyboard' | 'table';
 export type SelectionMode = 'line' | 'selection' | 'table-cell';
-
-export interface TaskPromotedDetail {
-  taskId: string;
-  method: PromotionMethod;
-}
 
 /** What `addTask` is asked for: a title and, only when the text named them, a due date and ink. */
 export interface PromotionRequest {
@@ -151,7 +143,7 @@ export async function promoteText(text: string, method: PromotionMethod, options
     return undefined;
   }
   if (task) {
-    window.dispatchEvent(new CustomEvent<TaskPromotedDetail>(TASK_PROMOTED_EVENT, { detail: { taskId: task.id, method } }));
+    emit('quorvel-task-promoted', { taskId: task.id, method });
   }
   showToast(texts.done);
   const dated = request.hasSmartDue;

@@ -22,12 +22,6 @@ export interface BridgeRecord {
   getCurrentWindow?: unknown;
 }
 
-declare global {
-  interface Window {
-    __QUORVEL_BRIDGE__?: BridgeRecord;
-  }
-}
-
 /**
  * Keeps a resolved shell function on `window.__QUORVEL_BRIDGE__` (created when missing) the first
  * time it is used. Nothing in the page reads the record back; it shows what the page talks to.

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '$lib/shell/fake-shell';
-import { trackTelemetry, TELEMETRY_EVENT, type TelemetryDetail } from './telemetry';
+import { on, type TelemetryDetail } from '$lib/events/page-events';
+import { trackTelemetry } from './telemetry';
 
 let fake: FakeShell | undefined;
 
@@ -14,12 +15,11 @@ it('announces the event on the window and records it as a metric', async () => {
   vi.useFakeTimers({ now: new Date(2025, 0, 15, 9, 30), toFake: ['Date'] });
   fake = installFakeShell({ log_metric_event_command: () => null });
   const seen: TelemetryDetail[] = [];
-  const listener = (event: Event) => seen.push((event as CustomEvent<TelemetryDetail>).detail);
-  window.addEventListener(TELEMETRY_EVENT, listener);
+  const stop = on('quorvel_telemetry', (detail) => seen.push(detail));
 
   trackTelemetry('fresh_ink_awarded', { inkId: 'ember' });
   trackTelemetry('ink_v2_atmosphere_bold_changed');
-  window.removeEventListener(TELEMETRY_EVENT, listener);
+  stop();
   await vi.waitFor(() => expect(fake?.calls).toHaveLength(2));
 
   const at = new Date(2025, 0, 15, 9, 30).getTime();

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { onToast, showToast, TOAST_EVENT } from './toast';
+import { onToast, showToast } from './toast';
 
 describe('toast bus', () => {
   it('hands each message to every subscriber until it unsubscribes', () => {
@@ -22,10 +22,10 @@ describe('toast bus', () => {
     { name: 'no message', detail: {} },
     { name: 'no detail', detail: null },
     { name: 'a message that is not text', detail: { message: 42 } }
-  ])('ignores an event with $name', ({ detail }) => {
+  ])('ignores an event with $name (sent from outside the page)', ({ detail }) => {
     const heard: string[] = [];
     const stop = onToast((message) => heard.push(message));
-    window.dispatchEvent(new CustomEvent(TOAST_EVENT, { detail }));
+    window.dispatchEvent(new CustomEvent('quorvel-toast', { detail }));
     stop();
     expect(heard).toEqual([]);
   });

@@ -35,12 +35,6 @@ export interface QuorvelShell {
   plugins?: Record<string, unknown>;
 }
 
-declare global {
-  interface Window {
-    __QUORVEL_SHELL__?: QuorvelShell;
-  }
-}
-
 /** The injected shell global, or undefined in a plain browser (or before the shell has injected it). */
 export function shellGlobal(): QuorvelShell | undefined {
   if (typeof window === 'undefined') return undefined;

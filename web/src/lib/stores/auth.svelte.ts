@@ -55,12 +55,6 @@ export type AccountChange =
   /** Another account took the signed-in one's place without a sign-out between. */
   | { kind: 'switched'; accountId: string; previousId: string };
 
-declare global {
-  interface Window {
-    __QUORVEL_AUTH_TEST__?: { setStatus(status: AuthStatus): void };
-  }
-}
-
 export const ACCEPTED_CONFIRMATION_TYPES = ['signup', 'invite', 'magiclink', 'recovery', 'email_change', 'email'] as const;
 /** How long a sign-up or sign-in started here waits for its confirmation link. */
 export const PENDING_CONFIRMATION_MS = 24 * 60 * 60 * 1000;

@@ -14,6 +14,7 @@
 // the store stays loading, says so, and tries the load again; what was done meanwhile (typing, a
 // capture, a page made) is added to the notes once they are read, as it is when a load lands late.
 
+import { on } from '$lib/events/page-events';
 import type { InkId } from '$lib/inks/catalogue';
 import {
   applyTextToDocument,
@@ -46,7 +47,6 @@ const LOG = '[scribbleStore]';
 /** The older local copy of the pages, imported once, and its marker. */
 export const LOCAL_COPY_KEY = 'scribble.pages.v2';
 export const LOCAL_COPY_MARKER = 'scribble.pages.migrated.v1';
-export const SCRIBBLE_REFRESH_EVENT = 'quorvel:scribble-pages-refresh';
 /** The pause before a failed save is tried again. */
 export const SAVE_RETRY_MS = 5000;
 /** The longest pause between tries of a save that keeps failing. */
@@ -340,7 +340,7 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   start(): Promise<void> {
     if (!this.#started) {
       this.#started = true;
-      window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
+      on('quorvel:scribble-pages-refresh', () => {
         this.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
       });
       // Leaving the page with notes that are not in the file (the window closed from outside the

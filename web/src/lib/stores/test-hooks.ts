@@ -33,12 +33,6 @@ export interface TestHooks {
   revealTask: typeof revealTaskCard;
 }
 
-declare global {
-  interface Window {
-    __QUORVEL_TEST_HOOKS__?: TestHooks;
-  }
-}
-
 export function installTestHooks(store: TaskStore, scribble?: ScribbleStore): void {
   const hooks: TestHooks = {
     addTask: (title, options) => store.addTask(title, options),

@@ -12,24 +12,24 @@ describe('the settings panel quick-capture switch', () => {
       set_quick_capture_enabled_command: () => ({ enabled: true, display_label: 'Ctrl + Shift + Space' })
     });
     const board = new BoardController();
-    await board.toggleQuickCapture(false);
+    await board.quickCapture.toggle(false);
     expect(fake.calls).toEqual([{ cmd: 'set_quick_capture_enabled_command', args: { enabled: false } }]);
-    expect(board.quickCaptureEnabled).toBe(true);
-    expect(board.quickCaptureLabel).toBe('Ctrl + Shift + Space');
-    expect(board.quickCaptureToggleBusy).toBe(false);
+    expect(board.quickCapture.enabled).toBe(true);
+    expect(board.quickCapture.label).toBe('Ctrl + Shift + Space');
+    expect(board.quickCapture.toggleBusy).toBe(false);
   });
 
   it('keeps the old state when the native side refuses', async () => {
     fake = installFakeShell({ set_quick_capture_enabled_command: () => Promise.reject('failed to register the shortcut: taken') });
     const board = new BoardController();
-    await board.toggleQuickCapture(false);
-    expect(board.quickCaptureEnabled).toBe(true);
-    expect(board.quickCaptureToggleBusy).toBe(false);
+    await board.quickCapture.toggle(false);
+    expect(board.quickCapture.enabled).toBe(true);
+    expect(board.quickCapture.toggleBusy).toBe(false);
   });
 
   it('outside the desktop app the switch simply follows', async () => {
     const board = new BoardController();
-    await board.toggleQuickCapture(false);
-    expect(board.quickCaptureEnabled).toBe(false);
+    await board.quickCapture.toggle(false);
+    expect(board.quickCapture.enabled).toBe(false);
   });
 });

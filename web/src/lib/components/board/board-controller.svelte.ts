@@ -1,59 +1,36 @@
-// The main page's state and its start-up: the active tab, the ink filter, which panel is open, the
-// offline notice, the account menu, the ink drag, and everything the page starts at mount: the
-// geometry restore, and beside it (not after it: the restore waits on the window manager) the
-// main block with the native links. The offline snooze and the tour's stored status are read
-// before the page is first drawn, and the offline notice waits while the welcome card or the tour
-// is showing, so the two never open on top of each other.
+// The main page's state, composed of small controllers: which panel is open (`board-panels`), the
+// account (`board-account`), the ink drag (`board-ink-drag`), quick capture
+// (`board-quick-capture`), the tour, the toasts and the offline notice; what it follows on the
+// window is `board-page-events`, what it starts at mount `board-startup`. This class holds what
+// ties them together: the active tab, the ink filter, focusing and revealing across tabs, and
+// what the tour sees. The offline snooze and the tour's stored status are read before the page is
+// first drawn, and the offline notice waits while the welcome card or the tour is showing, so the
+// two never open on top of each other.
 
 import { tick } from 'svelte';
 import { ComposerDraft } from '$lib/components/composer/composer.svelte';
 import { completedHistory } from '$lib/components/history/history';
-import { isCommandPressed, isFocusComposerKey, isTypingTarget } from '$lib/components/task-list/keys';
-import { QuickCaptureHost } from '$lib/components/quick-capture/quick-capture-host.svelte';
-import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
+import type { TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { coachMarkFor, bannerFor, Tour, type TourView } from '$lib/components/onboarding/tour.svelte';
-import type { DemoDispatch } from '$lib/components/onboarding/demo-dispatch.svelte';
-import { DEVELOPER_TOOLS } from '$lib/components/settings/settings-panel.svelte';
-import { TASK_PROMOTED_EVENT } from '$lib/scribble/promotion';
-import { inkById } from '$lib/inks/catalogue';
-import { INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
+import type { DemoStage } from '$lib/components/onboarding/demo-dispatch.svelte';
 import { pageText } from '$lib/models/scribble';
 import { scribbleStore } from '$lib/stores/scribble.svelte';
-import { clearInkDrag, findInkTargetAt, readInkDragState, subscribeInkDragState, type InkDragState } from '$lib/inks/ink-drag';
-import { ensureNotificationPermission } from '$lib/services/desktop.service';
-import { handleError } from '$lib/services/handle-error';
-import { isNativeShell } from '$lib/services/native-bridge';
 import { revealTaskCard } from '$lib/services/task-reveal';
-import { readQuickCaptureInfo, type QuickCaptureInfo } from '$lib/services/reminder.service';
-import { setQuickCaptureEnabled } from '$lib/services/settings.service';
-import { onToast, showToast } from '$lib/services/toast';
-import { bringWindowForward } from '$lib/services/window.service';
+import { showToast } from '$lib/services/toast';
 import { backendConfig } from '$lib/services/sync/supabase-client';
-import { authStore, type AuthState } from '$lib/stores/auth.svelte';
 import { tasks, taskStore } from '$lib/stores/tasks.svelte';
-import { windowStateStore } from '$lib/stores/window-state.svelte';
-import { platformName as platform } from '$lib/utils/platform-keys';
-import { checkDueTasks, defaultQuickCaptureLabel, DUE_CHECK_INTERVAL_MS, follow, handleReminder } from './native-links';
+import { nextFrame } from '$lib/utils/next-frame';
+import { BoardAccount } from './board-account.svelte';
+import { BoardInkDrag } from './board-ink-drag.svelte';
+import { BoardPanels } from './board-panels.svelte';
+import { BoardQuickCapture } from './board-quick-capture.svelte';
+import { startBoard } from './board-startup';
 import { OfflineNotice } from './offline-notice.svelte';
-import { appendPageLog, ensurePageLog } from './page-log';
 import { ToastQueue } from './toast-queue.svelte';
-
-type Cleanup = () => void;
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 export class BoardController {
   activeTab = $state<TabId>('tasks');
   inkFilter = $state('all');
-  settingsOpen = $state(false);
-  signInOpen = $state(false);
-  accountMenuOpen = $state(false);
-  historyOpen = $state(false);
-  shortcutsOpen = $state(false);
-  paletteOpen = $state(false);
-  quickCaptureToggleBusy = $state(false);
-  quickCaptureLabel = $state(defaultQuickCaptureLabel(platform()));
-  inkDrag = $state<InkDragState>({ active: false, inkId: null, origin: null });
-  auth = $state<AuthState>(authStore.current);
   /** The pages sheet of the scribble pad is open (the view behind it is blurred). */
   scribbleBrowserVisible = $state(false);
   /** The mounted scribble pad, while the Scribble tab is shown. */
@@ -67,20 +44,22 @@ export class BoardController {
    * offers it: no offline notice, no sign-in step in the tour.
    */
   readonly syncAvailable = backendConfig() !== null;
-  /** The demonstrations, in development and test builds only (loaded at mount). */
-  demos = $state<DemoDispatch | null>(null);
+  readonly panels = new BoardPanels();
+  readonly toasts = new ToastQueue();
+  readonly offline = new OfflineNotice();
+  readonly account = new BoardAccount(this.panels, this.offline);
+  readonly inkDrag = new BoardInkDrag();
   /** The guided tour; its stored status is read here, before the page is first drawn. */
   readonly tour = new Tour({
     selectTab: (tab) => this.selectTab(tab),
     focusComposer: () => this.focusComposer(),
     focusScribble: () => this.focusScribble(),
-    openSettings: () => (this.settingsOpen = true),
+    openSettings: () => (this.panels.settingsOpen = true),
     closeSettingsAndAccount: () => {
-      this.settingsOpen = false;
-      this.signInOpen = false;
-      this.accountMenuOpen = false;
+      this.panels.settingsOpen = false;
+      this.panels.closeAccount();
     },
-    openAuth: () => this.openAuth(),
+    openAuth: () => this.account.openAuth(),
     syncAvailable: () => this.syncAvailable,
     inkFilter: () => this.inkFilter,
     setInkFilter: (value) => (this.inkFilter = value),
@@ -89,17 +68,27 @@ export class BoardController {
     now: () => new Date(),
     storage: () => (typeof localStorage === 'undefined' ? null : localStorage)
   });
-  readonly toasts = new ToastQueue();
-  readonly offline = new OfflineNotice();
   /** The composer's text and chosen ink, kept while the Tasks tab (and with it the composer) is away. */
   readonly composerDraft = new ComposerDraft();
-  /** The quick-capture card and the scribble peek. */
-  readonly quickCapture = new QuickCaptureHost(
-    () => ({ settings: this.settingsOpen, account: this.signInOpen, history: this.historyOpen, welcome: this.tour.welcomeOpen }),
+  /** The quick-capture card, the scribble peek and the shortcut's native side. */
+  readonly quickCapture = new BoardQuickCapture(
+    () => ({
+      settings: this.panels.settingsOpen,
+      account: this.panels.signInOpen,
+      history: this.panels.historyOpen,
+      welcome: this.tour.welcomeOpen
+    }),
     () => this.activeTab === 'scribble'
   );
+  /** What the demonstrations may do to the page. */
+  readonly demoStage: DemoStage = {
+    closeAllPanels: () => this.closeAllPanels(),
+    endTour: () => this.tour.end(),
+    showTasks: () => this.selectTab('tasks'),
+    openSettings: () => (this.panels.settingsOpen = true)
+  };
 
-  readonly offlineShown = $derived(this.syncAvailable && this.offline.shown(this.auth.status) && !this.tour.active);
+  readonly offlineShown = $derived(this.syncAvailable && this.offline.shown(this.account.auth.status) && !this.tour.active);
   /** What the tour sees of the page. */
   readonly #tourView = $derived<TourView>({
     step: this.tour.step,
@@ -110,8 +99,8 @@ export class BoardController {
     // Read only in the scribble step, so typing on a long page never pays for it otherwise.
     scribbleHasText: this.tour.step === 'scribble-demo' && this.#scribbleHasText(),
     promotable: this.scribblePromotable,
-    settingsOpen: this.settingsOpen,
-    signedIn: this.auth.status === 'authenticated',
+    settingsOpen: this.panels.settingsOpen,
+    signedIn: this.account.signedIn,
     newTaskId: this.tour.newTaskId,
     promotedTaskId: this.tour.promotedTaskId
   });
@@ -120,20 +109,17 @@ export class BoardController {
   /** The tour's progress banner, shown only while no coach mark is. */
   readonly tourBanner = $derived(this.coachMark ? null : bannerFor(this.#tourView));
   /** The completed tasks in history order; worked out only while the history is open. */
-  readonly history = $derived(this.historyOpen ? completedHistory(tasks.current) : []);
-
-  /** Whether the shortcut opens the card; the native side's answer, true until it comes. */
-  get quickCaptureEnabled(): boolean {
-    return this.quickCapture.enabled;
-  }
-  set quickCaptureEnabled(enabled: boolean) {
-    this.quickCapture.enabled = enabled;
-  }
+  readonly history = $derived(this.panels.historyOpen ? completedHistory(tasks.current) : []);
 
   #scribbleHasText(): boolean {
     const workspace = scribbleStore.current;
     const page = workspace.pages.find((candidate) => candidate.id === workspace.activePageId) ?? workspace.pages[0];
     return page !== undefined && pageText(page).trim() !== '';
+  }
+
+  /** A panel, card or sheet is over the page: the page's own letter keys stay out of its way. */
+  covered(): boolean {
+    return this.panels.anyOpen || this.quickCapture.open || this.tour.welcomeOpen || this.offlineShown || this.scribbleBrowserVisible;
   }
 
   /** Focuses the composer once the Tasks tab (and with it the composer) is drawn. */
@@ -152,19 +138,14 @@ export class BoardController {
 
   /** The settings panel's "Open tour": the welcome card again, over a closed panel. */
   restartTour(): void {
-    this.settingsOpen = false;
+    this.panels.settingsOpen = false;
     this.tour.restart();
   }
 
   /** Closes every panel and card and snoozes the offline notice for a day (before a demonstration). */
   closeAllPanels(): void {
     this.tour.welcomeOpen = false;
-    this.signInOpen = false;
-    this.accountMenuOpen = false;
-    this.historyOpen = false;
-    this.shortcutsOpen = false;
-    this.paletteOpen = false;
-    this.settingsOpen = false;
+    this.panels.closeAll();
     this.quickCapture.cancel();
     this.offline.snooze(OfflineNotice.ONE_DAY_MS);
   }
@@ -176,7 +157,7 @@ export class BoardController {
   }
 
   openHistory(): void {
-    this.historyOpen = true;
+    this.panels.historyOpen = true;
     const shown = this.history;
     console.info('[history/open]', {
       completed: shown.length,
@@ -194,7 +175,7 @@ export class BoardController {
   }
 
   /** A task the tour made from a line: its card brought into view when the list shows it (an ink filter may hide it). */
-  async #revealQuietly(id: string): Promise<void> {
+  async revealQuietly(id: string): Promise<void> {
     await tick();
     await nextFrame();
     await revealTaskCard(id);
@@ -208,229 +189,8 @@ export class BoardController {
     await this.scribblePad?.focusTextarea({ createPageIfEmpty: true });
   }
 
-  /** The account button: the menu while signed in (a second press closes it), else sign-in. */
-  openAuth(): void {
-    if (this.auth.status === 'authenticated') this.accountMenuOpen = !this.accountMenuOpen;
-    else this.signInOpen = true;
-  }
-
-  async signOut(): Promise<void> {
-    try {
-      await authStore.signOut();
-      showToast('Signed out successfully.');
-    } catch (error) {
-      handleError(error, { log: 'Failed to sign out:', toast: 'Failed to sign out. Please try again.' });
-    }
-    this.accountMenuOpen = false;
-  }
-
-  signInFromNotice(): void {
-    this.offline.snooze(OfflineNotice.ONE_DAY_MS);
-    this.accountMenuOpen = false;
-    this.openAuth();
-  }
-
-  #followAuth(next: AuthState): void {
-    const was = this.auth.status;
-    this.auth = next;
-    if (next.status !== 'authenticated') this.accountMenuOpen = false;
-    if (next.status === 'authenticated' && was !== 'authenticated') {
-      this.offline.reset();
-      if (this.signInOpen) {
-        this.signInOpen = false;
-        this.accountMenuOpen = false;
-        showToast('Signed in — sync is now on.');
-      }
-    }
-  }
-
-  /** A panel, card or sheet is over the page: the page's own letter keys stay out of its way. */
-  #covered(): boolean {
-    return (
-      this.settingsOpen ||
-      this.signInOpen ||
-      this.accountMenuOpen ||
-      this.historyOpen ||
-      this.shortcutsOpen ||
-      this.paletteOpen ||
-      this.quickCapture.open ||
-      this.tour.welcomeOpen ||
-      this.offlineShown ||
-      this.scribbleBrowserVisible
-    );
-  }
-
-  #onKey = (event: KeyboardEvent): void => {
-    if (isTypingTarget(event.target)) return;
-    if (isFocusComposerKey(event)) {
-      if (this.#covered()) return;
-      event.preventDefault();
-      this.selectTab('tasks');
-      void this.focusComposer();
-      return;
-    }
-    if (!isCommandPressed(event, platform())) return;
-    if (event.key === 'k' || event.key === 'K') {
-      if (this.settingsOpen || this.signInOpen || this.historyOpen || this.quickCapture.open) return;
-      event.preventDefault();
-      this.paletteOpen = true;
-    } else if (event.key === '/' || event.key === '?') {
-      event.preventDefault();
-      this.shortcutsOpen = true;
-    }
-  };
-
-  /**
-   * The settings panel's quick-capture switch. Without the native side the flag simply follows;
-   * with it, the native side answers with the state it now holds, which the switch then shows.
-   */
-  async toggleQuickCapture(enabled: boolean): Promise<void> {
-    if (!isNativeShell()) {
-      this.quickCaptureEnabled = enabled;
-      return;
-    }
-    if (this.quickCaptureToggleBusy) return;
-    this.quickCaptureToggleBusy = true;
-    try {
-      this.#takeQuickCaptureInfo(await setQuickCaptureEnabled(enabled));
-    } catch (error) {
-      console.error('Failed to update quick capture preference:', error);
-    } finally {
-      this.quickCaptureToggleBusy = false;
-    }
-  }
-
-  #takeQuickCaptureInfo(info: QuickCaptureInfo | null): void {
-    if (typeof info?.display_label === 'string') this.quickCaptureLabel = info.display_label;
-    if (typeof info?.enabled === 'boolean') this.quickCapture.enabled = info.enabled;
-  }
-
-  // A card's ink released over no drop target leaves that card.
-  #removeDraggedInk(): void {
-    const { origin, inkId } = readInkDragState();
-    if (!origin?.startsWith('task:') || !window.__QUORVEL_ACTIVE_INK_DRAG__) return;
-    clearInkDrag();
-    const label = inkId ? inkById.get(inkId)?.label : undefined;
-    taskStore
-      .setTaskInk(origin.slice('task:'.length), null)
-      .then(() => showToast(label ? `Removed ${label} ink` : 'Ink removed'))
-      .catch((error) => handleError(error, { log: 'Failed to remove ink:', toast: 'Could not remove ink' }));
-  }
-
-  #outsideTarget(event: Event): boolean {
-    const origin = readInkDragState().origin;
-    if (!origin?.startsWith('task:') || !window.__QUORVEL_ACTIVE_INK_DRAG__) return false;
-    if (event instanceof PointerEvent) {
-      // Only a pointer drag ends with its own pointer; a native drag cancels the pointer as it starts.
-      if (event.pointerId !== window.__QUORVEL_ACTIVE_INK_POINTER__) return false;
-      return findInkTargetAt(event.clientX, event.clientY) === null;
-    }
-    return !(event.target instanceof Element && event.target.closest('[data-ink-target]'));
-  }
-
-  #inkOutsideListeners(): Cleanup {
-    const allow = (event: DragEvent) => this.#outsideTarget(event) && event.preventDefault();
-    const drop = (event: Event) => {
-      if (!this.#outsideTarget(event)) return;
-      event.preventDefault();
-      this.#removeDraggedInk();
-    };
-    window.addEventListener('dragover', allow);
-    window.addEventListener('drop', drop);
-    window.addEventListener('pointerup', drop, true);
-    window.addEventListener('pointercancel', drop, true);
-    return () => {
-      window.removeEventListener('dragover', allow);
-      window.removeEventListener('drop', drop);
-      window.removeEventListener('pointerup', drop, true);
-      window.removeEventListener('pointercancel', drop, true);
-    };
-  }
-
-  #pageEvents(): Cleanup {
-    const requestTab = (event: Event) => {
-      const tab = (event as CustomEvent<{ tab?: unknown }>).detail?.tab;
-      if (isTabId(tab)) this.selectTab(tab);
-    };
-    const closeSettings = () => (this.settingsOpen = false);
-    const inkApplied = () => this.tour.inkWasApplied();
-    const promoted = (event: Event) => {
-      const taskId = (event as CustomEvent<{ taskId?: unknown }>).detail?.taskId;
-      const id = typeof taskId === 'string' ? taskId : undefined;
-      if (this.tour.taskPromoted(id) && id !== undefined) void this.#revealQuietly(id);
-    };
-    window.addEventListener('keydown', this.#onKey);
-    window.addEventListener('quorvel:request-tab', requestTab);
-    window.addEventListener('quorvel:close-settings', closeSettings);
-    window.addEventListener(INK_APPLIED_EVENT, inkApplied);
-    window.addEventListener(TASK_PROMOTED_EVENT, promoted);
-    return () => {
-      window.removeEventListener('keydown', this.#onKey);
-      window.removeEventListener('quorvel:request-tab', requestTab);
-      window.removeEventListener('quorvel:close-settings', closeSettings);
-      window.removeEventListener(INK_APPLIED_EVENT, inkApplied);
-      window.removeEventListener(TASK_PROMOTED_EVENT, promoted);
-    };
-  }
-
-  // The developer tools' demonstration requests. Release builds leave this out altogether: the
-  // condition is fixed when the page is built, so the scripts' module is not even bundled there.
-  async #demoEvents(): Promise<Cleanup | null> {
-    if (!DEVELOPER_TOOLS) return null;
-    const { DemoDispatch } = await import('$lib/components/onboarding/demo-dispatch.svelte');
-    const demos = new DemoDispatch({
-      closeAllPanels: () => this.closeAllPanels(),
-      endTour: () => this.tour.end(),
-      showTasks: () => this.selectTab('tasks'),
-      openSettings: () => (this.settingsOpen = true)
-    });
-    this.demos = demos;
-    const run = (event: Event) => void demos.runScript((event as CustomEvent<{ script?: unknown }>).detail?.script);
-    const hero = () => void demos.runHeroDemo();
-    const record = () => void demos.recordHeroDemo();
-    window.addEventListener('quorvel:run-script', run);
-    window.addEventListener('quorvel:start-hero-demo', hero);
-    window.addEventListener('quorvel:record-hero-demo', record);
-    return () => {
-      window.removeEventListener('quorvel:run-script', run);
-      window.removeEventListener('quorvel:start-hero-demo', hero);
-      window.removeEventListener('quorvel:record-hero-demo', record);
-    };
-  }
-
   /** Starts everything in the mount order; the returned function undoes it all. */
-  mount(): Cleanup {
-    const cleanups: Cleanup[] = [];
-    let ended = false;
-    const keep = (cleanup: Cleanup | null) => cleanup && (ended ? cleanup() : cleanups.push(cleanup));
-    void windowStateStore.restoreWindowState().then(keep);
-    const start = () => {
-      if (isNativeShell()) void bringWindowForward('Failed to bring window to foreground:');
-      ensurePageLog();
-      appendPageLog({ type: 'info', message: 'App mounted' });
-      keep(this.#pageEvents());
-      void this.#demoEvents().then(keep);
-      if (this.tour.resumed) void this.tour.enterFirstStep();
-      void ensureNotificationPermission();
-      keep(subscribeInkDragState((state) => (this.inkDrag = state)));
-      keep(onToast((message) => this.toasts.show(message)));
-      keep(this.#inkOutsideListeners());
-      keep(authStore.subscribe((state) => this.#followAuth(state)));
-      void follow('reminder-triggered', 'Failed to attach reminder listener:', handleReminder).then(keep);
-      void checkDueTasks();
-      const timer = setInterval(() => void checkDueTasks(), DUE_CHECK_INTERVAL_MS);
-      keep(() => clearInterval(timer));
-      void readQuickCaptureInfo().then((info) => this.#takeQuickCaptureInfo(info));
-      if (isNativeShell()) {
-        void follow('quick-capture-triggered', 'Failed to attach quick capture listener:', () => this.quickCapture.trigger()).then(keep);
-      }
-    };
-    start();
-    return () => {
-      ended = true;
-      for (const cleanup of cleanups.splice(0).reverse()) cleanup();
-      this.toasts.dispose();
-      this.quickCapture.dispose();
-    };
+  mount(): () => void {
+    return startBoard(this);
   }
 }

@@ -8,12 +8,6 @@ export interface PageLogEntry {
   [field: string]: unknown;
 }
 
-declare global {
-  interface Window {
-    __QUORVEL_LOG?: PageLogEntry[];
-  }
-}
-
 export const PAGE_LOG_LIMIT = 200;
 
 /** Creates the log when missing and cuts it to its last 200 entries. */

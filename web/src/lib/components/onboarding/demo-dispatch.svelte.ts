@@ -7,10 +7,10 @@ import { canRecordDemo, startDemoRecording, stopDemoRecording, stopDemoRecording
 import { showToast } from '$lib/services/toast';
 import { scribbleStore } from '$lib/stores/scribble.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
+import { nextFrame } from '$lib/utils/next-frame';
 import { inDemoSandbox, type SandboxStores } from './demo-sandbox.svelte';
 import { findDemoScript, HERO_SCRIPTS, runDemoScript } from './demo-scripts';
 
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 export interface DemoStage {
   /** Closes every panel and card and snoozes the offline notice for a day. */

@@ -5,22 +5,16 @@
 
 import { inkById } from '$lib/inks/catalogue';
 import { DEFAULT_GRAB, DRAW_OFFSET, hideInkDroplet, moveInkDroplet, showInkDroplet } from '$lib/inks/droplet.svelte';
-import { LOCAL_COPY_KEY, SCRIBBLE_REFRESH_EVENT } from '$lib/stores/scribble.svelte';
+import { emit } from '$lib/events/page-events';
+import { LOCAL_COPY_KEY } from '$lib/stores/scribble.svelte';
 import { settingsStore, type SizeName } from '$lib/stores/settings.svelte';
 import { taskStore } from '$lib/stores/tasks.svelte';
 import { showToast } from '$lib/services/toast';
+import { nextFrame } from '$lib/utils/next-frame';
 import { demoTasks, writeDemoScribblePages } from './demo-data';
 import { animateCursor, hideMarketingCursor, marketingCursor, moveMarketingCursor, type Point } from './marketing-cursor.svelte';
 
-declare global {
-  interface Window {
-    /** While true, task and notes changes stay on this device (the demo scripts set it). */
-    __QUORVEL_SUPPRESS_REMOTE_SYNC__?: boolean;
-  }
-}
-
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 const between = (low: number, high: number) => low + Math.random() * (high - low);
 
 function localStorageOrNull(): Storage | null {
@@ -64,16 +58,16 @@ export function suppressRemoteSync(): () => void {
 export async function seedDemoData(): Promise<void> {
   await taskStore.replaceTasks(demoTasks(new Date()));
   writeDemoScribblePages(localStorageOrNull());
-  window.dispatchEvent(new CustomEvent(SCRIBBLE_REFRESH_EVENT));
+  emit('quorvel:scribble-pages-refresh');
   await nextFrame();
 }
 
 export function requestTab(tab: 'tasks' | 'scribble' | 'calendar'): void {
-  window.dispatchEvent(new CustomEvent('quorvel:request-tab', { detail: { tab } }));
+  emit('quorvel:request-tab', { tab });
 }
 
 export function closeSettingsPanel(): void {
-  window.dispatchEvent(new CustomEvent('quorvel:close-settings'));
+  emit('quorvel:close-settings');
 }
 
 function centre(element: Element): Point {
@@ -247,12 +241,7 @@ async function dragInk(inkId: string, from: Point, target: Element, asFilter: bo
     requestAnimationFrame(frame);
   });
   await sleep(200);
-  target.dispatchEvent(
-    new CustomEvent('quorvel-apply-ink', {
-      bubbles: true,
-      detail: { inkId, source: 'marketing-script', position: to, origin: asFilter ? 'palette' : 'marketing-script' }
-    })
-  );
+  emit('quorvel-apply-ink', { inkId, source: 'marketing-script', position: to, origin: asFilter ? 'palette' : 'marketing-script' }, target);
   hideInkDroplet();
   moveMarketingCursor({ pressed: false });
 }
@@ -327,7 +316,7 @@ async function scribble(): Promise<void> {
   } catch {
     // Without local storage the script writes on the page that is open.
   }
-  window.dispatchEvent(new CustomEvent(SCRIBBLE_REFRESH_EVENT));
+  emit('quorvel:scribble-pages-refresh');
   requestTab('scribble');
   await sleep(800);
   const editor = await waitForElement<HTMLTextAreaElement>('[data-onboarding="scribble-editor"]');

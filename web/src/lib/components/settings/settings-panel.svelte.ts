@@ -31,13 +31,6 @@ function withReason(failure: string, error: unknown): string {
   return reason ? `${failure} ${reason}` : failure;
 }
 
-declare global {
-  interface Window {
-    /** Shows the metrics summary in the developer block while true. */
-    __QUORVEL_DEBUG_METRICS__?: boolean;
-  }
-}
-
 /** The developer block exists in development and test builds only. */
 export const DEVELOPER_TOOLS: boolean = import.meta.env.DEV || import.meta.env.MODE === 'test';
 

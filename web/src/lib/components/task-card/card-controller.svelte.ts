@@ -5,7 +5,8 @@
 
 import { appendPageLog } from '$lib/components/board/page-log';
 import { inkById } from '$lib/inks/catalogue';
-import { clearInkDrag, INK_APPLIED_EVENT } from '$lib/inks/ink-drag';
+import { emit } from '$lib/events/page-events';
+import { clearInkDrag } from '$lib/inks/ink-drag';
 import type { UiTask } from '$lib/models/task';
 import { handleError } from '$lib/services/handle-error';
 import { PartialTaskChangeError } from '$lib/services/partial-change';
@@ -173,7 +174,7 @@ export class CardController {
     try {
       this.shown = await taskStore.setTaskInk(id, inkId);
       this.#inkAppliedAt = Date.now();
-      window.dispatchEvent(new CustomEvent(INK_APPLIED_EVENT, { detail: { taskId: id, inkId, source } }));
+      emit('quorvel:ink-applied', { taskId: id, inkId, source });
       this.flashing = false;
       await nextFrame();
       this.flashing = true;

@@ -1,9 +1,8 @@
 // The window and element events a task card follows besides its own clicks: ink hovering and
 // landing on it (pointer drags), native ink drops, and the highlight after a scribble promotion.
 
-import { INK_APPLY_EVENT, INK_HOVER_EVENT, type InkApplyDetail, type InkHoverDetail } from '$lib/inks/ink-drag';
+import { on, type InkApplyDetail, type InkHoverDetail } from '$lib/events/page-events';
 
-export const TASK_PROMOTED_EVENT = 'quorvel-task-promoted';
 export const PROMOTED_MS = 900;
 export const ARRIVAL_MS = 1200;
 
@@ -15,24 +14,23 @@ export interface CardEventHandlers {
 
 /** Listens on the card's element and the window; gives the function that stops listening. */
 export function followCardEvents(element: HTMLElement, taskId: () => string, handlers: CardEventHandlers): () => void {
-  const hover = (event: Event) => handlers.onHover((event as CustomEvent<InkHoverDetail>).detail);
-  const apply = (event: Event) => {
-    const detail = (event as CustomEvent<InkApplyDetail>).detail;
-    if (!detail?.inkId) return;
-    event.stopPropagation();
-    handlers.onApply(detail);
-  };
-  const promoted = (event: Event) => {
-    const detail = (event as CustomEvent<{ taskId?: string; method?: string }>).detail;
-    if (detail?.taskId === taskId()) handlers.onPromoted(detail.method ?? '');
-  };
-  element.addEventListener(INK_HOVER_EVENT, hover);
-  element.addEventListener(INK_APPLY_EVENT, apply);
-  window.addEventListener(TASK_PROMOTED_EVENT, promoted);
+  const stops = [
+    on('quorvel-hover-ink', (detail) => handlers.onHover(detail), element),
+    on(
+      'quorvel-apply-ink',
+      (detail, event) => {
+        if (!detail?.inkId) return;
+        event.stopPropagation();
+        handlers.onApply(detail);
+      },
+      element
+    ),
+    on('quorvel-task-promoted', (detail) => {
+      if (detail?.taskId === taskId()) handlers.onPromoted(detail.method ?? '');
+    })
+  ];
   return () => {
-    element.removeEventListener(INK_HOVER_EVENT, hover);
-    element.removeEventListener(INK_APPLY_EVENT, apply);
-    window.removeEventListener(TASK_PROMOTED_EVENT, promoted);
+    for (const stop of stops) stop();
   };
 }
 
