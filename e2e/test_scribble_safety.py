@@ -2,7 +2,7 @@
 takes in a quick capture and a demo load (one arriving while the user types) instead of writing
 its old text back; a save that fails is shown, kept and tried again, and closing says so; a
 damaged store file and a notes file with a page of the wrong shape are kept aside and the page
-names the kept copy.
+names the kept copy; the window manager's close asks while notes are not saved.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_scribble_safety.py' -v"""
 
 import json
@@ -12,7 +12,9 @@ import subprocess
 import time
 import unittest
 
-from harness import ModuleDisplay, SandboxTestCase, wait_until, window_exists
+from harness import (ModuleDisplay, SandboxTestCase, SessionBus, artifacts_dir, executable, terminate, wait_until, window_exists,
+                     window_geometry)
+from smoke_release import ask_to_close
 
 EDITOR = "textarea[data-onboarding='scribble-editor']"
 BOARD = '[data-nav-tab="scribble"]'
@@ -43,9 +45,9 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
     def stored_inbox(self) -> str | None:
         try:
             stored = json.loads((self.sandbox.data_dir / "scribble.json").read_text())
+            workspace = json.loads(stored["content"])
         except (FileNotFoundError, IsADirectoryError, json.JSONDecodeError):
             return None
-        workspace = json.loads(stored["content"])
         inbox = next(page for page in workspace["pages"] if page["id"] == "inbox")
         return "\n".join(line["text"] for line in inbox["document"]["lines"])
 
@@ -144,6 +146,66 @@ class ScribbleSafetyTest(SandboxTestCase, display=display):
         shutil.rmtree(notes)
         wait_until(lambda: self.stored_inbox() == "saved words and unsaved ones", 20, "the retried save")
         app.wait_for("return !document.querySelector('[data-notice=\"notes-unsaved\"]');", 10)
+
+    def test_the_window_managers_close_asks_while_notes_are_not_saved(self):
+        # WebKit lets an automated page go without asking, so the app runs on its own here, driven
+        # only by X input; the start before it puts the board past what a first start shows.
+        self.open_pad().close()
+        wait_until(lambda: not window_exists(display), 20, "the first start's window gone")
+        # Notes in an older form are written back in the current one as soon as the page has read them.
+        notes = self.sandbox.data_dir / "scribble.json"
+        notes.write_text(json.dumps({"content": "older note", "updated_at": "2026-01-01T00:00:00.000Z"}))
+        bus = SessionBus()
+        self.addCleanup(bus.close)
+        log_path = artifacts_dir() / f"{self._testMethodName}-alone.stderr.log"
+        with open(log_path, "w") as log:
+            app = subprocess.Popen([str(executable())], cwd=self.sandbox.work, stderr=log,
+                                   env={**self.sandbox.env, "DBUS_SESSION_BUS_ADDRESS": bus.address})
+        self.addCleanup(terminate, app)
+        env = {"DISPLAY": display.name, "PATH": os.environ["PATH"]}
+
+        def window_id() -> list[str]:
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvel$"], env=env,
+                                  capture_output=True, text=True).stdout.split()
+
+        window = int(wait_until(window_id, 60, "the window")[0])
+        wait_until(lambda: self.stored_inbox() == "older note", 30, "the notes read and written back")
+
+        # A folder where the file was: the captured line cannot be saved.
+        notes.unlink()
+        notes.mkdir()
+        xdotool("key", "ctrl+shift+space")
+        time.sleep(1)
+        xdotool("type", "--delay", "40", "captured line")
+        xdotool("key", "ctrl+Return")
+        time.sleep(5)  # the save is refused
+
+        # WebKit draws the question inside the window: a light box over the middle of the dark page.
+        box = window_geometry(display)
+        left_of_middle = (box["x"] + 20, box["y"] + box["height"] // 2)
+
+        def asking() -> bool:
+            grab = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1x1", "-i",
+                                   f"{display.name}+{left_of_middle[0]},{left_of_middle[1]}", "-frames:v", "1",
+                                   "-f", "rawvideo", "-pix_fmt", "gray", "-"], capture_output=True, check=True)
+            return grab.stdout[0] > 200
+
+        self.assertFalse(asking())
+        ask_to_close(display.name, window)
+        wait_until(lambda: asking() or app.poll() is not None, 15, "the question or the app gone")
+        self.assertIsNone(app.poll(), "the app closed without asking")
+        app_screenshot = artifacts_dir() / "scribble-window-manager-close.png"
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{box['width']}x{box['height']}",
+                        "-i", f"{display.name}+{box['x']},{box['y']}", "-frames:v", "1", str(app_screenshot)], check=True)
+        xdotool("key", "shift+Tab", "Return")  # from "Leave Page", which has the focus, to "Stay on Page"
+        wait_until(lambda: not asking() or app.poll() is not None, 15, "the question answered")
+        time.sleep(1)
+        self.assertIsNone(app.poll(), "the app closed although the user chose to stay")
+
+        shutil.rmtree(notes)
+        wait_until(lambda: self.stored_inbox() == "captured line\nolder note", 20, "the retried save")
+        ask_to_close(display.name, window)
+        self.assertEqual(app.wait(timeout=20), 0)
 
     def test_damaged_store_files_are_told_with_their_kept_copies(self):
         self.sandbox.data_dir.mkdir(parents=True)

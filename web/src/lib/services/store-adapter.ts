@@ -5,7 +5,8 @@
 // A module store never latches onto its mirror: a module call that fails falls back to the mirror
 // for that call only, the write it could not make is kept and replayed on the next call, and
 // `save()` rejects while the module cannot take the writes, so nothing is reported as saved that
-// did not reach the file.
+// did not reach the file. A failed read of a key the mirror knows nothing of (never read, never
+// written) rejects: answering "missing" would let the caller write a fresh value over the file's.
 
 import { reportKeptAside } from './kept-aside';
 import { isNativeShell, isShellNotReadyError } from './native-bridge';
@@ -145,6 +146,7 @@ type PendingWrite = { kind: 'set'; value: unknown } | { kind: 'delete' };
 export class ModuleStoreHandle implements StoreHandle {
   readonly #mirror = new Map<string, unknown>();
   readonly #pending = new Map<string, PendingWrite>();
+  readonly #known = new Set<string>(); // keys whose value (or absence) the mirror holds
   #store: ModuleStore | null;
   #failing = false;
 
@@ -193,9 +195,11 @@ export class ModuleStoreHandle implements StoreHandle {
       const value = await store.get<T>(key);
       this.#succeeded();
       if (value !== undefined) this.#mirror.set(key, value);
+      this.#known.add(key);
       return value;
     } catch (error) {
       this.#failed(error);
+      if (!this.#known.has(key)) throw error;
       return this.#mirror.get(key) as T | undefined;
     }
   }
@@ -207,6 +211,7 @@ export class ModuleStoreHandle implements StoreHandle {
   async setValues(values: Record<string, unknown>): Promise<void> {
     for (const [key, value] of Object.entries(values)) {
       this.#mirror.set(key, value);
+      this.#known.add(key);
       this.#pending.set(key, { kind: 'set', value });
     }
     try {
@@ -219,6 +224,7 @@ export class ModuleStoreHandle implements StoreHandle {
 
   async delete(key: string): Promise<boolean> {
     this.#mirror.delete(key);
+    this.#known.add(key);
     this.#pending.delete(key);
     try {
       const store = await this.#ready();

@@ -3,7 +3,7 @@ import { defaultWorkspace, serializeWorkspace, type ScribbleWorkspace } from '$l
 import { createScribbleService, SCRIBBLE_FILE, type ScribbleService } from '$lib/services/scribble.service';
 import { MemoryStore, type StoreHandle } from '$lib/services/store-adapter';
 import { clearNotice, currentNotices } from '$lib/services/notices';
-import { LOCAL_COPY_KEY, LOCAL_COPY_MARKER, SAVE_RETRY_MS, ScribbleStore, UNSAVED_NOTICE } from './scribble.svelte';
+import { LOCAL_COPY_KEY, LOCAL_COPY_MARKER, SAVE_RETRY_MAX_MS, SAVE_RETRY_MS, ScribbleStore, UNREAD_NOTICE, UNSAVED_NOTICE } from './scribble.svelte';
 
 const NOW = new Date('2026-03-10T09:00:00.000Z');
 const EARLIER = '2026-03-01T08:00:00.000Z';
@@ -154,14 +154,51 @@ describe('loading scribble.json', () => {
     );
   });
 
-  it('falls back to the default workspace when the load fails', async () => {
-    const { store, service } = await setup();
-    vi.spyOn(service, 'loadScribble').mockRejectedValue(new Error('store gone'));
+});
+
+describe('changes made before the notes are read', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+  afterEach(() => vi.useRealTimers());
+  const readable = defaultWorkspace(EARLIER);
+  readable.pages[0].document = { version: 2, lines: [{ id: 's', text: 'stored line', ink: null }] };
+  const stored = { content: serializeWorkspace(readable), updated_at: EARLIER };
+  const savedTexts = async (files: Files) => texts(JSON.parse((await files.values(SCRIBBLE_FILE))!.content as string) as ScribbleWorkspace);
+
+  it('are added to the notes once the load lands', async () => {
+    const { files, store } = await setup(stored);
+    const loading = store.load();
+    store.addLines(['captured while loading'], { position: 'start' });
+    await loading;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts(store.current)).toEqual([['inbox', 'captured while loading\nstored line']]);
+    expect(await savedTexts(files)).toEqual(texts(store.current));
+  });
+
+  it('while the notes cannot be read write nothing over them, are told, and are added once a later try reads them', async () => {
+    const { files, service, store } = await setup(stored);
+    vi.spyOn(service, 'loadScribble').mockRejectedValueOnce(new Error('store gone'));
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await store.load();
-    expect(texts(store.current)).toEqual([['inbox', '']]);
     expect(error).toHaveBeenCalledWith('Failed to load scribble content:', expect.any(Error));
-    expect(store.loaded).toBe(true);
+    expect(currentNotices()).toEqual([
+      {
+        id: UNREAD_NOTICE,
+        message:
+          'Your notes could not be read: store gone. Nothing is written over them; what you write now stays in this window and is added to them once they can be read.'
+      }
+    ]);
+    store.setText('typed meanwhile');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await files.values(SCRIBBLE_FILE)).toEqual(stored);
+    expect(store.unsaved).toBe('store gone');
+
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(texts(store.current)).toEqual([['inbox', 'typed meanwhile\nstored line']]);
+    expect(await savedTexts(files)).toEqual(texts(store.current));
+    expect(store.unsaved).toBeNull();
+    expect(currentNotices()).toEqual([]);
   });
 });
 
@@ -196,6 +233,26 @@ describe('a save that fails', () => {
     const count = saves.mock.calls.length;
     await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 3);
     expect(saves).toHaveBeenCalledTimes(count);
+  });
+
+  it('is tried again less and less often while it keeps failing (a file past the size limit fails every time)', async () => {
+    const { service, store } = await setup({ content: serializeWorkspace(defaultWorkspace(EARLIER)), updated_at: EARLIER });
+    await store.load();
+    const tries: number[] = [];
+    let clock = 0;
+    vi.spyOn(service, 'saveScribble').mockImplementation(async () => {
+      tries.push(clock);
+      throw new Error('too large');
+    });
+    store.setText('a very long note');
+    // Every pause is a whole number of SAVE_RETRY_MS, so a try is counted at the end of its step.
+    while (clock < SAVE_RETRY_MS * 200) {
+      clock += SAVE_RETRY_MS;
+      await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    }
+    const pauses = tries.slice(1).map((at, index) => at - tries[index]);
+    expect(pauses.slice(0, 4)).toEqual([1, 2, 4, 8].map((times) => times * SAVE_RETRY_MS));
+    expect(Math.max(...pauses)).toBe(SAVE_RETRY_MAX_MS);
   });
 
   it('when writing back a loaded workspace keeps the workspace instead of an empty one', async () => {

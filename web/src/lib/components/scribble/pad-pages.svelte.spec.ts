@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pageText, serializeWorkspace } from '$lib/models/scribble';
+import { pageText, serializeWorkspace, type ScribbleWorkspace } from '$lib/models/scribble';
 import type { ScribbleService } from '$lib/services/scribble.service';
 import { ScribbleStore } from '$lib/stores/scribble.svelte';
 import { filterPages, isEmptyPage, PadPages } from './pad-pages.svelte';
@@ -135,6 +135,43 @@ describe('changes made elsewhere to the shown page', () => {
     store.setPageText(other, 'elsewhere');
     expect(pad.workingText).toBe('typing');
     expect(pad.savePending).toBe(true);
+  });
+});
+
+describe('typing held when a change elsewhere shows another page', () => {
+  // The pad shows "Plans" with typing held by the pause when another device's row arrives.
+  async function typingOnPlans() {
+    const state = await setup();
+    const plans = state.store.createPage({ title: 'Plans' }).id;
+    state.store.setPageText(plans, 'my plans');
+    state.pad.setWorkingText('my plans, typed');
+    return { ...state, plans };
+  }
+  const rowFrom = (workspace: ScribbleWorkspace) => ({ content: serializeWorkspace(workspace), updatedAt: '2099-01-01T00:00:00.000Z' });
+
+  it.each([
+    [
+      'the page was removed: it comes back with the typing',
+      (workspace: ScribbleWorkspace, plans: string) => ({ ...workspace, pages: workspace.pages.filter((page) => page.id !== plans) }),
+      [['Plans', 'my plans, typed'], ['Inbox', '']]
+    ],
+    [
+      'the page was changed too: both changes stay',
+      (workspace: ScribbleWorkspace, plans: string) => ({
+        ...workspace,
+        pages: workspace.pages.map((page) =>
+          page.id === plans ? { ...page, document: { version: 2 as const, lines: [{ id: 'theirs', text: 'their line', ink: null }, ...page.document.lines] } } : page
+        )
+      }),
+      [['Plans', 'their line\nmy plans, typed'], ['Inbox', '']]
+    ]
+  ])('%s', async (_name, change, expected) => {
+    const { store, pad, plans } = await typingOnPlans();
+    store.applyRemote(rowFrom({ ...change(structuredClone(store.current), plans), activePageId: 'inbox' }));
+    expect(pad.shown?.id).toBe('inbox');
+    expect(store.current.pages.map((page) => [page.title, pageText(page)])).toEqual(expected);
+    vi.advanceTimersByTime(SAVE_PAUSE_MS);
+    expect(store.current.pages.map((page) => [page.title, pageText(page)])).toEqual(expected);
   });
 });
 

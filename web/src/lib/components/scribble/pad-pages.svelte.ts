@@ -89,19 +89,43 @@ export class PadPages {
   // A new shown page (by id) brings its text into the text area; a change of the shown page's text
   // is merged into the working text.
   #follow(workspace: ScribbleWorkspace): void {
+    const before = this.workspace;
     this.workspace = workspace;
     const active = workspace.activePageId || INBOX_PAGE_ID;
     const page = workspace.pages.find((entry) => entry.id === active) ?? workspace.pages[0];
     const id = page?.id ?? null;
     const stored = page ? pageText(page) : '';
     if (id !== this.#shownId) {
-      this.#pause.flush();
+      const held = this.#pause.take();
+      const heldBase = this.#base;
       this.#shownId = id;
       this.#base = stored;
       this.workingText = stored;
+      if (held) this.#keepHeld(held, heldBase, workspace, before);
       return;
     }
     if (id !== null && stored !== this.#base) this.#takeIn(id, stored);
+  }
+
+  // Typing still held for the page that was shown when a change made elsewhere showed another one
+  // (the pad's own switches write it first). It is merged with what that change did to its page;
+  // when the change removed the page, the page comes back holding the typed text.
+  #keepHeld(
+    held: { pageId: string; text: string },
+    base: string,
+    workspace: ScribbleWorkspace,
+    before: ScribbleWorkspace | undefined
+  ): void {
+    const page = workspace.pages.find((entry) => entry.id === held.pageId);
+    if (page) {
+      const stored = pageText(page);
+      const merged = mergeWorkingText(base, held.text, stored).text;
+      if (merged !== stored) this.#store.setPageText(held.pageId, merged);
+      return;
+    }
+    const title = before?.pages.find((entry) => entry.id === held.pageId)?.title ?? UNTITLED;
+    const { id } = this.#store.createPage({ title, makeActive: false });
+    this.#store.setPageText(id, held.text);
   }
 
   // The echo of the pad's own write merges to the same text; anything else changes the working

@@ -45,6 +45,20 @@ describe('mergeWorkingText', () => {
       merged: lines('a', 'shared line, mine|', 'shared line, theirs', 'z')
     },
     {
+      name: 'the other side changes the line below the one the user types on: each change once',
+      base: lines('a', 'b', 'c'),
+      mine: lines('a', 'b typed|', 'c'),
+      theirs: lines('a', 'b', 'c elsewhere'),
+      merged: lines('a', 'b typed|', 'c elsewhere')
+    },
+    {
+      name: 'the other side removes the line above the one the user types on: it stays removed',
+      base: lines('a', 'b', 'c'),
+      mine: lines('a', 'b', 'c typed|'),
+      theirs: lines('a', 'c'),
+      merged: lines('a', 'c typed|')
+    },
+    {
       name: 'the other side removes the line the user is changing: the user’s line stays',
       base: lines('keep', 'edited', 'tail'),
       mine: lines('keep', 'edited here|', 'tail'),

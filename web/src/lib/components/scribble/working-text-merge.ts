@@ -30,9 +30,48 @@ function firstChange(base: string[], changed: string[]): { at: number; insertsOn
   return first ? { at: first.buffer1[0], insertsOnly: first.buffer1[1] === 0 } : { at: Infinity, insertsOnly: false };
 }
 
-// Both sides changed these lines: the user's lines, with the other side's additions (those the user
-// did not add too) before or after them.
+// One change of a side to the base lines: `length` lines from `at` replaced by `lines`.
+interface Change {
+  at: number;
+  length: number;
+  lines: string[];
+}
+
+function changesTo(base: string[], changed: string[]): Change[] {
+  return diffIndices(base, changed).map((hunk) => ({ at: hunk.buffer1[0], length: hunk.buffer1[1], lines: hunk.buffer2Content }));
+}
+
+// Whether two changes touch the same base lines (two insertions at one place count as touching; an
+// insertion at either end of a replaced run does not).
+function touch(a: Change, b: Change): boolean {
+  if (a.length === 0 && b.length === 0) return a.at === b.at;
+  if (a.length === 0) return b.at < a.at && a.at < b.at + b.length;
+  if (b.length === 0) return a.at < b.at && b.at < a.at + a.length;
+  return Math.max(a.at, b.at) < Math.min(a.at + a.length, b.at + b.length);
+}
+
+// The base lines with changes that touch no other applied, in order (an insertion before a
+// replacement that starts at the same line).
+function applyApart(base: string[], changes: Change[]): string[] {
+  const ordered = [...changes].sort((a, b) => a.at - b.at || a.length - b.length);
+  const result: string[] = [];
+  let next = 0;
+  for (const change of ordered) {
+    result.push(...base.slice(next, change.at), ...change.lines);
+    next = change.at + change.length;
+  }
+  return [...result, ...base.slice(next)];
+}
+
+// Both sides changed lines close together. Changes to different lines (neighbours, which the line
+// merge puts in one region) all apply. Where both changed the same lines: the user's lines, with
+// the other side's additions (those the user did not add too) before or after them.
 function resolveBothChanged(region: IUnstableRegion<string>): string[] {
+  const mineChanges = changesTo(region.oContent, region.aContent);
+  const theirChanges = changesTo(region.oContent, region.bContent);
+  if (!mineChanges.some((a) => theirChanges.some((b) => touch(a, b)))) {
+    return applyApart(region.oContent, [...mineChanges, ...theirChanges]);
+  }
   const mine = region.aContent;
   const pending = [...addedLines(region.oContent, mine)];
   const theirs = addedLines(region.oContent, region.bContent).filter((line) => {
