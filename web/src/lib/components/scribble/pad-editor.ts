@@ -89,6 +89,10 @@ export class PadEditor {
   #estimate: RowEstimate | null = null;
   #estimateKey = '';
   #lineHeight = 0;
+  /** The view's height, read in the layout pass (reading it while typing would lay the page out early). */
+  #viewHeight = 600;
+  /** Whether the text before and after the window is blank (the layer then shows its empty hint). */
+  #blankAround = true;
   #composing = false;
   #dragging = false;
 
@@ -167,6 +171,8 @@ export class PadEditor {
     this.#lines = text.split('\n');
     this.#parse = parseBlocksFull(text, { preserveBlankLines: true });
     if (!options.keepHistory) this.#history.clear();
+    this.#viewHeight = elements.scroller.clientHeight || this.#viewHeight;
+    this.#estimator(true);
     const heights = this.#reckonAll();
     const scrollTop = options.scrollTop ?? elements.scroller.scrollTop;
     const span = this.#spanAt(heights, scrollTop);
@@ -179,7 +185,7 @@ export class PadEditor {
 
   // The window for a view whose top is at `scrollTop`, from the lines' heights (before anything is laid out).
   #spanAt(heights: number[], scrollTop: number): LineSpan {
-    const view = this.#elements!.scroller.clientHeight || 600;
+    const view = this.#viewHeight;
     const from = Math.max(0, scrollTop - this.#padTop() - MARGIN * view);
     const to = scrollTop - this.#padTop() + view * (1 + MARGIN);
     let y = 0;
@@ -203,8 +209,10 @@ export class PadEditor {
 
   // ----- reckoning line heights
 
-  // The rows each line takes, from the text area's type and width (measured again when either changes).
-  #estimator(): RowEstimate {
+  // The rows each line takes, from the text area's type and width: checked again (`check`) in the
+  // layout pass and at a load, where the page is laid out anyway.
+  #estimator(check = false): RowEstimate {
+    if (this.#estimate && !check) return this.#estimate;
     const textarea = this.#elements!.textarea;
     const style = getComputedStyle(textarea);
     const width = textarea.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
@@ -246,7 +254,8 @@ export class PadEditor {
     const key = this.#estimateKey;
     const heightChanged = lineHeight > 0 && Math.abs(lineHeight - this.#lineHeight) > 0.01;
     if (lineHeight > 0) this.#lineHeight = lineHeight;
-    this.#estimator();
+    this.#viewHeight = this.#elements.scroller.clientHeight || this.#viewHeight;
+    this.#estimator(true);
     if (heightChanged || key !== this.#estimateKey) this.#keepView(() => preview.setHeights(this.#reckonAll()));
     this.#placeTextarea();
     this.follow();
@@ -296,6 +305,7 @@ export class PadEditor {
     if (!elements || !preview || this.#composing) return;
     const { scroller } = elements;
     const view = scroller.clientHeight;
+    this.#viewHeight = view || this.#viewHeight;
     const top = scroller.scrollTop;
     const span = preview.span;
     const windowTop = preview.windowElement.offsetTop;
@@ -336,6 +346,7 @@ export class PadEditor {
     const value = this.#lines.slice(span.first, span.end).join('\n');
     this.#before = this.#text.slice(0, this.#start);
     this.#after = this.#text.slice(this.#start + value.length);
+    this.#blankAround = isBlank(this.#before) && isBlank(this.#after);
     this.#value = value;
     if (textarea.value !== value) textarea.value = value;
     this.#showSelection();
@@ -435,7 +446,7 @@ export class PadEditor {
     this.#parse = reparseEdit(this.#parse, this.#lines, edit);
     this.#value = value;
     this.#text = this.#before + value + this.#after;
-    preview.edit(this.#parse, edit, this.#reckon(added), isBlank(this.#text));
+    preview.edit(this.#parse, edit, this.#reckon(added), this.#blankAround && isBlank(value));
     this.#selection = { anchor: this.#start + textarea.selectionStart, focus: this.#start + textarea.selectionEnd };
     this.#shown = null;
     const kind: ChangeKind = TYPING.has(type) ? 'typing' : DELETING.has(type) && before.anchor === before.focus ? 'deleting' : 'other';
@@ -527,8 +538,7 @@ export class PadEditor {
   }
 
   #spanAroundIn(heights: readonly number[], line: number): LineSpan {
-    const view = this.#elements?.scroller.clientHeight || 600;
-    const reach = view * (1 + MARGIN);
+    const reach = this.#viewHeight * (1 + MARGIN);
     let first = line;
     for (let y = 0; first > 0 && y < reach; ) y += heights[--first];
     let end = line + 1;
@@ -600,8 +610,7 @@ export class PadEditor {
     this.syncSelection();
     const span = this.#preview!.span;
     const line = this.#lineOf(this.#selection.focus);
-    const view = this.#elements!.scroller.clientHeight;
-    const far = event.key === 'PageUp' || event.key === 'PageDown' ? Math.ceil(view / this.#rowHeight()) + 1 : 2;
+    const far = event.key === 'PageUp' || event.key === 'PageDown' ? Math.ceil(this.#viewHeight / this.#rowHeight()) + 1 : 2;
     if ((span.first > 0 && line - span.first < far) || (span.end < this.#lines.length && span.end - 1 - line < far)) {
       this.#moveWindow(this.#spanAround(line));
     }
