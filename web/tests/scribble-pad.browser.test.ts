@@ -8,6 +8,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium, openBoard } from './board-page';
 import { chromiumSession } from './browser-session';
 import { resizeWindow, setInboxNote } from './chromium';
+import { ORIGIN } from './serve-build';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
 
@@ -389,6 +390,87 @@ describe('a long page', () => {
     expect(stored).toEqual(lines.map((line, index) => (index === typedAt ? `${line} typed in the middle` : line)));
     expect(stored.join('\n')).toContain(await editor().inputValue());
     expect(await page.locator('.scribble__layer .md-preview__window').textContent()).toContain(`${lines[typedAt]} typed in the middle`.replace(/^- /, '').replace(/^## /, ''));
+  });
+});
+
+// The text area holds only the lines near the view; what the user does over the whole page acts on
+// the whole page as in one text area. Far more lines than the view and its margins hold.
+const WHOLE_PAGE = Array.from({ length: 600 }, (_, i) => (i % 50 === 0 ? `## part ${i}` : i % 9 === 0 ? `- item **${i}**` : `line ${i} of the page`));
+
+describe('the whole page in a text area holding part of it', () => {
+  // The test page's origin is plain http: Chromium lets its script read the clipboard only when told.
+  let trusted: Browser;
+  beforeAll(async () => {
+    trusted = await launchChromium({ extraArgs: [`--unsafely-treat-insecure-origin-as-secure=${ORIGIN}`] });
+  });
+  afterAll(async () => {
+    await trusted?.close();
+  });
+
+  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+  const areaLines = () => editor().inputValue().then((value) => value.split('\n').length);
+
+  async function openWholePage(): Promise<void> {
+    await openPad({ width: 400, height: 600 }, WHOLE_PAGE.join('\n'), trusted);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await layoutSettled();
+    expect(await areaLines(), 'the text area holds part of the page').toBeLessThan(WHOLE_PAGE.length / 3);
+    await editor().focus();
+  }
+
+  it('selects and copies the whole page', async () => {
+    await openWholePage();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    expect(await clipboard()).toBe(WHOLE_PAGE.join('\n'));
+  });
+
+  it('undoes and redoes an edit the window has moved away from', async () => {
+    await openWholePage();
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('top ');
+    // The window moves to the page's end; the edit at the top is no longer in the text area.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' end');
+    await expect.poll(storedInbox).toBe(`top ${WHOLE_PAGE.join('\n')} end`);
+    expect(await editor().inputValue()).not.toContain('top ');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    await expect.poll(storedInbox).toBe(WHOLE_PAGE.join('\n'));
+    await page.keyboard.press('Control+Shift+z');
+    await page.keyboard.press('Control+Shift+z');
+    await expect.poll(storedInbox).toBe(`top ${WHOLE_PAGE.join('\n')} end`);
+  });
+
+  it('cuts a selection reaching past the window and pastes it back elsewhere', async () => {
+    await openWholePage();
+    await page.keyboard.press('Control+Home');
+    for (let line = 0; line < 3; line += 1) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Control+Shift+End');
+    await page.keyboard.press('Control+x');
+    const head = WHOLE_PAGE.slice(0, 3).join('\n');
+    const cut = WHOLE_PAGE.slice(3).join('\n');
+    expect(await clipboard()).toBe(cut);
+    await expect.poll(storedInbox).toBe(`${head}\n`);
+    // Pasted at the top, over a selection of the first line.
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Shift+End');
+    await page.keyboard.press('Control+v');
+    await expect.poll(storedInbox).toBe(`${cut}\n${WHOLE_PAGE.slice(1, 3).join('\n')}\n`);
+  });
+
+  it('takes a match of the browser\'s find on a far line into the text area', async () => {
+    await openWholePage();
+    const far = 'line 547 of the page';
+    expect(await editor().inputValue()).not.toContain(far);
+    expect(await page.evaluate((text) => (window as Window & { find(text: string): boolean }).find(text), far)).toBe(true);
+    await expect.poll(() => page.evaluate(() => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      return document.activeElement === area ? area.value.slice(area.selectionStart, area.selectionEnd) : null;
+    })).toBe(far);
+    // Typing replaces the match on its line of the page.
+    await page.keyboard.type('found it');
+    await expect.poll(storedInbox).toBe(WHOLE_PAGE.map((line) => (line === far ? 'found it' : line)).join('\n'));
   });
 });
 
