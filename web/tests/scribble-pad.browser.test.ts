@@ -463,7 +463,7 @@ describe('the whole page in a text area holding part of it', () => {
     await openWholePage();
     const far = 'line 547 of the page';
     expect(await editor().inputValue()).not.toContain(far);
-    expect(await page.evaluate((text) => (window as Window & { find(text: string): boolean }).find(text), far)).toBe(true);
+    expect(await page.evaluate((text) => (window as unknown as { find(text: string): boolean }).find(text), far)).toBe(true);
     await expect.poll(() => page.evaluate(() => {
       const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
       return document.activeElement === area ? area.value.slice(area.selectionStart, area.selectionEnd) : null;
