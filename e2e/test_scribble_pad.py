@@ -84,12 +84,14 @@ class ScribblePadTest(SandboxTestCase, display=display):
 
     def test_the_drawn_text_wraps_as_narrow_as_the_text_area_beside_its_scroll_bar(self):
         self.type(ENTER.join(f"line {i}" for i in range(60)))
+        # The text area and the drawn lines scroll together in one view, which shows the scroll bar.
         widths = self.app.wait_for(
             "const area = document.querySelector(arguments[0]);"
-            " const drawn = document.querySelector('.scribble__layer-content');"
+            " const scroller = document.querySelector('.scribble__scroller');"
+            " const drawn = document.querySelector('.scribble__layer .md-preview__window');"
             " const inner = (element, width) => width - parseFloat(getComputedStyle(element).paddingLeft)"
             " - parseFloat(getComputedStyle(element).paddingRight);"
-            " const bar = area.offsetWidth - area.clientWidth;"
+            " const bar = scroller.offsetWidth - scroller.clientWidth;"
             " return bar > 0 && [bar, inner(area, area.clientWidth), inner(drawn, drawn.clientWidth)];", 10, EDITOR)
         self.assertAlmostEqual(widths[1], widths[2], delta=0.5, msg=f"scroll bar {widths[0]} px")
 

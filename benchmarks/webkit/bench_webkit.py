@@ -63,6 +63,8 @@ from bench_startup import descendants, seed_store  # noqa: E402
 SCRIBBLE_TAB = '[data-nav-tab="scribble"]'
 TASKS_TAB = '[data-nav-tab="tasks"]'
 PAD = "textarea[data-onboarding='scribble-editor']"
+PAD_VIEW = ".scribble__scroller"  # where the pad's text area lies when it holds only the lines near the view
+PAD_LAYER = ".scribble__layer"
 COMPOSER = '[aria-label="Add a new task"]'
 SCROLLER = ".board__view"
 WELCOME = '[aria-labelledby="welcome-title"]'
@@ -308,49 +310,92 @@ def set_page(app: App, lines: int) -> None:
                         " return hooks.loaded().then(() => hooks.setPageText('inbox', arguments[0])).then(() => true);",
                         note(lines))
 
+def shows_page(app: App, text: str) -> bool:
+    """Whether the pad shows `text`: its text area holds the page, or (holding only the lines near
+    the view, at the top of a page just opened) the page's first lines."""
+    value = app.session.execute("return document.querySelector(arguments[0])?.value ?? null;", PAD)
+    return bool(value) and text.startswith(value)
+
+
 def open_pad(app: App, lines: int) -> None:
-    """The Scribble tab on a page of `lines` lines, the caret in its middle, a lone text area of the
-    same box, type and text laid over it, hidden."""
+    """The Scribble tab on a page of `lines` lines, a lone text area holding the whole page with the
+    pad's box and type laid over it in the same view, hidden."""
     leave_pad(app)
     set_page(app, lines)
     app.session.execute("document.querySelector(arguments[0]).click(); return true;", SCRIBBLE_TAB)
-    app.session.wait_for("return document.querySelector(arguments[0])?.value.length === arguments[1];", 60, PAD,
-                         len(note(lines)))
+    text = note(lines)
+    deadline = time.monotonic() + 60
+    while not shows_page(app, text):
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"{app.label}: the pad did not show the page of {lines} lines")
+        time.sleep(0.1)
     app.session.execute("""
         document.getElementById(arguments[1])?.remove();
         const area = document.querySelector(arguments[0]);
-        const box = area.getBoundingClientRect();
+        // The pad's view: the box that scrolls (the text area itself, or the view it lies in).
+        const view = document.querySelector(arguments[3]) ?? area;
+        const layer = view === area ? null : document.querySelector(arguments[4]);
+        const box = view.getBoundingClientRect();
         const style = getComputedStyle(area);
+        const padded = layer ? getComputedStyle(layer) : style;
         const lone = document.createElement('textarea');
         lone.id = arguments[1];
-        lone.value = area.value;
+        lone.value = arguments[2];
         lone.spellcheck = area.spellcheck;
         Object.assign(lone.style, { position: 'fixed', left: box.left + 'px', top: box.top + 'px',
           width: box.width + 'px', height: box.height + 'px', margin: '0', zIndex: '100000', display: 'none',
-          boxSizing: style.boxSizing, font: style.font, lineHeight: style.lineHeight, padding: style.padding,
+          boxSizing: 'border-box', font: style.font, lineHeight: style.lineHeight,
+          padding: [padded.paddingTop, style.paddingRight, padded.paddingBottom, style.paddingLeft].join(' '),
           border: style.border, whiteSpace: style.whiteSpace, overflowWrap: style.overflowWrap,
           tabSize: style.tabSize, color: style.color, background: getComputedStyle(document.body).backgroundColor,
           caretColor: style.caretColor, resize: 'none', outline: 'none' });
         document.body.append(lone);
-        return true;""", PAD, LONE_ID)
+        return true;""", PAD, LONE_ID, text, PAD_VIEW, PAD_LAYER)
     time.sleep(1)
 
 
-def focus_middle(app: App, lone: bool) -> None:
-    """Shows the pad or the lone text area and puts the caret in its middle line, in view."""
-    app.session.execute("""
+def focus_middle(app: App, lone: bool, lines: int) -> None:
+    """Shows the pad or the lone text area and puts the caret at the end of the line before the
+    page's middle line (where the keys typed in earlier rounds went), in view. A pad holding only
+    the lines near the view is scrolled to the page's middle first."""
+    windowed = not lone and app.session.execute("return !!document.querySelector(arguments[0]);", PAD_VIEW)
+    if windowed:
+        # Scrolled by the page's average line height until the text area holds the middle line (the
+        # numbered lines it holds tell where its lines are).
+        app.session.execute("document.getElementById(arguments[0]).style.display = 'none'; return true;", LONE_ID)
+        middle = lines >> 1
+        for _ in range(10):
+            held = app.session.execute("""
+                const numbers = [...document.querySelector(arguments[0]).value.matchAll(/^line (\\d+):/gm)].map((m) => +m[1]);
+                return numbers.length ? [Math.min(...numbers), Math.max(...numbers)] : null;""", PAD)
+            if held and held[0] < middle < held[1]:
+                break
+            app.session.execute("""
+                const view = document.querySelector(arguments[0]);
+                const average = view.scrollHeight / arguments[1];
+                view.scrollTop = arguments[3] ? view.scrollTop + (arguments[2] - (arguments[3][0] + arguments[3][1]) / 2) * average
+                  : (view.scrollHeight - view.clientHeight) / 2;
+                return true;""", PAD_VIEW, lines, middle, held)
+            time.sleep(0.5)
+    placed = app.session.execute("""
         const lone = document.getElementById(arguments[1]);
         lone.style.display = arguments[2] ? 'block' : 'none';
         const area = arguments[2] ? lone : document.querySelector(arguments[0]);
-        const lines = area.value.split('\\n');
-        const middle = lines.slice(0, lines.length >> 1).join('\\n').length;
+        const middle = '\\n' + arguments[3];
+        let at = area.value.indexOf(middle);
+        while (at >= 0 && at + middle.length < area.value.length && area.value[at + middle.length] !== '\\n') {
+          at = area.value.indexOf(middle, at + 1);
+        }
+        if (at < 0) return false;
         area.focus();
-        area.setSelectionRange(middle, middle);
+        area.setSelectionRange(at, at);
         area.blur();
         area.focus();
-        return true;""", PAD, LONE_ID, lone)
+        return true;""", PAD, LONE_ID, lone, note(lines).split("\n")[lines >> 1])
+    if not placed:
+        raise RuntimeError(f"{app.label}: the page's middle line is not in the text area")
     time.sleep(0.5)
-    x, y = app.screen_point(f"#{LONE_ID}" if lone else PAD)
+    x, y = app.screen_point(f"#{LONE_ID}" if lone else PAD_VIEW if windowed else PAD)
     app.probe.command(f"move {x} {y}")
     time.sleep(0.3)
 
@@ -364,13 +409,13 @@ def scene_pad(apps: list[App], sizes: list[int], rounds: int, keys: int) -> dict
             for app in apps:
                 app.activate()
                 for lone in (False, True):
-                    focus_middle(app, lone)
+                    focus_middle(app, lone, lines)
                     samples = type_keys(app, keys, round_ * keys)
                     name = (app.label, lines, "lone" if lone else "pad")
                     results.setdefault(name, []).extend(samples)
                     print(f"  pad {lines:6d} lines {app.label:2s} {'lone text area' if lone else 'pad':14s} round {round_ + 1}:"
                           f" {figures(samples)}", flush=True)
-                focus_middle(app, False)
+                focus_middle(app, False, lines)
     return results
 
 
@@ -408,8 +453,8 @@ def scene_tab(apps: list[App], sizes: list[int], rounds: int) -> dict:
                 app.probe.still_after(app.window, app.probe.command("now"), 30, changed=False)
                 sent = click(app, SCRIBBLE_TAB)
                 still = app.probe.still_after(app.window, sent, TAB_TIMEOUT_S)
-                opened = app.session.execute("return document.querySelector(arguments[0])?.value.length ?? -1;", PAD)
-                if still is None or opened != len(note(lines)):
+                if still is None or not (shows_page(app, note(lines)) if lines else
+                                         app.session.execute("return !!document.querySelector(arguments[0]);", PAD)):
                     ms = float("inf")
                 else:
                     ms = (still - sent) / 1e6

@@ -8,6 +8,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium, openBoard } from './board-page';
 import { chromiumSession } from './browser-session';
 import { resizeWindow, setInboxNote } from './chromium';
+import { ORIGIN } from './serve-build';
 
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 120_000 });
 
@@ -35,10 +36,10 @@ async function openPad(viewport = { width: 400, height: 600 }, text?: string, us
 function layoutSettled(): Promise<void> {
   return page.evaluate(async () => {
     const shape = () => {
-      const layer = document.querySelector<HTMLElement>('.scribble__layer-content');
+      const layer = document.querySelector<HTMLElement>('.scribble__layer');
       const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea');
       const tables = [...document.querySelectorAll<HTMLElement>('.scribble__layer [data-syntax], .scribble__layer tr')].map((node) => node.getAttribute('style'));
-      return JSON.stringify([layer?.getBoundingClientRect().height, area?.scrollHeight, area?.clientWidth, tables]);
+      return JSON.stringify([layer?.getBoundingClientRect().height, area?.getBoundingClientRect().top, area?.clientHeight, area?.clientWidth, tables]);
     };
     let last = shape();
     for (let still = 0, frame = 0; still < 5 && frame < 600; frame += 1) {
@@ -64,10 +65,15 @@ export const SAMPLE = [
   '==remember== the `keys`'
 ].join('\n');
 
-/** Where a character of the text area is drawn: a mirror with the text area's box and type. */
-function textareaCharBox(index: number) {
-  return page.evaluate((at) => {
+/**
+ * Where a character of the page `text` is drawn in the text area: a mirror with the text area's box
+ * and type. The text area holds whole lines of the page near the view (all of a short page).
+ */
+function textareaCharBox(text: string, index: number) {
+  return page.evaluate(([page, wanted]) => {
     const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+    const at = wanted - page.indexOf(area.value);
+    if (at < 0 || at >= area.value.length) throw new Error(`character ${wanted} is not among the text area's lines`);
     const style = getComputedStyle(area);
     const box = area.getBoundingClientRect();
     const mirror = document.createElement('div');
@@ -82,7 +88,20 @@ function textareaCharBox(index: number) {
     const rect = mark.getBoundingClientRect();
     mirror.remove();
     return { left: rect.left, top: rect.top, char: area.value[at] };
-  }, index);
+  }, [text, index] as const);
+}
+
+/** Scrolls the pad to the end of its page (its last lines then in the text area). */
+function showEnd(): Promise<void> {
+  return page.evaluate(async () => {
+    const scroller = document.querySelector<HTMLElement>('.scribble__scroller')!;
+    for (let frame = 0, still = 0; frame < 120 && still < 5; frame += 1) {
+      const before = scroller.scrollTop;
+      scroller.scrollTop = scroller.scrollHeight;
+      await new Promise(requestAnimationFrame);
+      still = scroller.scrollTop === before ? still + 1 : 0;
+    }
+  });
 }
 
 /** Where the rendered twin of the (only) character `char` is drawn in the preview. */
@@ -105,7 +124,7 @@ function renderedCharBox(char: string) {
 /** Each of `chars` (each found once in `text`) is drawn within 2 px of where the text area has it. */
 async function expectTwinsAligned(text: string, chars: string[], label: string): Promise<void> {
   for (const char of chars) {
-    const typed = await textareaCharBox(text.indexOf(char));
+    const typed = await textareaCharBox(text, text.indexOf(char));
     const drawn = await renderedCharBox(char);
     expect(typed.char).toBe(char);
     expect(drawn, char).not.toBeNull();
@@ -186,6 +205,8 @@ describe('headings and lists under their caret places', () => {
     const text = [...Array.from({ length: 30 }, (_, k) => `# ${'ab '.repeat(10 + k)}end`), 'after the headings Z'].join('\n');
     await openPad({ width, height: 700 }, text);
     await layoutSettled();
+    await showEnd();
+    await layoutSettled();
     await expectTwinsAligned(text, ['Z'], `at ${width} px`);
   });
 });
@@ -205,13 +226,16 @@ describe('a scrolling text area', () => {
     const text = [...Array.from({ length: 40 }, (_, i) => `line ${i}`), ...Array.from({ length: 40 }, (_, i) => 'x'.repeat(30 + i)), 'after the long lines Z'].join('\n');
     await openPad({ width: 400, height: 600 }, text, shown);
     await layoutSettled();
+    await showEnd();
+    await layoutSettled();
     const widths = await page.evaluate(() => {
+      const scroller = document.querySelector<HTMLElement>('.scribble__scroller')!;
       const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
-      const content = document.querySelector<HTMLElement>('.scribble__layer-content')!;
+      const drawn = document.querySelector<HTMLElement>('.scribble__layer .md-preview__window')!;
       const inner = (element: HTMLElement, width: number) => width - parseFloat(getComputedStyle(element).paddingLeft) - parseFloat(getComputedStyle(element).paddingRight);
-      return { bar: area.offsetWidth - area.clientWidth, typed: inner(area, area.clientWidth), drawn: inner(content, content.clientWidth) };
+      return { bar: scroller.offsetWidth - scroller.clientWidth, typed: inner(area, area.clientWidth), drawn: inner(drawn, drawn.clientWidth) };
     });
-    expect(widths.bar, 'the text area shows a scroll bar').toBeGreaterThan(0);
+    expect(widths.bar, 'the pad shows a scroll bar').toBeGreaterThan(0);
     expect(widths.drawn).toBeCloseTo(widths.typed, 1);
     await expectTwinsAligned(text, ['Z'], 'after lines near the edge');
   });
@@ -241,14 +265,14 @@ const WRAPPING_TABLES = [
  * The top of the text area's line (its line box, not the glyph box) on which the character at
  * `index` stands: the glyph's top less the gap between the first line's top and its first glyph.
  */
-async function textareaLineTop(index: number): Promise<number> {
+async function textareaLineTop(text: string, index: number): Promise<number> {
   const contentTop = await page.evaluate(() => {
     const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
     const style = getComputedStyle(area);
     return area.getBoundingClientRect().top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop) - area.scrollTop;
   });
-  const gap = (await textareaCharBox(0)).top - contentTop;
-  return (await textareaCharBox(index)).top - gap;
+  const gap = (await textareaCharBox(text, 0)).top - contentTop;
+  return (await textareaCharBox(text, index)).top - gap;
 }
 
 /** Each rendered table row with the source line it starts on, and the wrapper's sizing. */
@@ -305,7 +329,7 @@ describe('rendered tables sized to their source lines', () => {
     const spaceLines = lines.slice(9, 13);
     for (const [table, sources] of [[pipe, pipeLines], [space, spaceLines]] as const) {
       for (const [index, line] of sources.entries()) {
-        const top = await textareaLineTop(lineStart(line));
+        const top = await textareaLineTop(WRAPPING_TABLES, lineStart(line));
         expect(Math.abs(top - table.rows[index].top), `${table.syntax} row ${index} at ${width} px`).toBeLessThanOrEqual(2);
       }
     }
@@ -315,7 +339,7 @@ describe('rendered tables sized to their source lines', () => {
       range.selectNodeContents(document.querySelector('.scribble__layer [data-syntax="pipe"] .md-preview__th')!);
       return range.getBoundingClientRect().top;
     });
-    expect(Math.abs((await textareaCharBox(WRAPPING_TABLES.indexOf('item'))).top - headerTop), `header text at ${width} px`).toBeLessThanOrEqual(2);
+    expect(Math.abs((await textareaCharBox(WRAPPING_TABLES, WRAPPING_TABLES.indexOf('item'))).top - headerTop), `header text at ${width} px`).toBeLessThanOrEqual(2);
     await expectTwinsAligned(WRAPPING_TABLES, ['P', 'Z', 'W'], `at ${width} px`);
   });
 
@@ -344,23 +368,109 @@ describe('rendered tables sized to their source lines', () => {
   });
 });
 
+const storedInbox = () =>
+  page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines.map((line) => line.text).join('\n'));
+
 describe('a long page', () => {
   it('stays editable with 5,000 lines, and the typing reaches the store after the pause', async () => {
     const lines = Array.from({ length: 5000 }, (_, i) => (i % 50 === 0 ? `## Part ${i}` : i % 7 === 0 ? `- item **${i}** ==x==` : `line ${i} of the long page`));
     await openPad({ width: 400, height: 600 }, lines.join('\n'));
-    const middle = lines.slice(0, 2500).join('\n').length;
-    await page.evaluate((at) => {
-      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
-      area.focus();
-      area.setSelectionRange(at, at);
-    }, middle);
+    // The user scrolls to the middle, clicks a line there and types at its end.
+    const box = (await page.locator('.scribble__scroller').boundingBox())!;
+    await page.locator('.scribble__scroller').evaluate((scroller) => (scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2));
+    await page.waitForTimeout(100);
+    await page.mouse.click(box.x + 60, box.y + box.height / 2);
+    await page.keyboard.press('End');
     await page.keyboard.type(' typed in the middle');
-    const expected = `${lines.slice(0, 2500).join('\n')} typed in the middle\n${lines.slice(2500).join('\n')}`;
-    expect(await editor().inputValue()).toBe(expected);
-    await expect
-      .poll(() => page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines[2499].text))
-      .toBe(`${lines[2499]} typed in the middle`);
-    expect(await page.locator('.scribble__layer').textContent()).toContain(`${lines[2499]} typed in the middle`);
+    await expect.poll(storedInbox).toContain(' typed in the middle');
+    const stored = (await storedInbox()).split('\n');
+    const typedAt = stored.findIndex((line) => line.endsWith(' typed in the middle'));
+    expect(typedAt, 'the line clicked lies in the middle of the page').toBeGreaterThan(2000);
+    expect(typedAt).toBeLessThan(3000);
+    expect(stored).toEqual(lines.map((line, index) => (index === typedAt ? `${line} typed in the middle` : line)));
+    expect(stored.join('\n')).toContain(await editor().inputValue());
+    expect(await page.locator('.scribble__layer .md-preview__window').textContent()).toContain(`${lines[typedAt]} typed in the middle`.replace(/^- /, '').replace(/^## /, ''));
+  });
+});
+
+// The text area holds only the lines near the view; what the user does over the whole page acts on
+// the whole page as in one text area. Far more lines than the view and its margins hold.
+const WHOLE_PAGE = Array.from({ length: 600 }, (_, i) => (i % 50 === 0 ? `## part ${i}` : i % 9 === 0 ? `- item **${i}**` : `line ${i} of the page`));
+
+describe('the whole page in a text area holding part of it', () => {
+  // The test page's origin is plain http: Chromium lets its script read the clipboard only when told.
+  let trusted: Browser;
+  beforeAll(async () => {
+    trusted = await launchChromium({ extraArgs: [`--unsafely-treat-insecure-origin-as-secure=${ORIGIN}`] });
+  });
+  afterAll(async () => {
+    await trusted?.close();
+  });
+
+  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+  const areaLines = () => editor().inputValue().then((value) => value.split('\n').length);
+
+  async function openWholePage(): Promise<void> {
+    await openPad({ width: 400, height: 600 }, WHOLE_PAGE.join('\n'), trusted);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await layoutSettled();
+    expect(await areaLines(), 'the text area holds part of the page').toBeLessThan(WHOLE_PAGE.length / 3);
+    await editor().focus();
+  }
+
+  it('selects and copies the whole page', async () => {
+    await openWholePage();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    expect(await clipboard()).toBe(WHOLE_PAGE.join('\n'));
+  });
+
+  it('undoes and redoes an edit the window has moved away from', async () => {
+    await openWholePage();
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('top ');
+    // The window moves to the page's end; the edit at the top is no longer in the text area.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' end');
+    await expect.poll(storedInbox).toBe(`top ${WHOLE_PAGE.join('\n')} end`);
+    expect(await editor().inputValue()).not.toContain('top ');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    await expect.poll(storedInbox).toBe(WHOLE_PAGE.join('\n'));
+    await page.keyboard.press('Control+Shift+z');
+    await page.keyboard.press('Control+Shift+z');
+    await expect.poll(storedInbox).toBe(`top ${WHOLE_PAGE.join('\n')} end`);
+  });
+
+  it('cuts a selection reaching past the window and pastes it back elsewhere', async () => {
+    await openWholePage();
+    await page.keyboard.press('Control+Home');
+    for (let line = 0; line < 3; line += 1) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Control+Shift+End');
+    await page.keyboard.press('Control+x');
+    const head = WHOLE_PAGE.slice(0, 3).join('\n');
+    const cut = WHOLE_PAGE.slice(3).join('\n');
+    expect(await clipboard()).toBe(cut);
+    await expect.poll(storedInbox).toBe(`${head}\n`);
+    // Pasted at the top, over a selection of the first line.
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Shift+End');
+    await page.keyboard.press('Control+v');
+    await expect.poll(storedInbox).toBe(`${cut}\n${WHOLE_PAGE.slice(1, 3).join('\n')}\n`);
+  });
+
+  it('takes a match of the browser\'s find on a far line into the text area', async () => {
+    await openWholePage();
+    const far = 'line 547 of the page';
+    expect(await editor().inputValue()).not.toContain(far);
+    expect(await page.evaluate((text) => (window as unknown as { find(text: string): boolean }).find(text), far)).toBe(true);
+    await expect.poll(() => page.evaluate(() => {
+      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
+      return document.activeElement === area ? area.value.slice(area.selectionStart, area.selectionEnd) : null;
+    })).toBe(far);
+    // Typing replaces the match on its line of the page.
+    await page.keyboard.type('found it');
+    await expect.poll(storedInbox).toBe(WHOLE_PAGE.map((line) => (line === far ? 'found it' : line)).join('\n'));
   });
 });
 
@@ -379,38 +489,39 @@ const LONG_FILLER = Array.from({ length: 1500 }, (_, i) => {
 const LONG_TEXT = [...LONG_FILLER, '', 'near the end Q', '| key | value |', '|---|---|', '| k | v |', 'after the last table Z', 'the last line W'].join('\n');
 
 describe('the far end of a long page', () => {
-  const scrollToEnd = () =>
-    page.evaluate(async () => {
-      const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
-      area.scrollTop = area.scrollHeight;
-      // The drawn layer follows on the scroll event, which comes with a frame.
-      const content = document.querySelector<HTMLElement>('.scribble__layer-content')!;
-      for (let frame = 0; frame < 60 && !content.style.transform.includes(`-${area.scrollTop}px`); frame += 1) await new Promise(requestAnimationFrame);
+  const scrollToEnd = async () => {
+    await showEnd();
+    await page.evaluate(async () => {
       for (let frame = 0; frame < 3; frame += 1) await new Promise(requestAnimationFrame);
     });
+  };
 
   it('keeps the drawn text on its twin after an edit far above it and in a narrower window', async () => {
     await openPad({ width: 900, height: 600 }, LONG_TEXT);
     await layoutSettled();
     await scrollToEnd();
-    const chunks = await page.evaluate(() => {
-      const all = [...document.querySelectorAll('.scribble__layer .md-preview__chunk')];
-      return { count: all.length, skipped: all.filter((chunk) => !chunk.firstElementChild!.checkVisibility({ contentVisibilityAuto: true })).length };
-    });
-    expect(chunks.count).toBeGreaterThan(4);
-    expect(chunks.skipped, 'chunks off screen are skipped').toBeGreaterThan(0);
+    // Only the lines near the view are drawn (and held by the text area); the rest is plain text in chunks.
+    const drawn = await page.evaluate(() => ({
+      chunks: document.querySelectorAll('.scribble__layer .md-preview__raw').length,
+      lines: document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!.value.split('\n').length
+    }));
+    expect(drawn.chunks).toBeGreaterThan(4);
+    expect(drawn.lines).toBeLessThan(200);
     await expectTwinsAligned(LONG_TEXT, ['Q', 'Z', 'W'], 'at the end of a long page');
 
     // A line that wraps put at the top, out of sight (as a paste there would), and a table's row made longer.
     const first = 'a new first line that runs on and on until it wraps around in the text area at any width of the window, and a few more words to be sure\n';
-    const edited = await page.evaluate((line) => {
+    await editor().focus();
+    await page.keyboard.press('Control+Home');
+    await page.evaluate((line) => {
       const area = document.querySelector<HTMLTextAreaElement>('.scribble__textarea')!;
       area.setRangeText(line, 0, 0);
       const row = area.value.indexOf('and on and on it goes |');
       area.setRangeText(', and on and on it goes on some more', row + 'and on and on it goes'.length, row + 'and on and on it goes'.length);
       area.dispatchEvent(new Event('input', { bubbles: true }));
-      return area.value;
     }, first);
+    const edited = first + LONG_TEXT.replace('and on and on it goes |', 'and on and on it goes, and on and on it goes on some more |');
+    await expect.poll(storedInbox).toBe(edited);
     await layoutSettled();
     await scrollToEnd();
     await expectTwinsAligned(edited, ['Q', 'Z', 'W'], 'after an edit far above');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseBlocksFull, reparseBlocks } from './incremental';
+import { parseBlocksFull, reparseBlocks, reparseEdit } from './incremental';
 import { randomNote, seededRandom } from './random-notes';
 
 // One random edit: insert, delete or replace a few characters (line breaks and markers included).
@@ -42,5 +42,24 @@ describe('reparseBlocks', () => {
     const before = parseBlocksFull('a\n\nb\n\n# c\n\n- d');
     const after = reparseBlocks(before, 'a\n```\nb\n\n# c\n\n- d');
     expect(after.blocks.map((scanned) => scanned.block.type)).toEqual(['paragraph', 'code']);
+  });
+});
+
+describe('reparseEdit', () => {
+  it('gives what a full parse gives when told which lines a random edit replaced', () => {
+    const random = seededRandom(23);
+    for (let round = 0; round < 300; round += 1) {
+      let lines = randomNote(random, 40).split('\n');
+      let parse = parseBlocksFull(lines.join('\n'), { preserveBlankLines: true });
+      for (let step = 0; step < 5; step += 1) {
+        // Replace a run of lines by the lines of an edited copy of them, as an editor holding a few lines does.
+        const first = Math.floor(random() * lines.length);
+        const removed = Math.min(lines.length - first, 1 + Math.floor(random() * 4));
+        const replaced = edit(lines.slice(first, first + removed).join('\n'), random).split('\n');
+        lines = [...lines.slice(0, first), ...replaced, ...lines.slice(first + removed)];
+        parse = reparseEdit(parse, lines, { first, removed, added: replaced.length });
+        expect(parse.blocks, JSON.stringify(lines)).toEqual(parseBlocksFull(lines.join('\n'), { preserveBlankLines: true }).blocks);
+      }
+    }
   });
 });

@@ -32,6 +32,18 @@ function firstIndexAtOrAfter(blocks: readonly ScannedBlock[], line: number): num
   return low;
 }
 
+/** The index of the first block whose last line is at or after `line` (the block holding it, in a parse keeping blank lines). */
+export function blockAtLine(blocks: readonly ScannedBlock[], line: number): number {
+  let low = 0;
+  let high = blocks.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (blocks[middle].last < line) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 /** The parse of `text`, reusing what `previous` (a parse with the same options) still holds. */
 export function reparseBlocks(previous: BlockParse, text: string): BlockParse {
   const lines = sourceLines(text);
@@ -42,14 +54,39 @@ export function reparseBlocks(previous: BlockParse, text: string): BlockParse {
   if (prefix === lines.length && lines.length === old.length) return previous;
   let suffix = 0;
   while (suffix < shortest - prefix && lines[lines.length - 1 - suffix] === old[old.length - 1 - suffix]) suffix += 1;
+  return rescan(previous, lines, prefix, suffix);
+}
 
+/** Lines `first` to `first + removed` of the parsed lines were replaced by `added` lines. */
+export interface LineEdit {
+  first: number;
+  removed: number;
+  added: number;
+}
+
+/**
+ * The parse of `lines` when the caller knows which lines changed (an editor that replaced a few of
+ * them): nothing outside the edit is compared again, so a long text costs only the copy of its
+ * line list.
+ */
+export function reparseEdit(previous: BlockParse, lines: readonly string[], edit: LineEdit): BlockParse {
+  return rescan(previous, lines, edit.first, lines.length - edit.first - edit.added);
+}
+
+// `prefix` lines at the start and `suffix` lines at the end are the same in both texts.
+function rescan(previous: BlockParse, lines: readonly string[], prefix: number, suffix: number): BlockParse {
+  const old = previous.lines;
   const options = { preserveBlankLines: previous.preserveBlankLines };
   const shift = lines.length - old.length;
   const tailStart = lines.length - suffix; // first line of the unchanged tail in the new text
 
   // Keep the blocks whose scan cannot have read the first changed line.
   let kept = 0;
-  while (kept < previous.blocks.length && previous.blocks[kept].last + LOOK_AHEAD < prefix) kept += 1;
+  for (let high = previous.blocks.length; kept < high; ) {
+    const middle = (kept + high) >> 1;
+    if (previous.blocks[middle].last + LOOK_AHEAD < prefix) kept = middle + 1;
+    else high = middle;
+  }
   const blocks = previous.blocks.slice(0, kept);
   const at = kept > 0 ? previous.blocks[kept - 1].last + 1 : 0;
 
@@ -57,7 +94,8 @@ export function reparseBlocks(previous: BlockParse, text: string): BlockParse {
     if (next.first >= tailStart) {
       const reuse = firstIndexAtOrAfter(previous.blocks, next.first - shift);
       if (reuse < previous.blocks.length && previous.blocks[reuse].first === next.first - shift) {
-        for (const block of previous.blocks.slice(reuse)) {
+        for (let index = reuse; index < previous.blocks.length; index += 1) {
+          const block = previous.blocks[index];
           blocks.push(shift === 0 ? block : { block: block.block, first: block.first + shift, last: block.last + shift });
         }
         break;

@@ -79,10 +79,28 @@ export function inlineRunsOf(nodes: readonly InlineNode[], inkCount: number | un
 
 /**
  * The runs of one line, or null when the line is one plain text throughout: most lines are, and
- * the preview writes those as a single text without parsing them.
+ * the preview writes those as a single text without parsing them. The runs are shared: read only.
  */
 export function inlineRuns(text: string, inkCount: number | undefined): InlineRun[] | null {
   if (!MAY_HOLD_MARK.test(text) && !mayHoldDatePhrase(text)) return null;
-  const runs = inlineRunsOf(parseInlineMarks(text), inkCount, new Date());
-  return runs.length === 1 && runs[0].kind === 'text' ? null : runs;
+  const now = new Date();
+  const day = `${now.getFullYear()}-${now.getMonth()}-${now.getDate()}|${inkCount}`;
+  if (day !== runsDay) {
+    runsDay = day;
+    knownRuns.clear();
+  }
+  let runs = knownRuns.get(text);
+  if (runs === undefined) {
+    const found = inlineRunsOf(parseInlineMarks(text), inkCount, now);
+    runs = found.length === 1 && found[0].kind === 'text' ? null : found;
+    if (knownRuns.size >= RUNS_KEPT) knownRuns.clear();
+    knownRuns.set(text, runs);
+  }
+  return runs;
 }
+
+// The runs of lines seen today with this palette: an edit draws its block again, and all but the
+// line typed in read as before (the date phrases are found relative to the day).
+const RUNS_KEPT = 4000;
+const knownRuns = new Map<string, InlineRun[] | null>();
+let runsDay = '';

@@ -92,6 +92,9 @@ describe('the # token at the caret', () => {
     ['buy #gr milk', 9, null],
     ['a#red', 5, null],
     ['#red', 0, null],
+    ['buy #red', 4, null],
+    ['buy #a#b', 8, null],
+    ['buy #red milk', 8, { start: 4, end: 8, caret: 8, query: 'red' }],
     ['', 0, null]
   ])('%j at %i', (text, caret, expected) => {
     expect(findTagQuery(text, caret)).toEqual(expected);

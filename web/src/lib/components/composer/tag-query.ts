@@ -8,15 +8,19 @@ export interface TagQuery {
   query: string; // what was typed between the # and the caret
 }
 
-/** The # token around the caret, or null: a # counts only at the start or after white space. */
+/**
+ * The # token around the caret, or null: a # counts only at the start or after white space. Only
+ * the word holding the caret is read (a note may be long).
+ */
 export function findTagQuery(text: string, caret: number | null | undefined): TagQuery | null {
   if (!text || caret === null || caret === undefined || caret <= 0) return null;
-  const start = text.lastIndexOf('#', caret - 1);
-  if (start < 0) return null;
-  if (start > 0 && !/\s/.test(text[start - 1])) return null;
-  const rest = text.slice(start + 1).search(/\s/);
-  const end = rest < 0 ? text.length : start + 1 + rest;
-  if (caret > end) return null;
+  let start = caret;
+  while (start > 0 && !/\s/.test(text[start - 1])) start -= 1;
+  // The word's last # before the caret must be its first character.
+  if (start === caret || text[start] !== '#') return null;
+  for (let at = start + 1; at < caret; at += 1) if (text[at] === '#') return null;
+  let end = caret;
+  while (end < text.length && !/\s/.test(text[end])) end += 1;
   return { start, end, caret, query: text.slice(start + 1, caret) };
 }
 

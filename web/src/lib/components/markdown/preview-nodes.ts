@@ -138,6 +138,23 @@ function fenceLine(parent: PlanElement, source: string): void {
   }
 }
 
+// The rows `from` to `to` of a code block in the scribble variant: its fence lines drawn as fences,
+// the lines between as one text.
+function codeRows(code: PlanElement, block: Extract<MarkdownBlock, { type: 'code' }>, { from, to }: BlockPiece): void {
+  const closing = block.fence.close === null ? -1 : block.lines.length + 1;
+  let pending = '';
+  for (let row = from; row < to; row += 1) {
+    const separator = row > from ? '\n' : '';
+    if (row === 0 || row === closing) {
+      text(code, pending);
+      text(code, separator);
+      pending = '';
+      fenceLine(code, row === 0 ? block.fence.open : block.fence.close!);
+    } else pending += separator + block.lines[row - 1];
+  }
+  text(code, pending);
+}
+
 // A table's source as typed, drawn when its cells cannot lie on their lines. The marks of its cells
 // stay hidden as on every other line (in the editor they take no width), the rest is one text as
 // far as no mark splits it.
@@ -258,15 +275,46 @@ function table(block: TableBlock, context: TableContext, options: InlineOptions)
   return wrap;
 }
 
-/** The one element of a block (`context` is used by table blocks only). */
-export function blockElement(block: MarkdownBlock, context: TableContext, options: InlineOptions): PlanElement {
+/** The source lines a block covers (its first to its last). */
+export function blockLineCount(block: MarkdownBlock): number {
+  switch (block.type) {
+    case 'paragraph':
+      return block.lines.length;
+    case 'list':
+      return block.items.length;
+    case 'code':
+      return block.lines.length + 1 + (block.fence.close === null ? 0 : 1);
+    case 'table':
+      return block.rows.length + (block.syntax === 'pipe' ? 2 : 1);
+    default:
+      return 1;
+  }
+}
+
+/** Whether a block may be drawn in pieces of whole lines (a table may not: it is one grid). */
+export function cutsBetweenLines(block: MarkdownBlock): boolean {
+  return block.type === 'paragraph' || block.type === 'list' || block.type === 'code';
+}
+
+/** Lines `from` to `to` of a block, counted from its first line (the whole block when none). */
+export interface BlockPiece {
+  from: number;
+  to: number;
+}
+
+/**
+ * The one element of a block (`context` is used by table blocks only), or of a piece of it: a
+ * paragraph, list or code block drawn in pieces keeps one row per source line in each, as whole.
+ */
+export function blockElement(block: MarkdownBlock, context: TableContext, options: InlineOptions, piece?: BlockPiece): PlanElement {
   const { variant } = options;
   switch (block.type) {
     case 'paragraph': {
       const p = made(PARAGRAPH);
-      for (let index = 0; index < block.lines.length; index += 1) {
+      const lines = piece ? block.lines.slice(piece.from, piece.to) : block.lines;
+      for (let index = 0; index < lines.length; index += 1) {
         if (index > 0) append(p, made(BREAK));
-        inlineLine(p, block.lines[index], options);
+        inlineLine(p, lines[index], options);
       }
       return p;
     }
@@ -280,7 +328,7 @@ export function blockElement(block: MarkdownBlock, context: TableContext, option
     }
     case 'list': {
       const list = made(block.ordered ? LISTS.ordered : LISTS.bullet);
-      for (let index = 0; index < block.items.length; index += 1) {
+      for (let index = piece?.from ?? 0; index < (piece?.to ?? block.items.length); index += 1) {
         const li = made(ITEM);
         marker(li, block.markers[index], variant);
         inlineLine(li, block.items[index], options);
@@ -294,14 +342,8 @@ export function blockElement(block: MarkdownBlock, context: TableContext, option
       const pre = made(PRE);
       if (block.language !== null) attribute(pre, 'data-lang', block.language);
       const code = made(CODE);
-      if (variant === 'scribble') {
-        fenceLine(code, block.fence.open);
-        if (block.lines.length > 0) text(code, `\n${block.lines.join('\n')}`);
-        if (block.fence.close !== null) {
-          text(code, '\n');
-          fenceLine(code, block.fence.close);
-        }
-      } else text(code, block.lines.join('\n'));
+      if (variant === 'scribble') codeRows(code, block, piece ?? { from: 0, to: blockLineCount(block) });
+      else text(code, block.lines.join('\n'));
       append(pre, code);
       return pre;
     }

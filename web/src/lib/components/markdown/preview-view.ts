@@ -251,17 +251,22 @@ export class PreviewView {
     const shown = selection?.tableIndex === entry.tableIndex ? selection : null;
     if (shown === null && entry.selection === null && !entry.element.querySelector('[data-selected="true"]')) return;
     entry.selection = shown;
-    for (const cell of entry.element.querySelectorAll<HTMLElement>('[data-section][data-col-index]')) {
-      const section = cell.dataset.section === 'head' ? 'head' : 'body';
-      const { className, selected } = cellClass(baseCellClass(section), shown, {
-        tableIndex: entry.tableIndex,
-        section,
-        row: Number(cell.dataset.rowIndex),
-        col: Number(cell.dataset.colIndex)
-      });
-      if (cell.className !== className) cell.className = className;
-      const flag = String(selected);
-      if (cell.dataset.selected !== flag) cell.dataset.selected = flag;
-    }
+    paintCells(entry.element, entry.tableIndex, shown);
+  }
+}
+
+/** Sets the selection classes and flags of a drawn table's cells in place. */
+export function paintCells(table: HTMLElement, tableIndex: number, shown: TableSelection | null): void {
+  for (const cell of table.querySelectorAll<HTMLElement>('[data-section][data-col-index]')) {
+    const section = cell.dataset.section === 'head' ? 'head' : 'body';
+    const { className, selected } = cellClass(baseCellClass(section), shown, {
+      tableIndex,
+      section,
+      row: Number(cell.dataset.rowIndex),
+      col: Number(cell.dataset.colIndex)
+    });
+    if (cell.className !== className) cell.className = className;
+    const flag = String(selected);
+    if (cell.dataset.selected !== flag) cell.dataset.selected = flag;
   }
 }

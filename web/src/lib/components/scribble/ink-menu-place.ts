@@ -1,7 +1,8 @@
 // Where the pad's ink menu goes: 40 px below the caret's line, left at the caret, 12 px inside the
-// text area on every side. When the menu would reach past the text area's foot, the text area
-// scrolls by the overflow first; when even that leaves no room, the menu opens above the caret.
-// Its height is cut to the text area, so every row can be seen.
+// pad's view on every side. When the menu would reach past the view's foot, the view scrolls by the
+// overflow first; when even that leaves no room, the menu opens above the caret. Its height is cut
+// to the view, so every row can be seen. The text area lies in the scrolling view (`scroller`) at
+// its offset there; `caret` is an offset in the text area's text.
 
 import { caretCoordinates } from '$lib/components/composer/caret-coordinates';
 import type { MenuPlacement } from '$lib/components/composer/menu-position';
@@ -9,19 +10,23 @@ import type { MenuPlacement } from '$lib/components/composer/menu-position';
 const INSET = 12;
 const BELOW = 40;
 
-export function placeInkMenu(textarea: HTMLTextAreaElement, menu: HTMLElement, caret: number): MenuPlacement {
-  const height = textarea.clientHeight;
-  const width = textarea.clientWidth;
+export function placeInkMenu(scroller: HTMLElement, textarea: HTMLTextAreaElement, menu: HTMLElement, caret: number): MenuPlacement {
+  const height = scroller.clientHeight;
+  const width = scroller.clientWidth;
   const maxHeight = Math.max(0, Math.min(260, height - 2 * INSET));
   const natural = Math.min(menu.scrollHeight + menu.offsetHeight - menu.clientHeight, maxHeight);
-  let at = caretCoordinates(textarea, caret);
+  const caretAt = () => {
+    const at = caretCoordinates(textarea, caret);
+    return { left: textarea.offsetLeft + at.left, top: textarea.offsetTop + at.top - scroller.scrollTop };
+  };
+  let at = caretAt();
   let top = at.top + BELOW;
   const overflow = top + natural - (height - INSET);
   if (overflow > 0) {
-    const before = textarea.scrollTop;
-    textarea.scrollTop = before + overflow;
-    if (textarea.scrollTop !== before) {
-      at = caretCoordinates(textarea, caret);
+    const before = scroller.scrollTop;
+    scroller.scrollTop = before + overflow;
+    if (scroller.scrollTop !== before) {
+      at = caretAt();
       top = at.top + BELOW;
     }
   }

@@ -1,6 +1,5 @@
 // Keeping the transparent text area and the rendered layer under it the same height, line for
-// line. The line height is measured with a hidden "line mirror" that copies the text area's type;
-// the bottom spaces make both layers scroll the same distance.
+// line: the line height is measured with a hidden "line mirror" that copies the text area's type.
 
 const COPIED = ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'fontVariantLigatures', 'letterSpacing', 'wordSpacing', 'textTransform', 'textIndent', 'tabSize'] as const;
 
@@ -24,20 +23,4 @@ export function measureLineHeight(textarea: HTMLTextAreaElement, mirror: HTMLEle
   if (Number.isFinite(line) && line > 0) return line;
   const size = parseFloat(computed.fontSize);
   return Number.isFinite(size) && size > 0 ? LINE_RATIO * size : 24;
-}
-
-export interface ExtraSpace {
-  textarea: number;
-  layer: number;
-}
-
-/**
- * The bottom space each side needs so both scroll alike: the shorter one gets the difference when
- * the rendered layer is taller by 8 px or more, or shorter at all; capped at 12,000 px.
- */
-export function extraSpace(textareaHeight: number, layerHeight: number): ExtraSpace {
-  const difference = Math.min(12000, Math.abs(layerHeight - textareaHeight));
-  if (layerHeight - textareaHeight >= 8) return { textarea: difference, layer: 0 };
-  if (layerHeight < textareaHeight) return { textarea: 0, layer: difference };
-  return { textarea: 0, layer: 0 };
 }

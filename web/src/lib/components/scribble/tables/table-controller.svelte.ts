@@ -34,8 +34,12 @@ import {
 
 export interface ScribbleTableHost {
   textarea: () => HTMLTextAreaElement | null | undefined;
+  /** The box that scrolls the pad's text (a drag near its edges scrolls it). */
+  scroller: () => HTMLElement | null | undefined;
   preview: () => HTMLElement | null | undefined;
   text: () => string;
+  /** The text area's selection in offsets of the whole text. */
+  selection: () => { start: number; end: number };
   setText: (text: string, caret?: number) => void;
 }
 
@@ -123,7 +127,7 @@ export class ScribbleTableController {
     const table = this.#tables()[tableIndex];
     if (table?.syntax !== 'space') return;
     const normalized = normalizeSpaceTable(this.host.text(), tableIndex);
-    if (normalized && normalized.next !== this.host.text()) this.host.setText(normalized.next, this.host.textarea()?.selectionStart);
+    if (normalized && normalized.next !== this.host.text()) this.host.setText(normalized.next, this.host.selection().start);
   }
 
   clear(): void {
@@ -234,7 +238,7 @@ export class ScribbleTableController {
   pointerMove(event: PointerEvent | MouseEvent): void {
     const drag = this.#drag;
     if (!drag) return;
-    const area = this.host.textarea();
+    const area = this.host.scroller();
     if (area) {
       const box = area.getBoundingClientRect();
       const topDepth = box.top + EDGE_BAND_PX - event.clientY;
@@ -476,9 +480,8 @@ export class ScribbleTableController {
       await promoteTableCells(this.host.text(), this.#tables()[selection.tableIndex], selection);
       return;
     }
-    const area = this.host.textarea();
-    const caret = area?.selectionStart ?? 0;
-    await promoteFromTextArea(this.host.text(), caret, area?.selectionEnd ?? caret);
+    const { start, end } = this.host.selection();
+    await promoteFromTextArea(this.host.text(), start, end);
   }
 }
 
