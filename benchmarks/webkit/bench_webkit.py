@@ -28,7 +28,9 @@ first-start welcome card. Scenes, each printing medians, p95 and ratios against 
   welcome   the CPU time the app and its web process take (utime + stime from /proc) over 10 s
             at a first start, the welcome card open: shown, with the window covered by another
             window, and minimised, beside a returning user's board. Goal: card shown <= 5 % of one
-            core; covered and minimised no more than the board.
+            core; minimised no more than the board. (Covered is printed as it is: the app's
+            window, drawn with an alpha channel, is redirected by the X server, which then never
+            reports it covered.)
 
 Chromium's figures (npm run bench:task-list, bench:scribble in web/) stay as a second opinion; these
 decide. The machine's load average is printed at the start and the end: on a shared machine the
@@ -611,9 +613,9 @@ def report_welcome(results: dict, labels: list[str]) -> None:
         print(f"{label:2s} card shown {statistics.median(shown):5.1f}   window covered {statistics.median(covered):5.1f}"
               f"   minimised {statistics.median(minimised):5.1f}   a returning user's board {statistics.median(board):5.1f}"
               f"   (medians of {len(shown)})")
-        print(f"{'':2s} card shown: goal <= 5 %: {verdict(statistics.median(shown) <= 5)}; covered and minimised"
-              f" above the board's: {statistics.median(covered) - statistics.median(board):+.1f} and"
-              f" {statistics.median(minimised) - statistics.median(board):+.1f} points")
+        print(f"{'':2s} card shown: goal <= 5 %: {verdict(statistics.median(shown) <= 5)}; minimised and covered"
+              f" above the board's: {statistics.median(minimised) - statistics.median(board):+.1f} and"
+              f" {statistics.median(covered) - statistics.median(board):+.1f} points")
 
 
 def verdict(met: bool) -> str:
