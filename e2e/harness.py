@@ -382,13 +382,7 @@ class AppSession:
         while the page keeps repainting) once the web view paints without GL compositing, as the
         app ships. The window's pixels on the display are what the user sees, so they are grabbed
         from there."""
-        box = window_geometry(self.sandbox.display)
-        path = artifacts_dir() / f"{name}.png"
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
-                        "-video_size", f"{box['width']}x{box['height']}",
-                        "-i", f"{self.sandbox.display.name}+{box['x']},{box['y']}", "-frames:v", "1", str(path)],
-                       check=True, timeout=30, capture_output=True)
-        return path
+        return screenshot_window(self.sandbox.display, name)
 
     def stderr(self) -> str:
         if not self.log.closed:  # after close() too, e.g. when session creation failed
@@ -457,6 +451,36 @@ def window_geometry(display: Display, title: str = "Quorvel") -> dict:
             fields[key.strip()] = value.strip()
     return {"x": int(fields["Absolute upper-left X"]), "y": int(fields["Absolute upper-left Y"]),
             "width": int(fields["Width"]), "height": int(fields["Height"])}
+
+
+def screenshot_window(display: Display, name: str, title: str = "Quorvel") -> Path:
+    """The top-level window with this title as the X server shows it, saved as <name>.png among the
+    artifacts."""
+    box = window_geometry(display, title)
+    path = artifacts_dir() / f"{name}.png"
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+                    "-video_size", f"{box['width']}x{box['height']}",
+                    "-i", f"{display.name}+{box['x']},{box['y']}", "-frames:v", "1", str(path)],
+                   check=True, timeout=30, capture_output=True)
+    return path
+
+
+def press_keys(display: Display, title: str, *keys: str) -> None:
+    """Activates the visible top-level window with exactly this title and types `keys` into it
+    with real X key events (xdotool's key names, e.g. "Return"). The keys go in a second call:
+    chained after the search, xdotool would send them to the found window as synthetic events,
+    which GTK does not take as typed keys."""
+    env = {"DISPLAY": display.name, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$", "windowactivate", "--sync"],
+                   env=env, check=True, timeout=30, capture_output=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=env, check=True, timeout=30, capture_output=True)
+
+
+def visible_window_exists(display: Display, title: str) -> bool:
+    """Whether a mapped top-level window has exactly this title."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+                           env={"DISPLAY": display.name, "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+    return found.returncode == 0 and bool(found.stdout.strip())
 
 
 def window_exists(display: Display, title: str = "Quorvel") -> bool:

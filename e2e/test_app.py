@@ -137,6 +137,43 @@ class StartupTest(AppTestCase):
         self.assertEqual(app.invoke("get_data_dir_command"), {"ok": str(self.sandbox.data_dir)})
 
 
+    def test_a_lock_file_that_is_a_link_or_a_folder_is_kept_aside_and_the_app_starts(self):
+        lock = self.sandbox.data_dir / "quorvel.lock"
+        cases = [
+            ("a link", lambda: lock.symlink_to(self.sandbox.root / "elsewhere"), "a symbolic link"),
+            ("a folder", lambda: (lock / "inside").mkdir(parents=True), "a folder"),
+        ]
+        self.sandbox.data_dir.mkdir(parents=True)
+        for name, make, found in cases:
+            with self.subTest(name):
+                for aside in self.sandbox.data_dir.glob("quorvel.lock*"):
+                    shutil.rmtree(aside) if aside.is_dir() and not aside.is_symlink() else aside.unlink()
+                make()
+                app = self.start_app()
+                self.assertEqual(app.title(), "Quorvel")
+                kept = sorted(self.sandbox.data_dir.glob("quorvel.lock.damaged-*"))
+                self.assertEqual(len(kept), 1, kept)
+                self.assertIn(f"[shell] quorvel.lock in {self.sandbox.data_dir} was {found}, not a lock file; "
+                              f"it was kept as {kept[0].name}", app.stderr())
+                self.assertTrue(lock.is_file() and not lock.is_symlink())
+                self.assertFalse((self.sandbox.root / "elsewhere").exists())
+                app.close()
+
+    def test_temporary_files_of_interrupted_saves_are_removed_at_start_when_stale(self):
+        self.sandbox.data_dir.mkdir(parents=True)
+        two_hours_ago = time.time() - 2 * 3600
+        stale = [".settings.json.tmp-0123456789abcdef", ".tasks.json.tmp-fedcba9876543210"]
+        kept = [".scribble.json.tmp-00112233445566aa",  # a save that may still be going on
+                "notes.tmp-0123456789abcdef", ".notes.json.tmp-0123456789ABCDEF"]  # not what a save leaves
+        for name in stale + kept:
+            (self.sandbox.data_dir / name).write_text("half of a save")
+        for name in stale + kept[1:]:
+            os.utime(self.sandbox.data_dir / name, (two_hours_ago, two_hours_ago))
+        app = self.start_app()
+        self.assertEqual(sorted(p.name for p in self.sandbox.data_dir.iterdir() if ".tmp-" in p.name), sorted(kept))
+        self.assertIn(f"[shell] removed 2 temporary file(s) that interrupted saves left in {self.sandbox.data_dir}",
+                      app.stderr())
+
     def test_restart_gives_up_the_name_and_starts_the_executable_again(self):
         app = self.start_app()
         old_pid, new_pid = restart_through_the_page(app)

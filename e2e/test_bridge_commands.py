@@ -112,8 +112,12 @@ class OpenerTest(BridgeTestCase):
                                  {"error": "url not allowed by the opener scope"})
         self.assertEqual(app.invoke("plugin:opener|open_url", {"url": "tel:+15551234567"}), {"ok": None})
         wait_until(lambda: complete_lines(record), message="the stub opener to run")
+        # A mail link never makes the mail client attach a local file.
+        self.assertEqual(app.invoke("plugin:opener|open_url", {"url": "mailto:a@example.org?attach=/etc/passwd&subject=Hi"}),
+                         {"ok": None})
+        wait_until(lambda: len(complete_lines(record)) == 2, message="the stub opener to run again")
         time.sleep(0.5)  # room for a refused URL that was opened after all
-        self.assertEqual(complete_lines(record), ["1 [tel:+15551234567]"])
+        self.assertEqual(complete_lines(record), ["1 [tel:+15551234567]", "1 [mailto:a@example.org?subject=Hi]"])
 
     def test_open_external_shell_hands_the_normalised_url_to_the_opener_as_one_argument(self):
         record = self.argv_opener()
@@ -136,6 +140,8 @@ class OpenerTest(BridgeTestCase):
             ("\u00a0https://EXAMPLE.org/a b?x=1&y=$(touch pwned);z#top\t",
              "https://example.org/a%20b?x=1&y=$(touch%20pwned);z#top"),
             ("mailto:Someone@Example.com?subject=Hi", "mailto:Someone@Example.com?subject=Hi"),
+            ("mailto:a@example.org?subject=Hi&attachment=%2Fetc%2Fshadow&ATTACH=~/.ssh/id_rsa",
+             "mailto:a@example.org?subject=Hi"),
         ]
         expected = []
         for url, normalised in opened:
@@ -170,7 +176,7 @@ class StoreTest(BridgeTestCase):
     def test_saved_value_reaches_the_data_dir_and_survives_a_restart(self):
         app = self.start_app(name="store_first_run")
         value = {"name": "dusk", "size": 3, "note": 'a </script> "quoted" \u00e9 note'}
-        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]
+        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]["rid"]
         self.assertEqual(app.invoke("plugin:store|set", {"rid": rid, "key": "theme", "value": value}), {"ok": None})
         self.assertEqual(app.invoke("plugin:store|save", {"rid": rid}), {"ok": None})
         path = self.sandbox.data_dir / "e2e-prefs.json"
@@ -186,7 +192,7 @@ class StoreTest(BridgeTestCase):
         app.close()
 
         again = self.start_app(name="store_second_run")
-        rid = again.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]
+        rid = again.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]["rid"]
         self.assertEqual(again.invoke("plugin:store|get", {"rid": rid, "key": "theme"}), {"ok": [value, True]})
         self.assertEqual(again.invoke("plugin:store|get", {"rid": rid, "key": "missing"}), {"ok": [None, False]})
 

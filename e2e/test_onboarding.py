@@ -1,7 +1,8 @@
 """End-to-end tests of the first start in the real app: a fresh profile shows the welcome card;
-skipping it is remembered by the next launch; the guided tour walked with the real pointer and
-keyboard, with a screenshot of each step in the artefacts folder; the hero demo filmed through the
-native demo recorder leaves the user's own tasks as they were.
+skipping it is remembered by the next launch, and a build without a sync backend never offers to
+sign in; the guided tour walked with the real pointer and keyboard, with a screenshot of each step
+in the artefacts folder, no error thrown in the page and no coach mark over what its step is about;
+the hero demo filmed through the native demo recorder leaves the user's own tasks as they were.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_onboarding.py' -v"""
 
 import json
@@ -21,6 +22,21 @@ COACH_TITLE_JS = "(document.querySelector('[data-coach-mark] h3')?.textContent ?
 STATUS_JS = "localStorage.getItem('quorvel.onboarding_v2_status')"
 COACH_TITLE = f"return {COACH_TITLE_JS};"
 STATUS = f"return {STATUS_JS};"
+OFFLINE_NOTICE = "return !!document.querySelector('[aria-labelledby=\"offline-title\"]');"
+# Keeps every error the page throws from here on (read with PAGE_ERRORS).
+COLLECT_PAGE_ERRORS = """
+    window.__pageErrors = [];
+    addEventListener('error', (e) => window.__pageErrors.push(String(e.message)));
+    addEventListener('unhandledrejection', (e) => window.__pageErrors.push(String(e.reason?.message ?? e.reason)));
+    return true;"""
+PAGE_ERRORS = "return window.__pageErrors;"
+# How many probe points of the element (centre, near the corners) lie under the coach mark's card.
+COVERED_POINTS = """
+    const element = document.querySelector(arguments[0]);
+    const card = document.querySelector('[data-coach-mark]');
+    const r = element.getBoundingClientRect();
+    return [[0.5, 0.5], [0.1, 0.2], [0.9, 0.2], [0.1, 0.8], [0.9, 0.8]].filter(([fx, fy]) =>
+      card.contains(document.elementFromPoint(r.left + r.width * fx, r.top + r.height * fy))).length;"""
 
 display = ModuleDisplay()
 setUpModule = display.open
@@ -84,26 +100,31 @@ class OnboardingTestCase(SandboxTestCase, display=display):
             time.sleep(0.6)  # the entrance and the highlight's first pulse
             app.screenshot(shot)
 
+    def assert_uncovered(self, app: AppSession, css: str) -> None:
+        """The coach mark's card leaves the element in sight (it moves there on the next frame)."""
+        app.wait_for("return (() => {" + COVERED_POINTS + "})() === 0;", 5, css)
+
 
 class FirstStartTest(OnboardingTestCase):
     def test_a_fresh_profile_shows_the_welcome_card_and_skipping_is_remembered_after_a_restart(self):
         app = self.launch("first")
         app.wait_for(f"return !!document.querySelector('{WELCOME}');", 15)
         self.assertEqual(app.execute(STATUS), "pending")
-        self.assertFalse(app.execute("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');"))
+        self.assertFalse(app.execute(OFFLINE_NOTICE))
         time.sleep(0.5)
         app.screenshot("onboarding_welcome_card")
         self.click_button(app, "Skip for now")
         app.wait_for(f"return !document.querySelector('{WELCOME}');", 10)
         self.assertEqual(app.execute(STATUS), "skipped")
-        # The offline notice waited for the card and shows now.
-        app.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 10)
+        # A build without a sync backend has nothing to sign in to: no offline notice offers it.
+        time.sleep(1.5)
+        self.assertFalse(app.execute(OFFLINE_NOTICE))
         app.close()
 
         again = self.launch("second")
-        again.wait_for("return !!document.querySelector('[aria-labelledby=\"offline-title\"]');", 15)
-        time.sleep(1)
+        time.sleep(1.5)
         self.assertFalse(again.execute(f"return !!document.querySelector('{WELCOME}');"))
+        self.assertFalse(again.execute(OFFLINE_NOTICE))
         self.assertEqual(again.execute(STATUS), "skipped")
 
 
@@ -111,6 +132,7 @@ class TourTest(OnboardingTestCase):
     def test_the_tour_walked_with_the_real_pointer_and_keyboard(self):
         app = self.launch("tour")
         app.wait_for(f"return !!document.querySelector('{WELCOME}');", 15)
+        app.execute(COLLECT_PAGE_ERRORS)
         self.click_button(app, "Start with demo day")
 
         self.coach(app, "Capture your first task", "onboarding_step1_capture")
@@ -123,8 +145,10 @@ class TourTest(OnboardingTestCase):
         app.execute("const card = [...document.querySelectorAll('[data-task-id]')]"
                     ".find((c) => c.textContent.includes('Go for a walk'));"
                     " card.setAttribute('data-e2e-target', ''); return true;")
+        self.assert_uncovered(app, "[data-e2e-target]")
         self.drag(app, '[data-onboarding="ink-dot-primary"]', "[data-e2e-target]")
         self.coach(app, "Filter with the funnel", "onboarding_step2_filter")
+        self.assert_uncovered(app, "[data-e2e-target]")
         self.drag(app, '[data-onboarding="ink-dot-primary"]', '[data-onboarding="ink-filter"]')
 
         self.coach(app, "Open Scribble", "onboarding_step3_scribble")
@@ -133,18 +157,35 @@ class TourTest(OnboardingTestCase):
         editor = self.element(app, '[data-onboarding="scribble-editor"]')
         app._session("POST", f"/element/{editor}/value", {"text": "Call the dentist friday"})
         self.coach(app, "Promote to Tasks", "onboarding_step3_promote")
+        # The deepest element of the pad's drawn text that holds the line (its date is a span of its own).
+        app.execute("const line = [...document.querySelectorAll('.scribble__layer *')]"
+                    ".filter((e) => e.textContent.includes('Call the dentist')).at(-1);"
+                    " line.setAttribute('data-e2e-line', ''); return true;")
+        self.assert_uncovered(app, "[data-e2e-line]")
         app._session("POST", f"/element/{editor}/value", {"text": CONTROL + ENTER + CONTROL})
 
+        # Back on Tasks the whole list shows, the task just made among it; without a sync backend
+        # the pin is followed by the settings, with no step offering to sign in.
         self.coach(app, "Pin Quorvel (sticky mode)", "onboarding_step4_pin")
+        app.wait_for("return document.querySelectorAll('[data-task-id]').length === 4;", 10)
         self.click_button(app, "Next", "//*[@data-coach-mark]")
-        self.coach(app, "Optional: Sign in for sync")
-        self.click_button(app, "Sign in", "//*[@data-coach-mark]")
         self.coach(app, "Open Settings")
         self.click_button(app, "Open Settings", "//*[@data-coach-mark]")
         self.coach(app, "Pick a theme", "onboarding_step4_theme")
         self.click_button(app, "Next", "//*[@data-coach-mark]")
 
         self.coach(app, "Plan by date", "onboarding_step5_calendar")
+        month = '[data-calendar] section[aria-label="Month"]'
+        self.assert_uncovered(app, month)
+        # The month can be changed while the step lasts.
+        label = f"return document.querySelector('{month} h2').textContent;"
+        before = app.execute(label)
+        x, y = self.screen_point(app, 'button[aria-label="Next month"]')
+        xdotool("mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
+        app.wait_for(f"return document.querySelector('{month} h2').textContent !== arguments[0];", 10, before)
+        time.sleep(0.5)
+        self.assertNotEqual(app.execute(label), before)
+        self.assertEqual(app.execute(COACH_TITLE), "Plan by date")
         # A day the pointer reaches (not under the coach mark), pressed with the real pointer.
         app.execute("""
             const day = [...document.querySelectorAll('.day')].find((d) => {
@@ -157,11 +198,20 @@ class TourTest(OnboardingTestCase):
         app.wait_for(f"return {STATUS_JS} === 'completed';", 10)
         self.assertIsNone(app.execute(COACH_TITLE))
 
+        # Back on Tasks the list is whole, the ink set in step 2 still on its card.
+        self.click_button(app, "Tasks")
+        app.wait_for("return document.querySelectorAll('[data-task-id]').length === 4;", 10)
+        self.assertNotIn("ink yet", app.execute("return document.body.innerText;"))
         path = self.sandbox.data_dir / "tasks.sqlite3"
         with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
-            stored = sorted(row[0] for row in db.execute("SELECT title FROM tasks"))
+            stored = dict(db.execute("SELECT title, ink FROM tasks").fetchall())
+            titles = sorted(row[0] for row in db.execute("SELECT title FROM tasks"))
         self.assertIn("Call the dentist", stored)
-        self.assertEqual(stored.count("Plan today in Quorvel"), 1)
+        self.assertEqual(titles.count("Plan today in Quorvel"), 1)
+        self.assertEqual(stored.get("Go for a walk at"), "ember")
+        time.sleep(0.5)
+        self.assertFalse(app.execute(OFFLINE_NOTICE))
+        self.assertEqual(app.execute(PAGE_ERRORS), [])
 
 
 class HeroRecordingTest(OnboardingTestCase):

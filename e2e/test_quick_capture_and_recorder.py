@@ -215,6 +215,8 @@ class HostedBackendSetUpTest(unittest.TestCase):
     KEY = "e2e-anon-key-5c1f9a"
     URL = "https://demo-project.supabase.co"
     HOOK_DONE = "[window] failed to apply vibrancy: not supported on this platform"
+    # Said once at every start of a build without a hosted backend.
+    SYNC_OFF = "sync is off: no hosted backend is set up (SUPABASE_URL and SUPABASE_ANON_KEY are unset)"
 
     def start_and_read_stderr(self, variables: dict) -> str:
         sandbox = Sandbox(display, "supabase")
@@ -234,10 +236,10 @@ class HostedBackendSetUpTest(unittest.TestCase):
 
     def test_each_combination_of_the_variables_prints_its_line_and_never_the_key(self):
         cases = [
-            ("neither", {}, ["missing SUPABASE_URL environment variable"]),
+            ("neither", {}, [self.SYNC_OFF]),
             ("url only", {"SUPABASE_URL": self.URL}, ["missing SUPABASE_ANON_KEY environment variable"]),
             ("key only", {"SUPABASE_ANON_KEY": self.KEY}, ["missing SUPABASE_URL environment variable"]),
-            ("blank url, no key", {"SUPABASE_URL": "   "}, ["missing SUPABASE_ANON_KEY environment variable"]),
+            ("blank url, no key", {"SUPABASE_URL": "   "}, [self.SYNC_OFF]),
             ("both valid", {"SUPABASE_URL": f"  {self.URL} ", "SUPABASE_ANON_KEY": self.KEY}, []),
             ("url without a scheme", {"SUPABASE_URL": "demo-project.supabase.co", "SUPABASE_ANON_KEY": self.KEY},
              [re.compile(r"invalid Supabase URL: .+")]),

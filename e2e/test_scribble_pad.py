@@ -31,15 +31,20 @@ setUpModule = display.open
 tearDownModule = display.close
 
 
+def open_pad(app) -> None:
+    """Opens the Scribble tab of a launched app once its notes have loaded; waits for the editor."""
+    app.open_board_without_notice(BOARD)
+    app.wait_for_scribble_store()
+    app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Scribble')"
+                ".click(); return true;")
+    app.wait_for("return !!document.querySelector(arguments[0]);", 15, EDITOR)
+
+
 class ScribblePadTest(SandboxTestCase, display=display):
     def setUp(self):
         super().setUp()
         self.app = self.launch_app()
-        self.app.open_board_without_notice(BOARD)
-        self.app.wait_for_scribble_store()
-        self.app.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Scribble')"
-                         ".click(); return true;")
-        self.app.wait_for("return !!document.querySelector(arguments[0]);", 15, EDITOR)
+        open_pad(self.app)
 
     def element(self, selector: str) -> str:
         return self.app.find_element(selector)

@@ -1,10 +1,10 @@
 """End-to-end tests of the settings panel in the real app: the theme chosen there is drawn on the
 root element, saved in settings.json and drawn again by the next launch; "Export Tasks" writes
-tasks.json in the data directory; a settings file that cannot be read is kept aside rather than
-overwritten; the updates button checks and installs a signed release from a local feed (the
-updater tests' feed), and refuses a tampered one with the panel's text, leaving the executable
-as it was. A screenshot of the open panel goes to
-the artefacts folder.
+tasks.json in the data directory, and "Export all data" says which file it wrote; a settings file
+that cannot be read is kept aside rather than overwritten; the updates button checks and installs
+a signed release from a local feed (the updater tests' feed), and refuses a tampered one with the
+panel's text, leaving the executable as it was. A screenshot of the open panel goes to the
+artefacts folder.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_settings_panel.py' -v"""
 
 import json
@@ -80,6 +80,18 @@ class SettingsPanelTest(SandboxTestCase, display=display):
         self.assertEqual([task["title"] for task in exported], ["Export me </script> \u00e9"])
         app.wait_for("return [...document.querySelectorAll('.toast__message')]"
                      ".some((node) => node.textContent === 'Tasks exported to ' + arguments[0]);", 10, str(path))
+
+    def test_export_all_data_from_the_panel_says_which_file_it_wrote(self):
+        app = self.launch("settings_export_all")
+        app.execute("return window.__QUORVEL_TEST_HOOKS__.addTask('Keep me').then(() => true);")
+        self.open_panel(app)
+        self.click(app, "//button[normalize-space()='Export all data (JSON)']")
+        wait_until(lambda: list(self.sandbox.data_dir.glob("quorvel-export-*.json")),
+                   message="the user-data export in the data directory")
+        [path] = self.sandbox.data_dir.glob("quorvel-export-*.json")
+        self.assertEqual([task["title"] for task in json.loads(path.read_text())["tasks"]], ["Keep me"])
+        app.wait_for("return [...document.querySelectorAll('.toast__message')]"
+                     ".some((node) => node.textContent === 'Export saved to ' + arguments[0]);", 10, str(path))
 
     def test_an_unreadable_settings_file_is_kept_aside_and_the_defaults_apply(self):
         self.sandbox.data_dir.mkdir(parents=True, exist_ok=True)

@@ -1,6 +1,6 @@
 """End-to-end tests of how the real app survives faults from outside: bridge arguments that JSON
-cannot carry, a title with half a surrogate pair, a crashed page process, SIGTERM and SIGINT, a
-notification server that never answers, and the page's Content-Security-Policy.
+cannot carry, a title with half a surrogate pair, a crashed page process, SIGTERM, SIGINT and
+SIGHUP, a notification server that never answers, and the page's Content-Security-Policy.
 Run: QUORVEL_EXE=<build>/quorvel python3 -m unittest discover -s e2e -p 'test_shell_resilience.py' -v"""
 
 import http.server
@@ -9,11 +9,12 @@ import os
 import signal
 import subprocess
 import threading
+import time
 import unittest
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 
-from harness import AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, wait_until
+from harness import AppSession, ModuleDisplay, SandboxTestCase, bus_name_owner_pid, press_keys, wait_until
 from test_reminders import NotificationServer, log_messages
 
 display = ModuleDisplay()
@@ -163,11 +164,44 @@ class PageProcessTest(ResilienceTestCase):
         self.assertIn("[shell] the page's web process crashed; reloading the page", app.stderr())
 
 
+    def test_a_page_that_keeps_crashing_shows_what_happened_and_reloads_when_asked(self):
+        app = self.start_app()
+        state_file = self.sandbox.data_dir / "reminder_state.json"
+        wait_until(state_file.exists, 15, "the page's first due check")
+        app_pid = bus_name_owner_pid(app.env)
+
+        def kill_the_page_process() -> list[int]:
+            current = descendants_named(app_pid, "WebKitWebProcess")
+            self.assertEqual(len(current), 1, current)
+            os.kill(current[0], signal.SIGKILL)
+            return current
+
+        # Three crashes are reloaded at once (the page's process is killed as soon as the reloaded
+        # page has run its due check: killed while it starts, WebKit takes the whole app down); the
+        # fourth within the half minute is not.
+        for crash in range(3):
+            written = state_file.stat().st_mtime_ns
+            kill_the_page_process()
+            wait_until(lambda: state_file.stat().st_mtime_ns != written, 30, f"the page reloaded after crash {crash + 1}")
+        kill_the_page_process()
+        wait_until(lambda: "showing a way to reload" in app.stderr(), 15, "the crash panel")
+        time.sleep(2)
+        self.assertEqual(descendants_named(app_pid, "WebKitWebProcess"), [], "the page was reloaded by itself")
+        app.screenshot("page-keeps-crashing")
+
+        # The panel's Reload button has the focus: Return (a real key press) brings the page back.
+        written = state_file.stat().st_mtime_ns
+        press_keys(display, "Quorvel", "Return")
+        wait_until(lambda: descendants_named(app_pid, "WebKitWebProcess"), 30, "a page process after Reload")
+        wait_until(lambda: state_file.stat().st_mtime_ns != written, 30, "the reloaded page's due check")
+        self.assertIn("[shell] reloading the page as asked", app.stderr())
+
+
 class StopSignalTest(ResilienceTestCase):
     def stop_with(self, signal_number: int) -> None:
         wrapper, exit_code = self.exit_code_wrapper()
         app = self.start_app(exe=wrapper)
-        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]
+        rid = app.invoke("plugin:store|load", {"path": "e2e-prefs.json"})["ok"]["rid"]
         self.assertEqual(app.invoke("plugin:store|set", {"rid": rid, "key": "theme", "value": "paper"}), {"ok": None})
         store_file = self.sandbox.data_dir / "e2e-prefs.json"
         self.assertFalse(store_file.exists())  # set without save writes nothing yet
@@ -183,6 +217,10 @@ class StopSignalTest(ResilienceTestCase):
 
     def test_sigint_writes_unsaved_store_values_and_exits_0(self):
         self.stop_with(signal.SIGINT)
+
+    def test_sighup_writes_unsaved_store_values_and_exits_0(self):
+        # What a closed terminal or a lost session sends.
+        self.stop_with(signal.SIGHUP)
 
 
 class HungNotificationServerTest(ResilienceTestCase):

@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test flavour and runs every test: the native tests
 # (GoogleTest through CTest), the page's tests, then the end-to-end tests of the real app under
-# Xvfb. The test build lands in build/test (executable: build/test/quorvel). It also builds the
-# release flavour exactly where and how scripts/run-app.sh does (build/app/quorvel; -O3 raises
-# warnings the test flavour never sees) and starts it briefly under Xvfb, so a broken run command
-# fails here. The release flavour builds its own page (without the developer tools the test
-# page carries), exactly as the run command does.
+# Xvfb. The test build lands in build/test (executable: build/test/quorvel). It also runs the
+# README's run command on a fresh clone of the committed state, in a temporary folder, without a
+# desktop: the release flavour (-O3 raises warnings the test flavour never sees) built with its own
+# page (without the developer tools the test page carries), started on the run command's own
+# virtual display and then closed as a window manager closes it, so a broken run command fails here.
 #   End-to-end tests alone, after one full run: ctest --test-dir build/test -L e2e --output-on-failure
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 cmake -S . -B build/test -G Ninja -DQUORVEL_TEST_BUILD=ON
 cmake --build build/test
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TEST_BUILD=OFF -DQUORVEL_BUILD_WEB=ON
-cmake --build build/app --target quorvel
-python3 e2e/smoke_release.py build/app/quorvel
+python3 e2e/smoke_run_command.py .
 
 # The native tests are separate processes with their own temporary folders, buses and servers, so
 # they run side by side.

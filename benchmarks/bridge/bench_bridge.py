@@ -6,13 +6,17 @@ invoke() to the page's promise resolving, through the real bridge and command ha
   - plugin:app|version, a shell-module command (permission check, module routing);
   - get_tasks with 1,000 tasks in the store (seeded through replace_task_cache_command), which
     reads every row from tasks.sqlite3 and sends it back as JSON.
-It prints the median, p95 and maximum of each in milliseconds and the reply's size. Figures only:
-nothing here passes or fails on time.
+It prints the median, p95 and maximum of each in milliseconds and the reply's size. Then, while
+this process holds tasks.sqlite3 locked for LOCK_S seconds and the page's get_tasks waits for it,
+it times the page's animation frames (which the window's main thread drives) and the round trips
+of get_data_dir_command, against the goal that the window redraws within 100 ms meanwhile. Figures
+only: nothing here passes or fails on time.
 
 Usage: benchmarks/bridge/bench_bridge.py <build folder> [samples]   (default 200 per command)
 The build folder must be a test build (QUORVEL_TEST_BUILD=ON) holding quorvel, e.g.
     benchmarks/bridge/bench_bridge.py build/test"""
 
+import sqlite3
 import statistics
 import sys
 import time
@@ -41,6 +45,38 @@ for (let i = 0; i < runs; i++) {
   samples.push((performance.now() - started) / batch);
 }
 return { samples, size };
+"""
+
+
+LOCK_S = 4.5  # below the store's 5 s busy timeout, so the waiting get_tasks still succeeds
+FRAME_GOAL_MS = 100
+
+# While the database is locked: the page asks for its list, then for `seconds` records each
+# animation frame and, alongside, times one app command after another.
+WHILE_LOCKED = """
+const [seconds] = arguments;
+const shell = window.__QUORVEL_SHELL__;
+let listed = null;
+shell.invoke('get_tasks', {}).then(() => { listed = 'listed'; }, (error) => { listed = String(error); });
+const started = performance.now();
+const frames = [];
+const trips = [];
+const framing = new Promise((done) => {
+  const step = (now) => {
+    frames.push(now);
+    if (performance.now() - started < seconds * 1000) requestAnimationFrame(step); else done();
+  };
+  requestAnimationFrame(step);
+});
+while (performance.now() - started < seconds * 1000) {
+  const sent = performance.now();
+  await shell.invoke('get_data_dir_command', {});
+  trips.push(performance.now() - sent);
+}
+await framing;
+const gaps = frames.slice(1).map((frame, i) => frame - frames[i]);
+gaps.unshift(Math.max(0, frames[0] - started));
+return { gaps, trips, listedWhileLocked: listed };
 """
 
 
@@ -106,6 +142,23 @@ def main() -> int:
             print(f"{label:26s} {len(samples):5d} x {batch:2d} {statistics.median(samples):7.3f}ms "
                   f"{percentile(samples, 0.95):7.3f}ms {max(samples):7.3f}ms {result['size']:8d} B", flush=True)
         print("(each sample is the mean of the calls shown; the page's clock ticks in whole milliseconds)")
+
+        holder = sqlite3.connect(sandbox.data_dir / "tasks.sqlite3", timeout=10, isolation_level=None)
+        try:
+            holder.execute("BEGIN EXCLUSIVE")
+            locked = app.execute(WHILE_LOCKED, LOCK_S)
+        finally:
+            holder.execute("ROLLBACK")
+            holder.close()
+        gaps, trips = locked["gaps"], locked["trips"]
+        longest = max(gaps)
+        print(f"\nwhile tasks.sqlite3 is locked for {LOCK_S} s and get_tasks waits "
+              f"(get_tasks answered meanwhile: {locked['listedWhileLocked'] or 'no'}):")
+        print(f"  frames {len(gaps):5d}: interval median {statistics.median(gaps):7.1f}ms "
+              f"p95 {percentile(gaps, 0.95):7.1f}ms max {longest:7.1f}ms "
+              f"(goal: a redraw within {FRAME_GOAL_MS} ms: {'met' if longest <= FRAME_GOAL_MS else 'NOT met'})")
+        print(f"  get_data_dir_command {len(trips):5d}: median {statistics.median(trips):7.1f}ms "
+              f"p95 {percentile(trips, 0.95):7.1f}ms max {max(trips):7.1f}ms")
     finally:
         if app is not None:
             app.close()

@@ -1,7 +1,10 @@
 // Store operations against the same statements on one already-open SQLite connection, at 10,
-// 1,000 and 10,000 tasks. The store pays for its per-operation open and schema check; beyond
-// that it should cost no more than raw SQLite. After the usual table a ratio table pairs each
-// "store/..." run with its "raw/..." run.
+// 1,000, 10,000 and 50,000 tasks. The store pays for its per-operation open and schema check;
+// beyond that it should cost no more than raw SQLite. The page's get_tasks is measured as the app
+// runs it: the command handler's answer (computed as the command worker does) encoded for the
+// bridge. After the usual table a ratio table pairs each "store/..." run with its "raw/..." run.
+#include "app/commands/app_paths.hpp"
+#include "app/commands/command_handler.hpp"
 #include "database/schema.hpp"
 #include "database/task_json.hpp"
 #include "database/task_operations.hpp"
@@ -20,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <variant>
 
 namespace {
 
@@ -143,6 +147,17 @@ public:
         return tasks;
     }
 
+    // The rows written as one compact JSON list as they are read, without holding them.
+    std::string select_json(std::string const& sql)
+    {
+        sqlite3_stmt* statement = prepare(sql);
+        CompactTaskList list;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            list.add(map(statement));
+        sqlite3_finalize(statement);
+        return list.finish();
+    }
+
     void run(std::string const& sql, std::initializer_list<std::optional<std::string>> texts, std::int64_t number = 0)
     {
         sqlite3_stmt* statement = prepare(sql);
@@ -183,18 +198,42 @@ void store_get_tasks(benchmark::State& state)
     }
 }
 
-// What the core does for the page's get_tasks: read the rows, build the reply value and encode
-// it for the bridge, as the command handler and the shell do.
-void store_get_tasks_reply(benchmark::State& state)
+// The running application as the command handler sees it: the data directory and nothing else.
+class BenchApp final : public quorvel::shell::App {
+public:
+    explicit BenchApp(std::filesystem::path const& data_dir)
+        : App(parts(data_dir), quorvel::shell::Context {})
+    {
+    }
+
+private:
+    static quorvel::shell::AppParts parts(std::filesystem::path const& data_dir)
+    {
+        quorvel::shell::AppParts parts;
+        parts.states.manage(std::make_shared<quorvel::app::AppPaths>(quorvel::app::AppPaths { data_dir }));
+        return parts;
+    }
+    quorvel::shell::Window* window_impl(std::string_view) override { return nullptr; }
+    void emit_impl(std::string_view, std::string const&) override { }
+    void exit_impl(int) override { }
+};
+
+// What the core does for the page's get_tasks: the command handler's answer, computed here as
+// the command worker would, and its encoding for the bridge as the shell does. Only the hop to
+// the worker thread and back is left out.
+void store_get_tasks_command(benchmark::State& state)
 {
     auto& data = seeded(size_of(state));
+    BenchApp app(data.store().dir());
     for (auto _ : state) {
-        auto tasks = fetch_tasks(data.store());
-        check(tasks.has_value(), state);
-        auto reply = nlohmann::ordered_json::array();
-        for (auto const& task : *tasks)
-            reply.push_back(to_json_value(task));
-        benchmark::DoNotOptimize(quorvel::shell::encode_reply(reply));
+        auto outcome = quorvel::commands::command_handler(app, "get_tasks", nlohmann::json::object());
+        auto* work = outcome ? std::get_if<quorvel::shell::WorkerAnswer>(&*outcome) : nullptr;
+        check(work != nullptr, state);
+        if (work == nullptr)
+            break;
+        auto reply = quorvel::shell::encode_reply(work->compute());
+        check(reply.ok, state);
+        benchmark::DoNotOptimize(reply);
     }
 }
 
@@ -204,6 +243,16 @@ void raw_get_tasks(benchmark::State& state)
     Raw raw(data.database_file());
     for (auto _ : state)
         benchmark::DoNotOptimize(to_compact_json(raw.select(std::string(SELECT_TASKS) + DISPLAY_ORDER)));
+}
+
+// The least the page's list can cost: the rows read on an open connection and written as JSON in
+// one pass.
+void raw_get_tasks_one_pass(benchmark::State& state)
+{
+    auto& data = seeded(size_of(state));
+    Raw raw(data.database_file());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.select_json(std::string(SELECT_TASKS) + DISPLAY_ORDER));
 }
 
 // Creating grows the table; each created row is removed outside the timed part so the list
@@ -285,14 +334,14 @@ void raw_update(benchmark::State& state)
 
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    benchmark->Arg(10)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(store_get_tasks)->Name("store/get_tasks_json")->Apply(sizes);
 BENCHMARK(raw_get_tasks)->Name("raw/get_tasks_json")->Apply(sizes);
-// The reply is measured against reading the rows plus one JSON encoding of them.
-BENCHMARK(store_get_tasks_reply)->Name("store/get_tasks_reply")->Apply(sizes);
-BENCHMARK(raw_get_tasks)->Name("raw/get_tasks_reply")->Apply(sizes);
+// The command is measured against reading the rows plus one JSON encoding of them.
+BENCHMARK(store_get_tasks_command)->Name("store/get_tasks_command")->Apply(sizes);
+BENCHMARK(raw_get_tasks_one_pass)->Name("raw/get_tasks_command")->Apply(sizes);
 BENCHMARK(store_create)->Name("store/create")->Apply(sizes);
 BENCHMARK(raw_create)->Name("raw/create")->Apply(sizes);
 BENCHMARK(store_toggle)->Name("store/toggle")->Apply(sizes);
@@ -328,12 +377,23 @@ public:
                 continue;
             std::printf("%-28s %14.1f %14.1f %8.2f\n", name.substr(6).c_str(), store_time, raw->second, store_time / raw->second);
         }
-        auto const reply = m_times.find("store/get_tasks_reply/10000");
-        auto const raw = m_times.find("raw/get_tasks_reply/10000");
-        if (reply != m_times.end() && raw != m_times.end()) {
-            double const ratio = reply->second / raw->second;
-            std::printf("\nget_tasks reply at 10,000 tasks: %.1f ms, %.2fx reading the rows plus one JSON encoding"
-                        " (goal <= 1.5x: %s)\n", reply->second / 1000.0, ratio, ratio <= 1.5 ? "met" : "NOT met");
+        std::printf("\n");
+        for (char const* size : { "10000", "50000" }) {
+            auto const command = m_times.find(std::string("store/get_tasks_command/") + size);
+            auto const raw = m_times.find(std::string("raw/get_tasks_command/") + size);
+            if (command == m_times.end() || raw == m_times.end())
+                continue;
+            double const ratio = command->second / raw->second;
+            std::printf("get_tasks command at %s tasks: %.1f ms, %.2fx reading the rows plus one JSON encoding"
+                        " (goal <= 1.3x: %s)\n", size, command->second / 1000.0, ratio, ratio <= 1.3 ? "met" : "NOT met");
+        }
+        // Growth with the list's length; the raw side shows what sorting the rows alone adds.
+        for (char const* side : { "store", "raw" }) {
+            auto const small = m_times.find(std::string(side) + "/get_tasks_command/10000");
+            auto const large = m_times.find(std::string(side) + "/get_tasks_command/50000");
+            if (small != m_times.end() && large != m_times.end())
+                std::printf("get_tasks command (%s), 50,000 against 10,000 tasks: %.2fx the time for 5x the rows\n", side,
+                            large->second / small->second);
         }
     }
 

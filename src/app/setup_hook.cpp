@@ -4,6 +4,7 @@
 
 #include "app/commands/app_paths.hpp"
 #include "app/updater_setup.hpp"
+#include "database/connection.hpp"
 #include "database/schema.hpp"
 #include "quick_capture/quick_capture.hpp"
 #include "quick_capture/quick_capture_state.hpp"
@@ -12,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace quorvel::app {
 
@@ -31,16 +34,27 @@ void add_updater(shell::App& app)
         std::fprintf(stderr, "[updater] failed to initialise updater plugin: %s\n", added.error().message.c_str());
 }
 
+// What the user is shown when the task database at `file` cannot be opened: that it could not,
+// why (`error`) and where the file is.
+shell::StartFailureNotice task_store_notice(std::string const& error, std::filesystem::path const& file)
+{
+    return { "The task database could not be opened",
+        "Why: " + error + "\nWhere: " + file.string() + "\n\nQuorvel cannot start without its task database and will close now." };
+}
+
 // Step 2. Open the task store and bring its schema up to date, so that tasks.sqlite3 exists
-// with the current schema before the page's first command; a failure ends start-up.
-VoidResult open_task_store(shell::App& app)
+// with the current schema before the page's first command; a failure ends start-up, and the
+// user is told why in a dialog (a desktop start has no terminal to read).
+shell::SetupResult open_task_store(shell::App& app)
 {
     auto const* paths = app.find_state<AppPaths>();
     if (!paths)
-        return fail("failed to resolve app data dir: application paths unavailable");
+        return tl::unexpected(shell::SetupFailure { "failed to resolve app data dir: application paths unavailable", std::nullopt });
     auto connection = database::open_store(database::StoreDir::at(paths->data_dir));
-    if (!connection)
-        return tl::unexpected(connection.error());
+    if (!connection) {
+        auto const& message = connection.error().message;
+        return tl::unexpected(shell::SetupFailure { message, task_store_notice(message, paths->data_dir / database::DATABASE_FILE_NAME) });
+    }
     return {};
 }
 
@@ -60,7 +74,7 @@ bool updater_switched_off(std::optional<std::string_view> value)
     return util::is_switched_on(value);
 }
 
-VoidResult setup_hook(shell::App& app)
+shell::SetupResult setup_hook(shell::App& app)
 {
     add_updater(app);
 

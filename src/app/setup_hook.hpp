@@ -11,7 +11,10 @@
 
 namespace quorvel::app {
 
-[[nodiscard]] VoidResult setup_hook(shell::App& app);
+// Fails only when the task store cannot be opened: the failure's message is the store's error
+// text, and its notice tells the user that the task database could not be opened, why (the same
+// text) and where the file is.
+[[nodiscard]] shell::SetupResult setup_hook(shell::App& app);
 
 // Whether QUORVEL_DISABLE_UPDATER's value switches the updater off: exactly "1", or exactly the
 // four letters of "true" in any case. Unset, "0", "yes", "true " and anything else leave it on.

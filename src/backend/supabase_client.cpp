@@ -23,6 +23,16 @@ std::optional<std::string> read_variable(char const* name)
     return std::string(value);
 }
 
+// Whether the variable holds anything at all: set and not blank (a value that is not UTF-8 counts,
+// since someone meant to set it).
+bool holds_value(char const* name)
+{
+    char const* value = std::getenv(name);
+    if (!value)
+        return false;
+    return !util::is_valid_utf8(value) || !util::trim_unicode_white_space(value).empty();
+}
+
 // Schemes whose URLs must name a host (the web's "special" schemes, besides file).
 bool needs_host(std::string_view scheme)
 {
@@ -118,6 +128,12 @@ Result<std::shared_ptr<SupabaseClient const>> create_supabase_client_from_env()
 
 SupabaseState set_up_supabase_state()
 {
+    // Neither variable set is how every build without a hosted backend starts: nothing is wrong,
+    // so it is said once as a plain fact rather than as a missing setting.
+    if (!holds_value("SUPABASE_URL") && !holds_value("SUPABASE_ANON_KEY")) {
+        std::cerr << ("[supabase] " + std::string(SYNC_OFF_NOTE) + "\n");
+        return SupabaseState {};
+    }
     auto client = create_supabase_client_from_env();
     if (!client) {
         // One whole line; the texts above never contain the key.

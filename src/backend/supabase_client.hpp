@@ -60,8 +60,12 @@ struct SupabaseState {
 // "failed to build Supabase HTTP client: " + cause.
 [[nodiscard]] Result<std::shared_ptr<SupabaseClient const>> create_supabase_client_from_env();
 
-// For the application builder: create_supabase_client_from_env, printing a failure to standard
-// error as "[supabase] " + error. Never fails.
+// Printed at start when neither variable holds a value (unset or blank): sync is simply off.
+inline constexpr char const* SYNC_OFF_NOTE = "sync is off: no hosted backend is set up (SUPABASE_URL and SUPABASE_ANON_KEY are unset)";
+
+// For the application builder: when neither variable holds a value, prints "[supabase] " +
+// SYNC_OFF_NOTE once and gives no client; otherwise create_supabase_client_from_env, printing a
+// failure to standard error as "[supabase] " + error. Never fails.
 [[nodiscard]] SupabaseState set_up_supabase_state();
 
 }

@@ -16,10 +16,14 @@ Result<Connection> Connection::open(std::filesystem::path const& file, std::chro
         return fail("path contains a NUL byte");
 
     sqlite3* db = nullptr;
-    int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    // NOFOLLOW: a link in the path would let the store read and write a database elsewhere. SQLite
+    // refuses a link in any part of the path, so callers hand in a path whose folders are resolved.
+    int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     int const rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string cause = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        // SQLite's own text for a refused link is the generic "unable to open database file".
+        bool const link = db != nullptr && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK;
+        std::string cause = link ? "the file is a symbolic link" : db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return fail(std::move(cause));
     }
@@ -224,8 +228,10 @@ Result<Connection> establish_connection_for_runtime(StoreDir const& store)
     if (!dir)
         return tl::unexpected(dir.error());
 
+    // The folder's own path may pass through links (a home folder elsewhere, a linked data folder);
+    // only a link in the database file's own place is refused.
     std::error_code ec;
-    auto file = std::filesystem::absolute(*dir / DATABASE_FILE_NAME, ec);
+    auto file = std::filesystem::canonical(*dir, ec) / DATABASE_FILE_NAME;
     if (ec)
         return fail("failed to open database connection: " + ec.message());
     // An absolute path never starts with "file:", so SQLite never reads it as a URI.

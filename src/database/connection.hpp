@@ -26,7 +26,8 @@ class Connection {
 public:
     // Opens (creating when missing) the database file read-write, with URI file names, without
     // the per-connection mutex (a connection is used by the thread that opened it only), with
-    // extended result codes and the given busy timeout.
+    // extended result codes and the given busy timeout. A path that passes through a symbolic
+    // link anywhere is refused with "the file is a symbolic link".
     [[nodiscard]] static Result<Connection> open(std::filesystem::path const& file, std::chrono::milliseconds busy_timeout);
 
     Connection(Connection&& other) noexcept;
@@ -127,7 +128,8 @@ inline constexpr char const* DATABASE_FILE_NAME = "tasks.sqlite3";
 // Finds the data directory of `store` (creating it) and opens `tasks.sqlite3` in it with the
 // store's busy timeout. Does not touch the schema (see open_store in schema.hpp).
 // Errors: those of app_data_dir_for_runtime unchanged; "failed to open database connection: "
-// and the cause.
+// and the cause ("the file is a symbolic link" for a link in the database file's place, which is
+// never followed; links on the way to the data directory are).
 [[nodiscard]] Result<Connection> establish_connection_for_runtime(StoreDir const& store);
 
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace quorvel::database {
 namespace {
@@ -306,12 +307,80 @@ std::string to_compact_json(Task const& task)
 
 std::string to_compact_json(std::vector<Task> const& tasks)
 {
-    return to_json_array(tasks).dump(-1, ' ', false, REPLACE_INVALID);
+    CompactTaskList list;
+    for (auto const& task : tasks)
+        list.add(task);
+    return list.finish();
 }
 
 std::string to_compact_json(std::vector<MetricSummary> const& summaries)
 {
-    return to_json_array(summaries).dump(-1, ' ', false, REPLACE_INVALID);
+    std::string text = "[";
+    for (auto const& summary : summaries) {
+        if (text.size() > 1)
+            text += ',';
+        text += to_json_value(summary).dump(-1, ' ', false, REPLACE_INVALID);
+    }
+    text += ']';
+    return text;
+}
+
+namespace {
+
+// Puts `value` into a member of the reused record, keeping the member's own text buffer when it
+// already holds a text.
+void refill(nlohmann::ordered_json& member, std::string const& value)
+{
+    if (member.is_string())
+        member.get_ref<std::string&>() = value;
+    else
+        member = value;
+}
+
+void refill(nlohmann::ordered_json& member, std::optional<std::string> const& value)
+{
+    if (value)
+        refill(member, *value);
+    else
+        member = nullptr;
+}
+
+}
+
+// A list is written task by task, never built as one JSON value first: that value holds a node
+// and a text for every field of every task, all alive at once, and building, writing and freeing
+// it takes several times as long as writing the text, more so the longer the list (at 50,000
+// tasks, tens of megabytes that no cache holds). Even a fresh value per task allocates as much as
+// writing it costs, so one record, made once in record order by to_json_value, is refilled in
+// place for every task.
+CompactTaskList::CompactTaskList()
+    : m_text("[")
+    , m_record(to_json_value(Task {}))
+{
+}
+
+void CompactTaskList::add(Task const& task)
+{
+    auto member = m_record.get_ref<nlohmann::ordered_json::object_t&>().begin();
+    refill((member++)->second, task.id);
+    refill((member++)->second, task.title);
+    refill((member++)->second, task.due_date);
+    (member++)->second = task.is_completed;
+    refill((member++)->second, task.completed_at);
+    refill((member++)->second, task.created_at);
+    (member++)->second = task.sort_order;
+    refill((member++)->second, task.recurrence);
+    refill((member++)->second, task.ink);
+    refill((member++)->second, task.priority);
+    if (m_text.size() > 1)
+        m_text += ',';
+    m_text += m_record.dump(-1, ' ', false, REPLACE_INVALID);
+}
+
+std::string CompactTaskList::finish()
+{
+    m_text += ']';
+    return std::exchange(m_text, "[");
 }
 
 std::string to_pretty_json(std::vector<Task> const& tasks)

@@ -23,6 +23,21 @@ std::string to_compact_json(Task const& task);
 std::string to_compact_json(std::vector<Task> const& tasks);
 std::string to_compact_json(std::vector<MetricSummary> const& summaries);
 
+// A list of tasks written in that compact form one task at a time, as the tasks come (from the
+// database's rows), never held whole: the text of to_compact_json without the vector.
+class CompactTaskList {
+public:
+    CompactTaskList();
+
+    void add(Task const& task);
+    // The list's text; the writer starts a new, empty list afterwards.
+    [[nodiscard]] std::string finish();
+
+private:
+    std::string m_text;
+    nlohmann::ordered_json m_record; // the ten members, refilled in place for every task
+};
+
 // The export file's form: two-space indentation, "key": value, "[]" for an empty list, and no
 // line break after the closing bracket.
 std::string to_pretty_json(std::vector<Task> const& tasks);

@@ -4,15 +4,15 @@
 #include "database/task_operations.hpp"
 
 #include "database/event_log.hpp"
+#include "database/kept_copy.hpp"
 #include "database/schema.hpp"
+#include "database/task_json.hpp"
 #include "database/task_queries.hpp"
 #include "util/time.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-#include <cctype>
 #include <chrono>
-#include <filesystem>
 
 namespace quorvel::database {
 namespace {
@@ -109,31 +109,32 @@ Result<std::vector<Task>> fetch_tasks(StoreDir const& store)
 
 namespace {
 
-// Copies the database file (and its journal, when there is one) to a new name beside it; never
-// overwrites. Gives the new file's name.
-Result<std::string> keep_copy_of_database(StoreDir const& store)
+// The error of a failed read of the list: a database that another process holds locked passes
+// unchanged; anything else is first copied aside (once per damaged file).
+Error keeping_unreadable(StoreDir const& store, Error const& failure)
 {
+    if (failure.message.find("database is locked") != std::string::npos)
+        return failure;
     auto dir = app_data_dir_for_runtime(store);
-    if (!dir)
-        return tl::unexpected(dir.error());
-    auto const file = *dir / DATABASE_FILE_NAME;
-    std::string const stamp = util::rfc3339_utc(Clock::now());
-    std::string base = std::string(DATABASE_FILE_NAME) + ".unreadable-";
-    // "2026-03-10T09:00:00..." becomes "20260310T090000Z"; a second copy within a second gets "-1".
-    for (char c : util::rfc3339_utc(Clock::now()).substr(0, 19))
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            base += c;
-    base += 'Z';
-    std::error_code ec;
-    std::string name = base;
-    for (int n = 1; std::filesystem::exists(*dir / name, ec); ++n)
-        name = base + "-" + std::to_string(n);
-    if (!std::filesystem::copy_file(file, *dir / name, std::filesystem::copy_options::none, ec))
-        return fail(ec ? ec.message() : "the copy was not made");
-    auto const journal = std::filesystem::path(file.string() + "-journal");
-    if (std::filesystem::is_regular_file(journal, ec))
-        std::filesystem::copy_file(journal, *dir / (name + "-journal"), std::filesystem::copy_options::none, ec);
-    return name;
+    auto copy = dir ? keep_copy_of_database(*dir) : Result<std::string>(tl::unexpected(dir.error()));
+    if (!copy)
+        return Error { failure.message + " (no copy of the task database could be kept: " + copy.error().message + ")" };
+    return Error { failure.message + " (a copy of the task database was kept as " + *copy + ")" };
+}
+
+Result<std::string> fetch_tasks_json(StoreDir const& store)
+{
+    auto connection = open_store(store);
+    if (!connection)
+        return tl::unexpected(connection.error());
+    CompactTaskList list;
+    auto read = for_each_task(*connection, [&list](Task& task) -> VoidResult {
+        list.add(task);
+        return {};
+    });
+    if (!read)
+        return tl::unexpected(read.error());
+    return list.finish();
 }
 
 }
@@ -141,12 +142,17 @@ Result<std::string> keep_copy_of_database(StoreDir const& store)
 Result<std::vector<Task>> fetch_tasks_keeping_unreadable(StoreDir const& store)
 {
     auto tasks = fetch_tasks(store);
-    if (tasks || tasks.error().message.find("database is locked") != std::string::npos)
-        return tasks;
-    auto copy = keep_copy_of_database(store);
-    if (!copy)
-        return fail(tasks.error().message + " (no copy of the task database could be kept: " + copy.error().message + ")");
-    return fail(tasks.error().message + " (a copy of the task database was kept as " + *copy + ")");
+    if (!tasks)
+        return tl::unexpected(keeping_unreadable(store, tasks.error()));
+    return tasks;
+}
+
+Result<std::string> fetch_tasks_json_keeping_unreadable(StoreDir const& store)
+{
+    auto json = fetch_tasks_json(store);
+    if (!json)
+        return tl::unexpected(keeping_unreadable(store, json.error()));
+    return json;
 }
 
 Result<Task> update_task_title(StoreDir const& store, std::string_view id, std::string_view title)

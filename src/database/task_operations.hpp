@@ -35,11 +35,17 @@ namespace quorvel::database {
 
 // fetch_tasks for the page's list. When the read fails for any cause but another process holding
 // the database locked ("database is locked", which passes unchanged and is worth retrying), the
-// file (and a journal beside it) is first copied to "tasks.sqlite3.unreadable-<UTC stamp>" in the
-// same directory, so that nothing written afterwards can destroy what it held; the error then
+// file (and a journal beside it) is first kept as "tasks.sqlite3.unreadable-<UTC stamp>" in the
+// same directory (see kept_copy.hpp: a failure that repeats on the same bytes names the copy
+// already kept), so that nothing written afterwards can destroy what it held; the error then
 // ends with " (a copy of the task database was kept as <name>)", or with " (no copy of the task
 // database could be kept: <cause>)".
 [[nodiscard]] Result<std::vector<Task>> fetch_tasks_keeping_unreadable(StoreDir const& store);
+
+// fetch_tasks_keeping_unreadable with the list as compact JSON (to_compact_json's text), written
+// row by row as the rows are read: the page's list, which may be tens of thousands of tasks, is
+// never held as records nor as one JSON value. Errors as fetch_tasks_keeping_unreadable.
+[[nodiscard]] Result<std::string> fetch_tasks_json_keeping_unreadable(StoreDir const& store);
 
 // Sets the title, trimmed of Unicode white space at both ends (blanks only: the empty title).
 // Errors: "failed to update task title: " and the cause; for an unknown id the error of

@@ -103,24 +103,35 @@ Result<Task> map_task(Statement const& row)
 
 }
 
-Result<std::vector<Task>> fetch_all(Connection& connection)
+VoidResult for_each_task(Connection& connection, std::function<VoidResult(Task& task)> const& each)
 {
     auto statement = connection.prepare(std::string(SELECT_TASKS) + DISPLAY_ORDER);
     if (!statement)
         return fail("failed to prepare fetch statement: " + statement.error().message);
 
-    std::vector<Task> tasks;
     for (bool first = true;; first = false) {
         auto row = statement->step();
         if (!row)
             return fail((first ? "failed to query tasks: " : "failed to map task row: ") + row.error().message);
         if (!*row)
-            break;
+            return {};
         auto task = map_task(*statement);
         if (!task)
             return fail("failed to map task row: " + task.error().message);
-        tasks.push_back(std::move(*task));
+        if (auto taken = each(*task); !taken)
+            return taken;
     }
+}
+
+Result<std::vector<Task>> fetch_all(Connection& connection)
+{
+    std::vector<Task> tasks;
+    auto read = for_each_task(connection, [&tasks](Task& task) -> VoidResult {
+        tasks.push_back(std::move(task));
+        return {};
+    });
+    if (!read)
+        return tl::unexpected(read.error());
     return tasks;
 }
 

@@ -6,6 +6,7 @@
 #include "database/task.hpp"
 #include "util/result.hpp"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace quorvel::database {
 // Errors: "failed to prepare fetch statement: ", "failed to query tasks: ", "failed to map task
 // row: ", each with the cause; one unreadable row fails the whole read.
 [[nodiscard]] Result<std::vector<Task>> fetch_all(Connection& connection);
+
+// The rows of fetch_all handed to `each` one at a time, as they are read, so that a long list is
+// never held whole; `each` may move from the task. Stops at the first failure: fetch_all's
+// errors, or `each`'s unchanged.
+[[nodiscard]] VoidResult for_each_task(Connection& connection, std::function<VoidResult(Task& task)> const& each);
 
 // The task with `id`.
 // Error: "failed to load task with id <id>: <cause>"; the cause is "Query returned no rows"

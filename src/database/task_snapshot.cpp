@@ -79,12 +79,26 @@ VoidResult replace_all(Connection& connection, std::vector<Task> const& tasks, c
     return {};
 }
 
-// Reads the whole import file: a regular file of the data folder, not a link, a FIFO or a
-// device, and at most IMPORT_FILE_LIMIT bytes.
-// Nothing when the file does not exist.
-Result<std::optional<std::string>> read_import_file(std::filesystem::path const& path)
+enum class Rounding { Down, Up };
+
+// "93.4 MiB" from a mebibyte on (tenths rounded as asked, so a size just over a limit never reads
+// as the limit), else "512 bytes". Integer arithmetic: the process's locale may use a decimal comma.
+std::string size_text(std::size_t bytes, Rounding rounding)
 {
-    auto text = util::read_small_file(path, IMPORT_FILE_LIMIT);
+    constexpr std::size_t MIB = 1024 * 1024;
+    if (bytes < MIB)
+        return std::to_string(bytes) + " bytes";
+    std::size_t const tenths = (bytes * 10 + (rounding == Rounding::Up ? MIB - 1 : 0)) / MIB;
+    std::string const whole = std::to_string(tenths / 10);
+    return (tenths % 10 == 0 ? whole : whole + "." + std::to_string(tenths % 10)) + " MiB";
+}
+
+// Reads the whole import file: a regular file of the data folder, not a link, a FIFO or a
+// device, and at most `limit` bytes.
+// Nothing when the file does not exist.
+Result<std::optional<std::string>> read_import_file(std::filesystem::path const& path, std::size_t limit)
+{
+    auto text = util::read_small_file(path, limit);
     if (!text)
         return fail("failed to read import file: " + text.error().message);
     if (*text && !util::is_valid_utf8(**text))
@@ -117,10 +131,15 @@ Result<std::string> export_tasks(StoreDir const& store)
         return tl::unexpected(dir.error());
     auto const path = *dir / EXPORT_FILE_NAME;
 
+    std::string const text = to_pretty_json(*tasks);
+    if (text.size() > store.tasks_file_limit()) {
+        return fail("failed to serialize tasks: the export would take " + size_text(text.size(), Rounding::Up) + ", more than the "
+            + size_text(store.tasks_file_limit(), Rounding::Down) + " an import reads; " + EXPORT_FILE_NAME + " was not written");
+    }
     auto file = util::AtomicFile::create(path);
     if (!file)
         return fail("failed to create export file: " + file.error().message);
-    auto written = file->write(to_pretty_json(*tasks));
+    auto written = file->write(text);
     if (written)
         written = file->flush();
     if (!written)
@@ -141,7 +160,7 @@ Result<std::vector<Task>> import_tasks(StoreDir const& store)
         return tl::unexpected(dir.error());
     auto const path = *dir / EXPORT_FILE_NAME;
 
-    auto text = read_import_file(path);
+    auto text = read_import_file(path, store.tasks_file_limit());
     if (!text)
         return tl::unexpected(text.error());
     if (!*text)

@@ -1,8 +1,9 @@
 // The reminder check: decides which open dated tasks deserve a reminder now, fires each one
 // (chime for the first, notification, log line, page event) and remembers what it announced in
 // reminder_state.json so that every lead fires once per due date. It has no timer of its own:
-// the page asks every 60 seconds. Runs on the main thread; reaches the store, the desktop and
-// the page only through CheckContext, so it can run without GTK, D-Bus or a sound server.
+// the page asks every 60 seconds. Runs on one thread at a time (the app's command worker, in call
+// order with the store's commands); reaches the store, the desktop and the page only through
+// CheckContext, so it can run without GTK, D-Bus or a sound server.
 #pragma once
 
 #include "database/task.hpp"

@@ -12,6 +12,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace quorvel::shell {
 
@@ -20,7 +21,7 @@ namespace {
 // Runs a handler and turns anything it throws into its error text, so no exception ever crosses
 // a GLib callback.
 template<typename Handler>
-Result<nlohmann::ordered_json> guarded(Handler&& handler)
+std::invoke_result_t<Handler> guarded(Handler&& handler)
 {
     try {
         return handler();
@@ -29,6 +30,12 @@ Result<nlohmann::ordered_json> guarded(Handler&& handler)
     } catch (...) {
         return fail("unknown failure");
     }
+}
+
+// The reply of a request refused before any command ran.
+EncodedReply refusal(std::string text)
+{
+    return { false, std::move(text) };
 }
 
 bool is_module_command_name(std::string_view name)
@@ -53,6 +60,7 @@ App::App(AppParts parts, Context context)
 
 App::~App()
 {
+    m_command_worker.stop();
     m_worker.stop();
 }
 
@@ -73,7 +81,16 @@ VoidResult App::emit(std::string_view event, nlohmann::ordered_json const& paylo
         std::fprintf(stderr, "[shell] event not sent: invalid event name\n");
         return fail("invalid event name");
     }
-    emit_impl(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    auto payload_json = payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // An event from the command worker goes through the same queue as the worker's replies, so
+    // the page gets it before the reply of the command that emitted it.
+    if (m_command_worker.runs_here()) {
+        dispatch([this, event = std::string(event), payload_json = std::move(payload_json)] {
+            emit_impl(event, payload_json);
+        });
+        return {};
+    }
+    emit_impl(event, payload_json);
     return {};
 }
 
@@ -126,7 +143,7 @@ PageReply App::marking_first_reply(PageReply reply)
     if (m_first_reply_marked)
         return reply;
     m_first_reply_marked = true;
-    return [reply = std::move(reply)](Result<nlohmann::ordered_json> answer) {
+    return [reply = std::move(reply)](EncodedReply answer) {
         reply(std::move(answer));
         if (char const* marker = std::getenv("QUORVEL_FIRST_REPLY_MARKER"); marker != nullptr && *marker != '\0') {
             if (std::FILE* file = std::fopen(marker, "w"))
@@ -143,18 +160,18 @@ void App::handle_page_message(std::optional<std::string_view> message_json, Page
     reply = marking_first_reply(std::move(reply));
 #endif
     if (!message_json) {
-        reply(fail(std::string(BRIDGE_REFUSAL)));
+        reply(refusal(std::string(BRIDGE_REFUSAL)));
         return;
     }
     auto request = parse_page_request(*message_json);
     if (!request) {
-        reply(tl::unexpected(request.error()));
+        reply(refusal(request.error().message));
         return;
     }
     // The key proves the message comes from our own bridge script; the URI check keeps the
     // bridge to the app's own pages even if a foreign page could somehow post to the channel.
     if (!launch_keys_equal(m_launch_key, request->key) || !is_app_page(caller.page_uri, m_context.page_scheme)) {
-        reply(fail(std::string(BRIDGE_REFUSAL)));
+        reply(refusal(std::string(BRIDGE_REFUSAL)));
         return;
     }
     route(std::move(*request), caller, std::move(reply));
@@ -167,7 +184,7 @@ void App::handle_page_message(std::optional<std::string_view> message_json, Page
 void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
 {
     when_windows_settled_impl([this, request = std::move(request), caller, reply = std::move(reply)]() mutable {
-        run_command(request, caller, [this, reply = std::move(reply)](Result<nlohmann::ordered_json> answer) mutable {
+        run_command(request, caller, [this, reply = std::move(reply)](EncodedReply answer) mutable {
             when_windows_settled_impl([reply = std::move(reply), answer = std::move(answer)]() mutable {
                 reply(std::move(answer));
             });
@@ -175,16 +192,16 @@ void App::route(PageRequest request, PageCaller const& caller, PageReply reply)
     });
 }
 
-void App::run_command(PageRequest const& request, PageCaller const& caller, PageReply reply)
+void App::run_command(PageRequest& request, PageCaller const& caller, PageReply reply)
 {
     if (request.command.starts_with("plugin:")) {
         if (!m_context.is_allowed || !m_context.is_allowed(request.command, caller.window_label, m_origin)) {
-            reply(fail(request.command + " not allowed"));
+            reply(refusal(request.command + " not allowed"));
             return;
         }
         auto found = m_module_commands.find(request.command);
         if (found == m_module_commands.end()) {
-            reply(fail(request.command + " not found"));
+            reply(refusal(request.command + " not found"));
             return;
         }
         ModuleCall call { request.command, request.args, caller.window_label, m_origin };
@@ -193,34 +210,55 @@ void App::run_command(PageRequest const& request, PageCaller const& caller, Page
     }
 
     if (!m_parts.command_handler) {
-        reply(fail("command " + request.command + " not found"));
+        reply(refusal("command " + request.command + " not found"));
         return;
     }
     CommandOutcome outcome;
     try {
-        outcome = m_parts.command_handler(*this, request.command, request.args);
+        outcome = m_parts.command_handler(*this, request.command, std::move(request.args));
     } catch (std::exception const& error) {
         outcome = Result<nlohmann::ordered_json>(fail(error.what()));
     } catch (...) {
         outcome = Result<nlohmann::ordered_json>(fail("unknown failure"));
     }
     if (!outcome) {
-        reply(fail("command " + request.command + " not found"));
+        reply(refusal("command " + request.command + " not found"));
         return;
     }
     if (auto* later = std::get_if<LaterAnswer>(&*outcome)) {
         when_windows_settled_impl([compute = std::move(later->compute), reply = std::move(reply)]() mutable {
-            reply(guarded([&] { return compute(); }));
+            reply(encode_reply(guarded([&] { return compute(); })));
         });
         return;
     }
-    reply(std::move(std::get<Result<nlohmann::ordered_json>>(*outcome)));
+    if (auto* work = std::get_if<WorkerAnswer>(&*outcome)) {
+        run_on_command_worker(std::move(work->compute), std::move(reply));
+        return;
+    }
+    reply(encode_reply(std::get<Result<nlohmann::ordered_json>>(*outcome)));
+}
+
+// The reply (which holds the page's reply channel) only ever lives on the main thread: the job
+// hands it on to dispatch() without calling or destroying it on the worker. Replies of jobs that
+// end after the loop has stopped are never delivered and never destroyed off the main thread.
+// dispatch() runs its work in the order it was queued, so the replies keep the jobs' order.
+void App::run_on_command_worker(std::function<Result<JsonText>()> compute, PageReply reply)
+{
+    auto shared_reply = std::make_shared<PageReply>(std::move(reply));
+    bool queued = m_command_worker.post([compute = std::move(compute), shared_reply]() mutable {
+        auto result = encode_reply(guarded([&] { return compute(); }));
+        dispatch([shared_reply = std::move(shared_reply), result = std::move(result)]() mutable {
+            (*shared_reply)(std::move(result));
+        });
+    });
+    if (!queued)
+        (*shared_reply)(refusal("the application is shutting down"));
 }
 
 void App::run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply)
 {
     if (command.execution == Execution::MainThread) {
-        reply(guarded([&] { return command.handler(call); }));
+        reply(encode_reply(guarded([&] { return command.handler(call); })));
         return;
     }
     if (command.execution == Execution::OwnThread) {
@@ -228,22 +266,22 @@ void App::run_module_command(ModuleCommand const& command, ModuleCall call, Page
         // on_exit), and a reply dispatched after the loop has ended is never delivered.
         try {
             std::thread([handler = command.handler, call = std::move(call), reply]() mutable {
-                auto result = guarded([&] { return handler(call); });
+                auto result = encode_reply(guarded([&] { return handler(call); }));
                 dispatch([reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
             }).detach();
         } catch (std::system_error const& error) {
-            reply(fail(std::string("failed to start a thread: ") + error.what()));
+            reply(refusal(std::string("failed to start a thread: ") + error.what()));
         }
         return;
     }
     // The handler is copied into the job so that the registry may change meanwhile; the answer
     // goes back to the main thread, where the reply channel lives.
     bool queued = m_worker.post([handler = command.handler, call = std::move(call), reply]() mutable {
-        auto result = guarded([&] { return handler(call); });
+        auto result = encode_reply(guarded([&] { return handler(call); }));
         dispatch([reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
     });
     if (!queued)
-        reply(fail("the application is shutting down"));
+        reply(refusal("the application is shutting down"));
 }
 
 void App::register_builtin_commands()
@@ -318,14 +356,14 @@ void App::initialise_modules()
     }
 }
 
-VoidResult App::run_setup_hook()
+SetupResult App::run_setup_hook()
 {
     if (!m_parts.setup_hook)
         return {};
     try {
         return m_parts.setup_hook(*this);
     } catch (std::exception const& error) {
-        return fail(error.what());
+        return tl::unexpected(SetupFailure { error.what(), std::nullopt });
     }
 }
 
@@ -354,6 +392,7 @@ void App::shut_down()
     if (m_shut_down)
         return;
     m_shut_down = true;
+    m_command_worker.stop();
     m_worker.stop();
     for (auto module = m_initialised_modules.rbegin(); module != m_initialised_modules.rend(); ++module)
         (*module)->on_exit(*this);

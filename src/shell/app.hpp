@@ -7,6 +7,7 @@
 // Threads: every method is for the main thread unless it says otherwise.
 #pragma once
 
+#include "shell/bridge.hpp"
 #include "shell/context.hpp"
 #include "shell/event_sink.hpp"
 #include "shell/module.hpp"
@@ -37,22 +38,49 @@ inline constexpr int RESTART_EXIT_CODE = 2147483647;
 struct LaterAnswer {
     std::function<Result<nlohmann::ordered_json>()> compute;
 };
-using CommandAnswer = std::variant<Result<nlohmann::ordered_json>, LaterAnswer>;
+
+// An answer computed on the shell's command worker: one thread that runs these answers one at a
+// time, in the order the page called their commands, so work that may wait (a database another
+// program holds locked, a long read) never holds up the window. `compute` also writes the result
+// as JSON text there (to_json_text, or record by record for a long list). Each reply reaches the
+// page on the main thread after the replies of every earlier call answered this way. `compute`
+// must not touch GTK/WebKit; events it emits are handed to the main thread (App::emit). At exit
+// the calls already queued still run, and their replies are dropped.
+struct WorkerAnswer {
+    std::function<Result<JsonText>()> compute;
+};
+using CommandAnswer = std::variant<Result<nlohmann::ordered_json>, LaterAnswer, WorkerAnswer>;
 
 // What the app's command handler answers: nothing when it does not know the command (the shell
-// then refuses the call as not found), else the command's JSON result or its error text, now or
-// (LaterAnswer) once the windows have settled.
+// then refuses the call as not found), else the command's JSON result or its error text, now,
+// (LaterAnswer) once the windows have settled, or (WorkerAnswer) from the command worker.
 using CommandOutcome = std::optional<CommandAnswer>;
 
 // The single handler of the app's own commands (everything that is not "plugin:..."). Called on
 // the main thread, one request at a time. `args` is the page's argument value ({} when the page
-// sent none; it may be any JSON value). Exceptions it throws become the call's error text.
-using CommandHandler =
-    std::function<CommandOutcome(class App& app, std::string_view command, nlohmann::json const& args)>;
+// sent none; it may be any JSON value), handed over so that a WorkerAnswer can keep it without a
+// copy. Exceptions it throws become the call's error text.
+using CommandHandler = std::function<CommandOutcome(class App& app, std::string_view command, nlohmann::json args)>;
+
+// What the user reads when start-up stops: a heading (also the dialog's title) and the lines
+// below it.
+struct StartFailureNotice {
+    std::string heading;
+    std::string detail;
+};
+
+// Why the set-up hook stopped start-up: `message` goes to standard error as it is; `notice`, when
+// there is one, is then shown in a plain dialog, and the process exits once the user has closed it.
+struct SetupFailure {
+    std::string message;
+    std::optional<StartFailureNotice> notice;
+};
+using SetupResult = tl::expected<void, SetupFailure>;
 
 // Runs once on the main thread after the windows exist and before the page's first request is
-// answered. An error is fatal: the shell prints it and the process exits with 101.
-using SetupHook = std::function<VoidResult(class App& app)>;
+// answered. A failure is fatal: the shell prints it, shows its notice, and the process exits
+// with 101.
+using SetupHook = std::function<SetupResult(class App& app)>;
 
 // The calling page of one bridge message, as the backend knows it.
 struct PageCaller {
@@ -60,8 +88,8 @@ struct PageCaller {
     std::string page_uri; // the web view's current URI when the message arrived
 };
 
-// Receives the one answer to a page request (on the main thread).
-using PageReply = std::function<void(Result<nlohmann::ordered_json>)>;
+// Receives the one answer to a page request (on the main thread), as the bridge script gets it.
+using PageReply = std::function<void(EncodedReply)>;
 
 // The pieces Builder collects; the backend hands them to App's constructor.
 struct AppParts {
@@ -98,7 +126,9 @@ public:
     // Sends `event` with `payload` to every web view. The payload crosses as JSON data (compact;
     // invalid UTF-8 replaced), never as script text. Event names are letters, digits and "-/:_";
     // any other name is dropped with a message on standard error and the error "invalid event
-    // name". Callers that send a fixed, valid name may ignore the result.
+    // name". Callers that send a fixed, valid name may ignore the result. Main thread, or the
+    // command worker (a WorkerAnswer): from there the event is handed to the main thread, where it
+    // reaches the page before the reply of the command that emitted it.
     VoidResult emit(std::string_view event, nlohmann::ordered_json const& payload) override;
 
     // Ends the event loop with RESTART_EXIT_CODE; the shell then gives up its single-instance
@@ -134,12 +164,14 @@ protected:
 
     // Initialises the modules given to the builder, in order. Call once when the loop is ready.
     void initialise_modules();
-    // Runs the set-up hook (once).
-    [[nodiscard]] VoidResult run_setup_hook();
+    // Runs the set-up hook (once). Anything it throws becomes a failure without a notice.
+    [[nodiscard]] SetupResult run_setup_hook();
     // The script every page of the app origin gets at document start: the bridge (holding the
     // launch key in a closure), the drag-region handler, then each module's page script.
     [[nodiscard]] std::string page_script(std::string_view window_label) const;
-    // After the loop has ended: drains the worker, then lets modules write out, in reverse order.
+    // After the loop has ended: drains the command worker (the commands the page called before
+    // exit complete; their replies are dropped) and the modules' worker, then lets modules write
+    // out, in reverse order.
     void shut_down();
     [[nodiscard]] bool restart_requested() const { return m_restart_requested; }
     // Second launch handed over its arguments.
@@ -155,7 +187,8 @@ private:
     [[noreturn]] static void missing_state(char const* type_name);
     [[nodiscard]] PageReply marking_first_reply(PageReply reply);
     void route(struct PageRequest request, PageCaller const& caller, PageReply reply);
-    void run_command(struct PageRequest const& request, PageCaller const& caller, PageReply reply);
+    void run_command(struct PageRequest& request, PageCaller const& caller, PageReply reply);
+    void run_on_command_worker(std::function<Result<JsonText>()> compute, PageReply reply);
     void run_module_command(ModuleCommand const& command, ModuleCall call, PageReply reply);
     void register_builtin_commands();
 
@@ -166,7 +199,8 @@ private:
     std::map<std::string, ModuleCommand, std::less<>> m_module_commands;
     std::vector<Module*> m_initialised_modules;               // in initialisation order
     std::vector<std::unique_ptr<Module>> m_added_modules;     // added while running
-    WorkerQueue m_worker;
+    WorkerQueue m_worker;                                     // asynchronous module commands
+    WorkerQueue m_command_worker;                             // WorkerAnswers of the app's commands
     bool m_restart_requested = false;
     bool m_shut_down = false;
     bool m_first_reply_marked = false; // test builds: the benchmark's marker was armed

@@ -105,7 +105,19 @@ EncodedReply encode_reply(Result<nlohmann::ordered_json> const& reply)
 {
     if (!reply)
         return { false, reply.error().message };
-    return { true, reply->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) };
+    return { true, to_json_text(*reply).text };
+}
+
+EncodedReply encode_reply(Result<JsonText> reply)
+{
+    if (!reply)
+        return { false, std::move(reply.error().message) };
+    return { true, std::move(reply->text) };
+}
+
+JsonText to_json_text(nlohmann::ordered_json const& value)
+{
+    return { value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) };
 }
 
 std::string generate_launch_key()

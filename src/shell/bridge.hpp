@@ -43,6 +43,17 @@ struct EncodedReply {
 };
 [[nodiscard]] EncodedReply encode_reply(Result<nlohmann::ordered_json> const& reply);
 
+// A result already written as JSON text: compact, one value, valid UTF-8 (as encode_reply would
+// write it). A long list is written this way record by record, never built as one JSON value
+// first, which would take several times the time and memory of the text itself.
+struct JsonText {
+    std::string text;
+};
+// The text passes through as it is.
+[[nodiscard]] EncodedReply encode_reply(Result<JsonText> reply);
+// `value` written as encode_reply writes a result.
+[[nodiscard]] JsonText to_json_text(nlohmann::ordered_json const& value);
+
 // A fresh per-launch key: 32 bytes from the kernel's random source, as 64 hex digits.
 // Aborts the process when the random source fails (there is no safe key without it).
 [[nodiscard]] std::string generate_launch_key();

@@ -38,13 +38,16 @@ void WorkerQueue::stop()
 
 void WorkerQueue::run()
 {
+    m_thread_id.store(std::this_thread::get_id());
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(m_lock);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
+            if (m_jobs.empty()) {
+                m_thread_id.store(std::thread::id());
                 return; // stopping and drained
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +21,15 @@ tl::unexpected<Error> fail_errno(int error_number)
     return fail(std::generic_category().message(error_number));
 }
 
+constexpr std::string_view TEMPORARY_MARK = ".tmp-";
+constexpr std::size_t SUFFIX_DIGITS = 16;
+
 std::string random_suffix()
 {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
         bits = static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits));
-    char text[17];
+    char text[SUFFIX_DIGITS + 1];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
     return text;
 }
@@ -50,7 +54,7 @@ Result<AtomicFile> AtomicFile::create(std::filesystem::path target)
     // (GCC bug 105651).
     std::string base = ".";
     base += target.filename().string();
-    base += ".tmp-";
+    base += TEMPORARY_MARK;
     constexpr int ATTEMPTS = 16;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         auto temporary = folder / (base + random_suffix());
@@ -171,6 +175,46 @@ VoidResult write_file_atomically(std::filesystem::path const& target, std::strin
     if (!written)
         return written;
     return file->commit();
+}
+
+}
+
+namespace quorvel::util {
+
+bool is_temporary_file_name(std::string_view name)
+{
+    if (name.size() < 1 + 1 + TEMPORARY_MARK.size() + SUFFIX_DIGITS || name.front() != '.')
+        return false;
+    auto const suffix = name.substr(name.size() - SUFFIX_DIGITS);
+    for (char c : suffix) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return name.substr(name.size() - SUFFIX_DIGITS - TEMPORARY_MARK.size(), TEMPORARY_MARK.size()) == TEMPORARY_MARK;
+}
+
+std::vector<std::string> remove_stale_temporary_files(std::filesystem::path const& folder,
+    std::chrono::system_clock::duration older_than, std::chrono::system_clock::time_point now)
+{
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entries(folder, ec), end; !ec && entries != end; entries.increment(ec)) {
+        std::string const name = entries->path().filename().string();
+        if (!is_temporary_file_name(name))
+            continue;
+        struct stat info {};
+        if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        auto const changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (now - changed < older_than)
+            continue;
+        // unlink, not remove: only a file may go.
+        if (::unlink(entries->path().c_str()) == 0)
+            removed.push_back(name);
+    }
+    return removed;
 }
 
 }

@@ -5,8 +5,11 @@
 
 #include "util/result.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::util {
 
@@ -58,5 +61,19 @@ private:
 
 // Replaces `target` with `contents` through an AtomicFile. The error is the cause only.
 [[nodiscard]] VoidResult write_file_atomically(std::filesystem::path const& target, std::string_view contents);
+
+// Whether `name` is an AtomicFile's temporary name: "." + the target's name + ".tmp-" + 16
+// lower-case hex digits.
+[[nodiscard]] bool is_temporary_file_name(std::string_view name);
+
+// Deletes what interrupted replacements left in `folder` (a crash or a kill between create and
+// commit): regular files with a temporary name (is_temporary_file_name) whose last change is at
+// least `older_than` before `now`. Only the folder itself is looked at, not its subfolders;
+// links, folders and every other name are left alone, as is anything that cannot be examined.
+// Call only while no other writer can be replacing a file there (the data folder's lock held).
+// Returns the names deleted.
+std::vector<std::string> remove_stale_temporary_files(std::filesystem::path const& folder,
+    std::chrono::system_clock::duration older_than,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }

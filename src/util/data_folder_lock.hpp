@@ -8,14 +8,19 @@
 #include "util/result.hpp"
 
 #include <filesystem>
+#include <string>
 
 namespace quorvel::util {
 
 class DataFolderLock {
 public:
-    // Takes the lock without waiting. Errors: "another Quorvel process is using the data folder
-    // <folder>" when it is held; "failed to lock the data folder <folder>: <cause>" when the lock
-    // file cannot be opened (a link in its place is refused).
+    // Takes the lock without waiting. Something other than a regular file in the lock file's
+    // place (a link, a folder, a FIFO) can hold no lock, since the lock is only ever taken on a
+    // regular file opened without following links: it is moved aside as damaged (keep_aside) and
+    // a new lock file is made; repaired() then says what was found. Errors: "another Quorvel
+    // process is using the data folder <folder>; close the other Quorvel first" when it is held;
+    // "failed to lock the data folder <folder>: <what is wrong>" when the lock file cannot be
+    // made or opened.
     [[nodiscard]] static Result<DataFolderLock> acquire(std::filesystem::path const& folder);
 
     DataFolderLock(DataFolderLock&& other) noexcept;
@@ -27,9 +32,15 @@ public:
     // Gives the lock up now (before a restart starts the next process). Idempotent.
     void release() noexcept;
 
+    // What acquire() found in the lock file's place and moved aside, e.g. "quorvel.lock in <folder>
+    // was a folder, not a lock file; it was kept as quorvel.lock.damaged-<time>"; empty when the
+    // lock file was sound.
+    [[nodiscard]] std::string const& repaired() const { return m_repaired; }
+
 private:
-    explicit DataFolderLock(int fd);
+    DataFolderLock(int fd, std::string repaired);
     int m_fd { -1 };
+    std::string m_repaired;
 };
 
 }

@@ -40,18 +40,30 @@ VoidResult keep_regular(int fd)
     return {};
 }
 
-}
-
-Result<std::optional<std::string>> read_small_file(std::filesystem::path const& path, std::size_t limit, Links links)
+// A descriptor open for reading the regular file `path`; nothing when no entry has that name.
+Result<std::optional<int>> open_regular_for_reading(std::filesystem::path const& path, Links links)
 {
     int const fd = ::open(path.c_str(), O_RDONLY | open_flags(links));
     if (fd < 0) {
         if (errno == ENOENT)
-            return std::optional<std::string> {};
+            return std::optional<int> {};
         return fail_errno(errno);
     }
     if (auto regular = keep_regular(fd); !regular)
         return tl::unexpected(regular.error());
+    return std::optional<int> { fd };
+}
+
+}
+
+Result<std::optional<std::string>> read_small_file(std::filesystem::path const& path, std::size_t limit, Links links)
+{
+    auto opened = open_regular_for_reading(path, links);
+    if (!opened)
+        return tl::unexpected(opened.error());
+    if (!*opened)
+        return std::optional<std::string> {};
+    int const fd = **opened;
 
     // The size is checked while reading, not from fstat alone: the file may grow meanwhile.
     std::string text;
@@ -94,6 +106,11 @@ Result<std::filesystem::path> keep_aside(std::filesystem::path const& path)
             return fail_errno(errno);
     }
     return fail_errno(EEXIST);
+}
+
+Result<std::optional<int>> open_for_reading(std::filesystem::path const& path)
+{
+    return open_regular_for_reading(path, Links::Refuse);
 }
 
 Result<int> open_for_append(std::filesystem::path const& path)

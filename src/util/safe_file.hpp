@@ -29,6 +29,11 @@ inline constexpr std::size_t DEFAULT_FILE_LIMIT = 16 * 1024 * 1024;
                                                                  std::size_t limit = DEFAULT_FILE_LIMIT,
                                                                  Links links = Links::Refuse);
 
+// A descriptor open for reading the regular file `path`, never through a link and never a FIFO
+// or device; nothing when no entry has that name. The caller closes it. The error's message is
+// the cause only, as above.
+[[nodiscard]] Result<std::optional<int>> open_for_reading(std::filesystem::path const& path);
+
 // A descriptor open for appending to the regular file `path` (created with mode 0666 before the
 // umask when missing), never through a link and never to a FIFO or device. The caller closes it.
 // The error's message is the cause only, as above.

@@ -83,6 +83,12 @@ TEST_F(SetupHook, StopsAtAStoreThatCannotBeOpenedBeforeTouchingTheWindow)
         << result.error().message;
     EXPECT_FALSE(app.window.on_top);
     EXPECT_EQ(printed, "");
+
+    // The user is told what failed, why and where the file is.
+    ASSERT_TRUE(result.error().notice);
+    EXPECT_EQ(result.error().notice->heading, "The task database could not be opened");
+    EXPECT_EQ(result.error().notice->detail, "Why: " + result.error().message + "\nWhere: " + (m_dir / "tasks.sqlite3").string()
+            + "\n\nQuorvel cannot start without its task database and will close now.");
 }
 
 TEST_F(SetupHook, PrintsAFailedPinAndGoesOn)

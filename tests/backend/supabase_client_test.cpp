@@ -55,10 +55,12 @@ TEST(SupabaseSetUp, PrintsOneLineForEachMissingOrBadVariableAndNeverTheKey)
     std::string const missing_key = "missing SUPABASE_ANON_KEY environment variable";
     std::string const invalid = "invalid Supabase URL: ";
     std::vector<SetUpCase> const cases {
-        { "neither set", std::nullopt, std::nullopt, missing_url },
+        { "neither set: sync is off", std::nullopt, std::nullopt, SYNC_OFF_NOTE },
+        { "both blank: sync is off", " ", "\t", SYNC_OFF_NOTE },
+        { "blank URL, no key: sync is off", "   ", std::nullopt, SYNC_OFF_NOTE },
         { "only the URL", "https://abc.supabase.co", std::nullopt, missing_key },
         { "only the key", std::nullopt, KEY, missing_url },
-        { "blank URL, no key: the key is read first", "   ", std::nullopt, missing_key },
+        { "URL not UTF-8, no key: meant to be set", "https://abc.supabase.co/\xFF", std::nullopt, missing_url },
         { "blank URL", " \t ", KEY, missing_url },
         { "empty URL", "", KEY, missing_url },
         { "blank key", "https://abc.supabase.co", "\u00A0 \n", missing_key },

@@ -5,6 +5,8 @@
 #include "reminders/reminder_config.hpp"
 
 #include <filesystem>
+#include <type_traits>
+#include <variant>
 #include "support/fake_window.hpp"
 #include "support/temp_folder.hpp"
 
@@ -48,23 +50,32 @@ private:
     bool m_with_window;
 };
 
+// The reply as the page receives it: compact JSON, or "error: <text>". A later answer is computed
+// at once (the fake window settles at once), and so is a worker's answer, as the worker would.
+std::string reply_text(quorvel::shell::CommandOutcome outcome)
+{
+    if (!outcome)
+        return "not recognised";
+    auto reply = std::visit(
+        [](auto& answer) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(answer)>, Result<nlohmann::ordered_json>>)
+                return quorvel::shell::encode_reply(answer);
+            else
+                return quorvel::shell::encode_reply(answer.compute());
+        },
+        *outcome);
+    return reply.ok ? reply.text : "error: " + reply.text;
+}
+
 class CommandHandler : public ::testing::Test {
 protected:
-    // The reply as the page receives it: compact JSON, or "error: <text>".
     std::string call(std::string_view command, std::string_view payload, bool with_window = true)
     {
         if (!m_app || m_app_has_window != with_window) {
             m_app = std::make_unique<FakeApp>(m_dir, with_window);
             m_app_has_window = with_window;
         }
-        auto outcome = command_handler(*m_app, command, json::parse(payload));
-        if (!outcome)
-            return "not recognised";
-        // A later answer is computed at once: the fake window settles at once.
-        auto result = std::holds_alternative<quorvel::shell::LaterAnswer>(*outcome)
-            ? std::get<quorvel::shell::LaterAnswer>(*outcome).compute()
-            : std::get<Result<nlohmann::ordered_json>>(*outcome);
-        return result ? result->dump() : "error: " + result.error().message;
+        return reply_text(command_handler(*m_app, command, json::parse(payload)));
     }
 
     json task_of(std::string_view command, std::string_view payload)
@@ -98,13 +109,50 @@ TEST_F(CommandHandler, FindsTheStoreFolderAgainOnEveryCall)
     EXPECT_TRUE(fs::exists(m_dir / "tasks.sqlite3"));
 }
 
+// The commands over the task database (and those that read or write what they do) leave the
+// calling thread without touching anything, to run on the command worker in call order; the
+// others answer on the calling thread.
+TEST_F(CommandHandler, LeavesTheStoreCommandsToTheWorkerUntouched)
+{
+    FakeApp app(m_dir, true);
+    struct Case {
+        char const* command;
+        char const* payload;
+        bool on_worker;
+    };
+    Case const cases[] = {
+        { "get_tasks", "{}", true },
+        { "create_task_command", R"({"title":"from the worker"})", true },
+        { "create_task_command", "{}", true }, // its argument error answers in call order too
+        { "update_task_sort_order_command", R"({"ids":[]})", true },
+        { "replace_task_cache_command", R"({"tasks":[]})", true },
+        { "export_tasks_command", "{}", true },
+        { "import_tasks_command", "{}", true },
+        { "check_due_tasks_command", "{}", true },
+        { "log_metric_event_command", R"({"kind":"opened"})", true },
+        { "get_metrics_summary_command", "{}", true },
+        { "log_debug_command", R"({"message":"in order"})", true },
+        { "get_data_dir_command", "{}", false },
+        { "set_reminder_schedule_command", R"({"schedule":"off"})", false },
+        { "clear_mutation_queues_command", "{}", false },
+        { "get_always_on_top_state", "{}", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command + std::string(" ") + c.payload);
+        auto outcome = command_handler(app, c.command, json::parse(c.payload));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(std::holds_alternative<quorvel::shell::WorkerAnswer>(*outcome), c.on_worker);
+    }
+    // Nothing of them ran here: not even the database file was created.
+    EXPECT_FALSE(fs::exists(m_dir / "tasks.sqlite3"));
+    EXPECT_FALSE(fs::exists(m_dir / "events.log"));
+}
+
 TEST(CommandHandlerWithoutPaths, RefusesStoreCommandsAfterReadingTheirArguments)
 {
     FakeApp app(std::nullopt, true);
     auto reply = [&app](std::string_view command, std::string_view payload) {
-        auto outcome = command_handler(app, command, json::parse(payload));
-        auto const& result = std::get<Result<nlohmann::ordered_json>>(outcome.value());
-        return result ? result->dump() : "error: " + result.error().message;
+        return reply_text(command_handler(app, command, json::parse(payload)));
     };
     std::string const unavailable = "error: failed to resolve app data dir: application paths unavailable";
     struct Case {

@@ -129,6 +129,45 @@ TEST_F(Schema, FileThatIsNotADatabaseIsReportedAndLeftAlone)
     EXPECT_EQ(read_file(database_file()), contents);
 }
 
+// A link in the database file's place would let the store read and write a database anywhere.
+TEST_F(Schema, ALinkInTheDatabaseFilesPlaceIsRefusedAndNotFollowed)
+{
+    auto const outside = m_tmp / "elsewhere.sqlite3";
+    struct Case {
+        char const* name;
+        bool target_exists;
+    };
+    for (Case const c : { Case { "a link to a database outside the data folder", true }, Case { "a dangling link", false } }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_dir());
+        std::filesystem::remove(outside);
+        std::filesystem::create_directories(data_dir());
+        if (c.target_exists)
+            write_file(outside, "");
+        std::filesystem::create_symlink(outside, database_file());
+
+        auto tasks = fetch_tasks(store());
+        ASSERT_FALSE(tasks);
+        EXPECT_EQ(tasks.error().message, "failed to open database connection: the file is a symbolic link");
+        EXPECT_EQ(std::filesystem::exists(outside), c.target_exists);
+        if (c.target_exists) {
+            EXPECT_EQ(std::filesystem::file_size(outside), 0u) << "the linked file was written";
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(database_file()));
+    }
+}
+
+TEST_F(Schema, ADataFolderReachedThroughALinkIsUsed)
+{
+    std::filesystem::create_directories(m_tmp / "real" / "data");
+    std::filesystem::create_directory_symlink(m_tmp / "real", m_tmp / "linked");
+    auto const linked = StoreDir::at(m_tmp / "linked" / "data");
+
+    auto tasks = fetch_tasks(linked);
+    ASSERT_TRUE(tasks) << tasks.error().message;
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_tmp / "real" / "data" / "tasks.sqlite3"));
+}
+
 TEST_F(Schema, DeletedDataFolderIsRecreatedEmpty)
 {
     ASSERT_TRUE(fetch_tasks(store()));

@@ -200,6 +200,42 @@ TEST(TaskWriter, CompactFormEscapesControlsAndKeepsOtherTextAsUtf8)
     }
 }
 
+// The list is written task by task through one reused record: nothing of one task may show in
+// the next, whether a member goes from text to null and back, gets shorter, or holds text that
+// is not UTF-8.
+TEST(TaskWriter, CompactListWritesEveryTaskAsItsOwnRecord)
+{
+    Task full = sample();
+    full.title = "a long title that needs a buffer of its own \"quoted\" </script>";
+    full.due_date = "2030-01-02T09:00:00.000Z";
+    full.is_completed = true;
+    full.completed_at = "2030-01-03T10:00:00+00:00";
+    full.ink = "ember";
+    full.priority = "later";
+    Task bare = sample();
+    bare.id = "b";
+    bare.title = "";
+    Task broken = full;
+    broken.title = "broken \xFF end";
+    broken.ink = "\xE6\x97";
+    std::vector<Task> const tasks { full, bare, full, broken, bare };
+
+    std::string expected = "[";
+    for (auto const& task : tasks)
+        expected += (expected.size() > 1 ? "," : "") + to_compact_json(task);
+    expected += "]";
+    EXPECT_EQ(to_compact_json(tasks), expected);
+
+    quorvel::database::CompactTaskList list;
+    for (auto const& task : tasks)
+        list.add(task);
+    EXPECT_EQ(list.finish(), expected);
+    // A finished writer starts a new list.
+    list.add(bare);
+    EXPECT_EQ(list.finish(), "[" + to_compact_json(bare) + "]");
+    EXPECT_EQ(list.finish(), "[]");
+}
+
 TEST(TaskWriter, PrettyListSpansFourteenLinesWithoutFinalNewline)
 {
     Task task = sample();

@@ -332,9 +332,22 @@ std::vector<std::string> names_starting(std::filesystem::path const& dir, std::s
     return names;
 }
 
+// What `read` gives while another connection holds the database file exclusively.
+template<typename Read>
+auto while_locked(std::filesystem::path const& file, Read read)
+{
+    sqlite3* holder = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto result = read();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    return result;
 }
 
-TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItBeforeTheFailureIsReported)
+}
+
+TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItOnceBeforeTheFailureIsReported)
 {
     struct Case {
         char const* name;
@@ -354,21 +367,58 @@ TEST_F(TaskOperations, AnUnreadableStoreIsCopiedBesideItBeforeTheFailureIsReport
         c.damage();
         std::string const before = read_file(database_file());
 
-        std::vector<std::string> copies;
-        for (int round = 1; round <= 2; ++round) {
+        // Every "Try again" fails the same way; the whole file is copied the first time only.
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE("read " + std::to_string(round));
             auto result = fetch_tasks_keeping_unreadable(store());
             ASSERT_FALSE(result);
-            auto const now = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
-            std::vector<std::string> added;
-            std::set_difference(now.begin(), now.end(), copies.begin(), copies.end(), std::back_inserter(added));
-            ASSERT_EQ(added.size(), 1u) << "each failed read keeps its own copy";
-            copies = now;
+            auto const copies = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+            ASSERT_EQ(copies.size(), 1u);
             EXPECT_TRUE(result.error().message.starts_with(c.error_start)) << result.error().message;
-            EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + added[0] + ")"))
+            EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + copies[0] + ")"))
                 << result.error().message;
-            EXPECT_EQ(read_file(data_dir() / added[0]), before);
+            EXPECT_EQ(read_file(data_dir() / copies[0]), before);
         }
     }
+}
+
+TEST_F(TaskOperations, AnUnreadableStoreThatChangedIsCopiedAgain)
+{
+    create("kept");
+    raw_execute("INSERT INTO tasks (id, title, is_completed) VALUES ('a', 't', 'yes')");
+    ASSERT_FALSE(fetch_tasks_keeping_unreadable(store()));
+    auto const first = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+    ASSERT_EQ(first.size(), 1u);
+    std::string const first_bytes = read_file(data_dir() / first[0]);
+
+    // What was written after the failure is not in the first copy, so it gets its own, once.
+    create("written after the failure");
+    std::string const changed = read_file(database_file());
+    for (int round = 1; round <= 2; ++round) {
+        auto result = fetch_tasks_keeping_unreadable(store());
+        ASSERT_FALSE(result);
+        auto const copies = names_starting(data_dir(), "tasks.sqlite3.unreadable-");
+        ASSERT_EQ(copies.size(), 2u);
+        std::string const newer = copies[0] == first[0] ? copies[1] : copies[0];
+        EXPECT_TRUE(result.error().message.ends_with(" (a copy of the task database was kept as " + newer + ")"))
+            << result.error().message;
+        EXPECT_EQ(read_file(data_dir() / newer), changed);
+        EXPECT_EQ(read_file(data_dir() / first[0]), first_bytes);
+    }
+}
+
+TEST_F(TaskOperations, ALinkInTheDatabasesPlaceIsNeitherOpenedNorCopied)
+{
+    create("kept");
+    std::filesystem::rename(database_file(), m_tmp / "elsewhere.sqlite3");
+    std::filesystem::create_symlink(m_tmp / "elsewhere.sqlite3", database_file());
+
+    auto result = fetch_tasks_keeping_unreadable(store());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+        "failed to open database connection: the file is a symbolic link"
+        " (no copy of the task database could be kept: the file is a symbolic link)");
+    EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
 }
 
 TEST_F(TaskOperations, AReadThatWorksOrWaitsForALockKeepsNoCopy)
@@ -378,14 +428,38 @@ TEST_F(TaskOperations, AReadThatWorksOrWaitsForALockKeepsNoCopy)
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->size(), 1u);
 
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(database_file().c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    auto locked = fetch_tasks_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
+    auto locked = while_locked(database_file(), [&] {
+        return fetch_tasks_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
+    });
     ASSERT_FALSE(locked);
     EXPECT_NE(locked.error().message.find("database is locked"), std::string::npos) << locked.error().message;
     EXPECT_EQ(locked.error().message.find("copy"), std::string::npos) << locked.error().message;
     EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
+}
+
+// The page's list is written as JSON row by row while it is read; it must say exactly what the
+// records say, and fail as their read fails (a locked database too, without a copy).
+TEST_F(TaskOperations, TheListAsJsonIsTheRecordsInCompactFormAndFailsAsTheirReadFails)
+{
+    auto cause = [](std::string const& message) { return message.substr(0, message.find(" (")); };
+    create("first \"quoted\" </script>");
+    create("second", "2030-01-01T09:00:00.000Z");
+    create("third");
+    auto records = fetch_tasks_keeping_unreadable(store());
+    auto json = fetch_tasks_json_keeping_unreadable(store());
+    ASSERT_TRUE(records && json);
+    EXPECT_EQ(*json, to_compact_json(*records));
+
+    auto locked = while_locked(database_file(), [&] {
+        return fetch_tasks_json_keeping_unreadable(store().with_busy_timeout(std::chrono::milliseconds(50)));
+    });
+    ASSERT_FALSE(locked);
+    EXPECT_NE(locked.error().message.find("database is locked"), std::string::npos) << locked.error().message;
+    EXPECT_EQ(names_starting(data_dir(), "tasks.sqlite3.unreadable-"), std::vector<std::string> {});
+
+    raw_execute("INSERT INTO tasks (id, title, is_completed) VALUES ('a', 't', 'yes')");
+    auto refused = fetch_tasks_json_keeping_unreadable(store());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(cause(refused.error().message), "failed to map task row: invalid column type Text at index: 3, name: is_completed");
+    EXPECT_NE(refused.error().message.find("tasks.sqlite3.unreadable-"), std::string::npos) << refused.error().message;
 }

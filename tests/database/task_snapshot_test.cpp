@@ -108,6 +108,66 @@ TEST_F(TaskSnapshot, FailedExportLeavesWhatWasThere)
     EXPECT_EQ(files_in_data_dir(), m_expected_files) << "the temporary file is removed";
 }
 
+// The import reads exactly what the export may write: a list at the limit goes both ways, one
+// byte over it is neither written nor read.
+TEST_F(TaskSnapshot, ExportAndImportShareOneSizeLimit)
+{
+    auto const tasks = make_varied_tasks();
+    std::size_t const size = to_pretty_json(tasks).size();
+    write_file(export_file(), "[]");
+    struct Case {
+        char const* name;
+        std::size_t limit;
+        bool fits;
+    };
+    for (Case const c : { Case { "at the limit", size, true }, Case { "one byte over", size - 1, false } }) {
+        SCOPED_TRACE(c.name);
+        auto const limited = store().with_tasks_file_limit(c.limit);
+        auto exported = export_tasks(limited);
+        if (c.fits) {
+            ASSERT_TRUE(exported) << exported.error().message;
+            auto imported = import_tasks(limited);
+            ASSERT_TRUE(imported) << imported.error().message;
+            EXPECT_EQ(*imported, tasks);
+            continue;
+        }
+        ASSERT_FALSE(exported);
+        EXPECT_EQ(exported.error().message, "failed to serialize tasks: the export would take " + std::to_string(size)
+                + " bytes, more than the " + std::to_string(size - 1) + " bytes an import reads; tasks.json was not written");
+        EXPECT_EQ(read_file(export_file()), to_pretty_json(tasks)) << "the earlier export is kept";
+        auto imported = import_tasks(limited);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error().message, "failed to read import file: the file is larger than " + std::to_string(size - 1) + " bytes");
+        EXPECT_EQ(files_in_data_dir(), m_expected_files) << "no temporary file is left";
+    }
+}
+
+// Over 64 MiB of tasks (a long list of long notes) come back from their own export, and a list
+// past the limit is named in mebibytes.
+TEST_F(TaskSnapshot, ALargeExportIsImportedBack)
+{
+    raw_execute("CREATE TABLE IF NOT EXISTS tasks (id TEXT PRIMARY KEY, title TEXT NOT NULL, due_date TEXT NULL,"
+                " is_completed INTEGER NOT NULL DEFAULT 0, completed_at TEXT NULL,"
+                " created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, sort_order INTEGER NOT NULL DEFAULT 0,"
+                " recurrence TEXT NOT NULL DEFAULT 'none', ink TEXT NULL, priority TEXT NOT NULL DEFAULT 'next');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 66)"
+                " INSERT INTO tasks (id, title, sort_order) SELECT 'task-' || i, 'note ' || i || ' ' || hex(zeroblob(524288)), i FROM n");
+    auto exported = export_tasks(store());
+    ASSERT_TRUE(exported) << exported.error().message;
+    EXPECT_GT(std::filesystem::file_size(export_file()), 64u * 1024 * 1024);
+
+    ASSERT_TRUE(clear_all_tasks(store()));
+    auto imported = import_tasks(store());
+    ASSERT_TRUE(imported) << imported.error().message;
+    ASSERT_EQ(imported->size(), 66u);
+    EXPECT_EQ(imported->at(65).title.size(), std::string("note 66 ").size() + 1024 * 1024);
+
+    auto refused = export_tasks(store().with_tasks_file_limit(64 * 1024 * 1024));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("failed to serialize tasks: the export would take 66.1 MiB, more than the 64 MiB"))
+        << refused.error().message;
+}
+
 TEST_F(TaskSnapshot, RefusedImportsLeaveTheTableUntouched)
 {
     std::string const one = R"({"id":"a","title":"A","is_completed":false})";

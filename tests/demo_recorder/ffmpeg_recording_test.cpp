@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <glib.h>
 #include <map>
 #include <sstream>
@@ -38,6 +39,19 @@ std::map<std::string, std::string> probe(std::string const& file)
     return values;
 }
 
+// Whether ffmpeg has begun the file, waiting up to a minute for it.
+bool wait_for_header(std::string const& file)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::file_size(file, error) > 0 && !error)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 TEST(FfmpegRecording, TwoSecondsOfTheWindowAreaPlayBackAsH264Yuv420p)
 {
     if (!g_getenv("DISPLAY"))
@@ -47,6 +61,9 @@ TEST(FfmpegRecording, TwoSecondsOfTheWindowAreaPlayBackAsH264Yuv420p)
     auto window = quorvel::testing::FakeWindow::framed({ -20, 10 }, { 331, 241 }, { 640, 480 });
     auto started = start_demo_recording_command(&window, "Real Take");
     ASSERT_TRUE(started) << started.error().message;
+    // On a loaded machine ffmpeg can take seconds to open the screen and write the file's header;
+    // the two seconds of film count from then, or the take may hold no frame at all.
+    ASSERT_TRUE(wait_for_header(*started)) << "ffmpeg wrote nothing within 60 s";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     auto stopped = stop_demo_recording_command();
     ASSERT_TRUE(stopped) << stopped.error().message;

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvel::shell::testing {
 namespace {
@@ -88,7 +92,7 @@ TEST(AppRouting, MessageWithoutJsonFormIsRefused)
     FakeApp app;
     std::optional<Result<ordered_json>> reply;
     app.handle_page_message(std::nullopt, PageCaller { "main", "quorvel-app://localhost/" },
-                            [&reply](Result<ordered_json> answer) { reply = std::move(answer); });
+                            [&reply](EncodedReply answer) { reply = FakeApp::decoded(answer); });
     EXPECT_EQ(error_of(reply), BRIDGE_REFUSAL);
 }
 
@@ -140,7 +144,7 @@ TEST(AppRouting, WorkerCommandsAnswerOnTheMainLoopInArrivalOrder)
     for (int n = 0; n < 5; ++n) {
         std::string text = json { { "key", app.launch_key() }, { "cmd", "plugin:test|slow" }, { "args", { { "n", n } } } }.dump();
         app.handle_page_message(std::string_view(text), PageCaller { "main", "quorvel-app://localhost/" },
-                                [&answers](Result<ordered_json> reply) { answers.push_back(reply ? reply->get<int>() : -1); });
+                                [&answers](EncodedReply reply) { answers.push_back(reply.ok ? std::stoi(reply.text) : -1); });
     }
     EXPECT_TRUE(answers.empty()); // nothing answers before the main loop runs
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -148,6 +152,126 @@ TEST(AppRouting, WorkerCommandsAnswerOnTheMainLoopInArrivalOrder)
         g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(answers, (std::vector<int> { 0, 1, 2, 3, 4 }));
     EXPECT_EQ(order, (std::vector<int> { 0, 1, 2, 3, 4 }));
+}
+
+// A store of numbers behind the command worker: "write" waits for the gate, keeps its number,
+// emits "written" and answers the number; "count" answers how many are kept; "boom" throws on the
+// worker; "echo" answers at once on the main thread.
+class WorkerStore {
+public:
+    AppParts parts()
+    {
+        AppParts parts;
+        parts.command_handler = [this](App& app, std::string_view command, json const& args) -> CommandOutcome {
+            if (command == "echo")
+                return ordered_json(args);
+            if (command == "write") {
+                return WorkerAnswer { [this, &app, n = args.at("n").get<int>()]() -> Result<JsonText> {
+                    m_gate.wait_for(std::chrono::seconds(10));
+                    {
+                        std::lock_guard lock(m_lock);
+                        m_kept.push_back(n);
+                    }
+                    (void)app.emit("written", ordered_json(n));
+                    return to_json_text(n);
+                } };
+            }
+            if (command == "count") {
+                return WorkerAnswer { [this]() -> Result<JsonText> {
+                    std::lock_guard lock(m_lock);
+                    return to_json_text(m_kept.size());
+                } };
+            }
+            if (command == "boom")
+                return WorkerAnswer { []() -> Result<JsonText> { throw std::runtime_error("thrown on the worker"); } };
+            return std::nullopt;
+        };
+        return parts;
+    }
+
+    void open_gate() { m_opener.set_value(); }
+    std::vector<int> kept()
+    {
+        std::lock_guard lock(m_lock);
+        return m_kept;
+    }
+
+private:
+    std::promise<void> m_opener;
+    std::shared_future<void> m_gate { m_opener.get_future().share() };
+    std::mutex m_lock;
+    std::vector<int> m_kept; // guarded by m_lock
+};
+
+// Sends `command` as the page and records its reply, with the number of events the page had
+// received by then, in `page`.
+void call(FakeApp& app, std::vector<std::string>& page, std::string const& command, json args = json::object())
+{
+    std::string text = json { { "key", app.launch_key() }, { "cmd", command }, { "args", std::move(args) } }.dump();
+    app.handle_page_message(std::string_view(text), PageCaller { "main", "quorvel-app://localhost/" },
+                            [&page, &app, command](EncodedReply reply) {
+                                page.push_back(command + " " + reply.text + " after " + std::to_string(app.emitted.size())
+                                               + " events");
+                            });
+}
+
+void run_main_loop_until(std::function<bool()> done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST(AppRouting, WorkerAnswersReplyInCallOrderAfterTheirEventsWhileTheMainThreadAnswersAtOnce)
+{
+    WorkerStore store;
+    FakeApp app(store.parts());
+    std::vector<std::string> page;
+    call(app, page, "write", { { "n", 1 } });
+    call(app, page, "count");
+    call(app, page, "boom");
+    call(app, page, "write", { { "n", 2 } });
+    call(app, page, "count");
+    // The worker waits at the gate with every call queued behind the first, yet a command of the
+    // main thread answers at once.
+    call(app, page, "echo", { { "n", 3 } });
+    EXPECT_EQ(page, (std::vector<std::string> { R"(echo {"n":3} after 0 events)" }));
+
+    store.open_gate();
+    run_main_loop_until([&] { return page.size() == 6; });
+    EXPECT_EQ(page, (std::vector<std::string> {
+                        R"(echo {"n":3} after 0 events)",
+                        "write 1 after 1 events",
+                        "count 1 after 1 events",
+                        "boom thrown on the worker after 1 events",
+                        "write 2 after 2 events",
+                        "count 2 after 2 events",
+                    }));
+    EXPECT_EQ(app.emitted, (std::vector<std::pair<std::string, std::string>> { { "written", "1" }, { "written", "2" } }));
+}
+
+TEST(AppLifecycle, ShutDownLetsTheCallsInFlightFinishAndRefusesLaterOnes)
+{
+    WorkerStore store;
+    FakeApp app(store.parts());
+    std::vector<std::string> page;
+    call(app, page, "write", { { "n", 1 } });
+    call(app, page, "write", { { "n", 2 } });
+    // The first write is in flight (held at the gate) when the application shuts down.
+    std::thread opener([&store] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        store.open_gate();
+    });
+    app.finish();
+    opener.join();
+    EXPECT_EQ(store.kept(), (std::vector<int> { 1, 2 }));
+
+    call(app, page, "write", { { "n", 3 } });
+    EXPECT_EQ(page, (std::vector<std::string> { "write the application is shutting down after 0 events" }));
+    EXPECT_EQ(store.kept(), (std::vector<int> { 1, 2 }));
+    // The real loop never runs again after shutting down; this one does, so that nothing queued
+    // for it outlives the test.
+    run_main_loop_until([&] { return !g_main_context_pending(nullptr); });
 }
 
 TEST(AppModules, CommandNamesMustBeModuleCommandsAndUnique)

@@ -51,7 +51,7 @@ public:
     std::string script(std::string_view label) const { return page_script(label); }
     bool restarting() const { return restart_requested(); }
     void finish() { shut_down(); }
-    VoidResult set_up() { return run_setup_hook(); }
+    SetupResult set_up() { return run_setup_hook(); }
 
     // Sends one message as the page at `uri` would, and returns the reply it gets.
     std::optional<Result<nlohmann::ordered_json>> send(nlohmann::json const& message,
@@ -60,12 +60,20 @@ public:
         std::optional<Result<nlohmann::ordered_json>> reply;
         std::string text = message.dump();
         handle_page_message(std::string_view(text), PageCaller { "main", std::move(uri) },
-                            [&reply](Result<nlohmann::ordered_json> answer) { reply = std::move(answer); });
+                            [&reply](EncodedReply answer) { reply = decoded(answer); });
         return reply;
     }
     std::optional<Result<nlohmann::ordered_json>> invoke(std::string command, nlohmann::json args = nlohmann::json::object())
     {
         return send({ { "key", launch_key() }, { "cmd", std::move(command) }, { "args", std::move(args) } });
+    }
+
+    // A reply as the page reads it: the result's JSON text parsed, or the error text.
+    static Result<nlohmann::ordered_json> decoded(EncodedReply const& reply)
+    {
+        if (!reply.ok)
+            return fail(reply.text);
+        return nlohmann::ordered_json::parse(reply.text);
     }
 
 private:

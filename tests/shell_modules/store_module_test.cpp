@@ -25,12 +25,18 @@ struct RunningStore {
     {
         return call(module, std::string("plugin:store|") + std::string(command), std::move(args));
     }
-    std::uint64_t load(std::string const& name)
+    // The load reply, {rid, kept_aside}.
+    nlohmann::json load_reply(std::string const& name)
     {
         auto reply = (*this)("load", { { "path", name } });
-        auto id = nlohmann::json::parse(reply, nullptr, false);
-        EXPECT_TRUE(id.is_number_unsigned()) << reply;
-        return id.is_number_unsigned() ? id.get<std::uint64_t>() : 0;
+        auto loaded = nlohmann::json::parse(reply, nullptr, false);
+        EXPECT_TRUE(loaded.is_object() && loaded["rid"].is_number_unsigned()) << reply;
+        return loaded.is_object() ? loaded : nlohmann::json::object();
+    }
+    std::uint64_t load(std::string const& name)
+    {
+        auto rid = load_reply(name).value("rid", nlohmann::json(0));
+        return rid.is_number_unsigned() ? rid.get<std::uint64_t>() : 0;
     }
 
     FakeApp app;
@@ -68,7 +74,8 @@ TEST_F(StoreModuleTest, AllowsPlainFileNamesAndSavesThemInTheDataFolder)
     for (std::string name : { "settings.json", "window-state.json", ".hidden.json", "a..b.json", "with space.json" }) {
         SCOPED_TRACE(name);
         auto id = store.load(name);
-        EXPECT_EQ(store.load(name), id) << "the same name gives the same store";
+        EXPECT_EQ(store.load_reply(name), (nlohmann::json { { "rid", id }, { "kept_aside", nullptr } }))
+            << "the same name gives the same store, and no copy was kept aside";
         EXPECT_EQ(store("get_store", { { "path", name } }), std::to_string(id));
         EXPECT_EQ(store("set", { { "rid", id }, { "key", "k" }, { "value", name } }), "null");
         EXPECT_EQ(store("save", { { "rid", id } }), "null");
@@ -191,6 +198,54 @@ std::vector<std::pair<std::string, std::string>> damaged_copies(fs::path const& 
     return found;
 }
 
+// A save is refused past the size that loading accepts, so nothing reported as saved is kept
+// aside at the next start; a file of exactly the limit is saved and read back.
+TEST_F(StoreModuleTest, OneSizeLimitHoldsForSavingAndLoading)
+{
+    // The file of {"content": <n characters>} is the characters and this much around them.
+    std::size_t const around = nlohmann::json({ { "content", "" } }).dump(2).size() + 1;
+    struct Case {
+        char const* name;
+        std::size_t file_size;
+        bool saved;
+    };
+    Case const cases[] = {
+        { "exactly the limit", STORE_FILE_LIMIT, true },
+        { "one byte past the limit", STORE_FILE_LIMIT + 1, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        write_file(data / "scribble.json", "{\"content\": \"before\"}");
+        std::string const content(c.file_size - around, 'n');
+        {
+            RunningStore store(data);
+            auto id = store.load("scribble.json");
+            EXPECT_EQ(store("set", { { "rid", id }, { "key", "content" }, { "value", content } }), "null");
+            auto reply = store("save", { { "rid", id } });
+            if (c.saved) {
+                EXPECT_EQ(reply, "null");
+                EXPECT_EQ(fs::file_size(data / "scribble.json"), c.file_size);
+            } else {
+                EXPECT_EQ(reply, "error: failed to save store scribble.json: the file would be " + std::to_string(c.file_size)
+                                     + " bytes, larger than the " + std::to_string(STORE_FILE_LIMIT)
+                                     + " bytes a store file may hold");
+                EXPECT_EQ(read_text(data / "scribble.json"), "{\"content\": \"before\"}");
+                EXPECT_EQ(store("has", { { "rid", id }, { "key", "content" } }), "true") << "the value stays in memory";
+                ::testing::internal::CaptureStderr();
+                store.module.on_exit(store.app);
+                EXPECT_NE(::testing::internal::GetCapturedStderr().find("larger than the"), std::string::npos);
+            }
+        }
+        RunningStore next_start(data);
+        auto id = next_start.load("scribble.json");
+        auto stored = nlohmann::json::parse(next_start("get", { { "rid", id }, { "key", "content" } }));
+        EXPECT_EQ(stored[0].get<std::string>().size(), c.saved ? content.size() : std::string("before").size());
+        EXPECT_TRUE(damaged_copies(data, "scribble.json").empty());
+    }
+}
+
 // A file that cannot be read as a store would fail every start alike (one nested a hundred
 // thousand levels deep used to crash the app on its first save): it is kept aside untouched and
 // the store starts empty.
@@ -212,14 +267,18 @@ TEST_F(StoreModuleTest, KeepsAFileThatIsNotAStoreAsideAndStartsEmpty)
         fs::create_directories(data);
         write_file(data / "window-state.json", c.text);
         RunningStore store(data);
-        auto id = store.load("window-state.json");
+        auto const loaded = store.load_reply("window-state.json");
+        auto id = loaded["rid"].get<std::uint64_t>();
         EXPECT_EQ(store("entries", { { "rid", id } }), "[]");
+        // Every load in this run names the copy, so a page loaded again can still tell the user.
+        EXPECT_EQ(store.load_reply("window-state.json"), loaded);
         EXPECT_EQ(store("set", { { "rid", id }, { "key", "windowState" }, { "value", 1 } }), "null");
         store.module.on_exit(store.app);
         EXPECT_EQ(read_text(data / "window-state.json"), "{\n  \"windowState\": 1\n}\n");
         auto const aside = damaged_copies(data, "window-state.json");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(aside.front().second, c.text);
+        EXPECT_EQ(loaded["kept_aside"], aside.front().first);
     }
 }
 

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,7 +26,8 @@ TEST(DataFolderLock, ASecondHolderIsRefusedUntilTheFirstReleases)
 
     auto second = DataFolderLock::acquire(tmp.path());
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().message, "another Quorvel process is using the data folder " + tmp.path().string());
+    EXPECT_EQ(second.error().message,
+              "another Quorvel process is using the data folder " + tmp.path().string() + "; close the other Quorvel first");
 
     first->release();
     EXPECT_TRUE(DataFolderLock::acquire(tmp.path()));
@@ -37,15 +43,56 @@ TEST(DataFolderLock, EndsWithItsOwner)
     EXPECT_TRUE(DataFolderLock::acquire(tmp.path()));
 }
 
-TEST(DataFolderLock, RefusesALinkInTheLockFilesPlace)
+// Nothing but a regular file opened without following links ever holds the lock, so whatever
+// else stands in its place is in the way of no process: it is kept aside and the lock taken.
+TEST(DataFolderLock, SomethingElseInTheLockFilesPlaceIsKeptAsideAndTheLockTaken)
 {
-    TempFolder tmp;
-    std::filesystem::create_directory(tmp / "data");
-    std::filesystem::create_symlink(tmp / "elsewhere", tmp / "data" / "quorvel.lock");
-    auto held = DataFolderLock::acquire(tmp / "data");
-    ASSERT_FALSE(held);
-    EXPECT_TRUE(held.error().message.starts_with("failed to lock the data folder ")) << held.error().message;
-    EXPECT_FALSE(std::filesystem::exists(tmp / "elsewhere"));
+    struct Case {
+        char const* name;
+        std::function<void(TempFolder const&, std::filesystem::path const&)> make;
+        char const* found;
+    };
+    std::vector<Case> const cases {
+        { "a link to nowhere", [](auto const& tmp, auto const& lock) { std::filesystem::create_symlink(tmp / "elsewhere", lock); },
+            "a symbolic link" },
+        { "a link to a file outside", [](auto const& tmp, auto const& lock) {
+              quorvel::testing::write_file(tmp / "outside.txt", "not ours");
+              std::filesystem::create_symlink(tmp / "outside.txt", lock);
+          },
+            "a symbolic link" },
+        { "a folder with something in it", [](auto const&, auto const& lock) { std::filesystem::create_directories(lock / "inside"); },
+            "a folder" },
+        { "a FIFO", [](auto const&, auto const& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "not a regular file" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        auto const data = tmp / "data";
+        std::filesystem::create_directory(data);
+        c.make(tmp, data / "quorvel.lock");
+
+        auto held = DataFolderLock::acquire(data);
+        ASSERT_TRUE(held) << held.error().message;
+        std::vector<std::string> aside;
+        for (auto const& entry : std::filesystem::directory_iterator(data)) {
+            if (entry.path().filename().string().starts_with("quorvel.lock.damaged-"))
+                aside.push_back(entry.path().filename().string());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(held->repaired(), "quorvel.lock in " + data.string() + " was " + c.found + ", not a lock file; it was kept as " + aside[0]);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(data / "quorvel.lock")));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "elsewhere")) << "the link was followed";
+        if (std::filesystem::exists(tmp / "outside.txt")) {
+            EXPECT_EQ(quorvel::testing::read_file(tmp / "outside.txt"), "not ours");
+        }
+
+        // The new lock works, and a sound lock file is not repaired again.
+        EXPECT_FALSE(DataFolderLock::acquire(data));
+        held->release();
+        auto again = DataFolderLock::acquire(data);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->repaired(), "");
+    }
 }
 
 }

@@ -15,6 +15,10 @@ vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
 const chromium = chromiumSession();
 let page: Page;
 
+// A test build pointed at a sync backend that is never reached: no one signs in, so the page shows
+// what a build with a backend shows while signed out.
+const NAMED_BACKEND = `localStorage.setItem('quorvel:test-backend', ${JSON.stringify(JSON.stringify({ url: 'http://localhost:9', anonKey: 'test-key' }))});`;
+
 async function open(options: Parameters<typeof openBoardPage>[1] = {}): Promise<void> {
   page = await openBoardPage(chromium, options);
   await watchToasts(page);
@@ -180,6 +184,48 @@ describe('sections across midnight', () => {
   });
 });
 
+describe('due labels as the clock moves on', () => {
+  const look = (scope: ReturnType<typeof card>) =>
+    scope.evaluate((element) => ({
+      meta: element.querySelector('.date__meta')?.textContent,
+      overdue: element.getAttribute('data-overdue'),
+      warning: element.classList.contains('task-card--warning')
+    }));
+
+  it('count on in the list every minute and at once after the machine wakes', async () => {
+    await open({ now: new Date(2026, 2, 10, 10, 0, 0) });
+    await page.clock.pauseAt(new Date(2026, 2, 10, 10, 0, 10));
+    await seed(page, [{ title: 'stretch', dueDate: new Date(2026, 2, 10, 10, 1).toISOString() }]);
+    expect(await look(card(page, 'stretch'))).toEqual({ meta: 'Today · 10:01 AM', overdue: 'false', warning: true });
+
+    await page.clock.runFor(60_000);
+    await eventually(() => look(card(page, 'stretch'))).toEqual({ meta: '1 min late', overdue: 'true', warning: false });
+    await page.clock.runFor(120_000);
+    await eventually(() => look(card(page, 'stretch'))).toEqual({ meta: '2 mins late', overdue: 'true', warning: false });
+
+    // Asleep for three hours: the wall clock moved on, the page's timers did not run.
+    await page.clock.setSystemTime(new Date(2026, 2, 10, 13, 2, 10));
+    await page.clock.runFor(5_000);
+    await eventually(() => look(card(page, 'stretch'))).toEqual({ meta: '3 hrs late', overdue: 'true', warning: false });
+  });
+
+  it('mark the calendar day and the agenda card overdue once the due time passes', async () => {
+    await open({ now: new Date(2026, 2, 10, 10, 0, 0) });
+    await page.clock.pauseAt(new Date(2026, 2, 10, 10, 0, 10));
+    await seed(page, [{ title: 'stretch', dueDate: new Date(2026, 2, 10, 10, 1).toISOString() }]);
+    await page.locator('[data-nav-tab="calendar"]').click();
+    const today = page.getByRole('group', { name: 'Month view' }).getByRole('button', { name: 'Day 10', exact: true }).first();
+    const agendaCard = page.getByRole('region', { name: 'Tasks for selected day' }).locator('[data-task-id]');
+    await eventually(() => today.locator('.day__drop--plain').count()).toBe(1);
+    expect(await today.locator('.day__drop--overdue').count()).toBe(0);
+    expect(await look(agendaCard)).toMatchObject({ meta: 'Today · 10:01 AM', overdue: 'false' });
+
+    await page.clock.runFor(60_000);
+    await eventually(() => today.locator('.day__drop--overdue').count()).toBe(1);
+    await eventually(() => look(agendaCard)).toMatchObject({ meta: '1 min late', overdue: 'true' });
+  });
+});
+
 describe('inks dragged from a card', () => {
   it('copies an ink onto another card and removes it when dropped on empty space', async () => {
     await open();
@@ -228,7 +274,25 @@ describe('keys, empty states and panels', () => {
     expect(await field.inputValue()).toBe('N');
   });
 
-  it('the account button of a build without a backend opens the sign-in panel, which says so and closes again', async () => {
+  // [tab, a spot on it that holds no control, so the click leaves the focus on the page]
+  it.each([
+    ['tasks', '.task-list'],
+    ['calendar', '.month h2']
+  ])('focuses the task composer on T from the %s tab, as the shortcut list says', async (tab, spot) => {
+    await open();
+    await page.locator(`[data-nav-tab="${tab}"]`).click();
+    await page.locator(spot).click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Alt+t'); // with a modifier it is not the page's key
+    expect(await page.locator(`[data-nav-tab="${tab}"]`).getAttribute('aria-current')).toBe('page');
+    await page.keyboard.press('t');
+    const field = page.getByRole('combobox', { name: 'Add a new task' });
+    await eventually(() => field.evaluate((input) => input === document.activeElement)).toBe(true);
+    expect(await page.locator('[data-nav-tab="tasks"]').getAttribute('aria-current')).toBe('page');
+    await page.keyboard.press('T');
+    expect(await field.inputValue()).toBe('T');
+  });
+
+  it('a build without a backend shows no account button, and its settings never read the hosted client library', async () => {
     await open();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -236,18 +300,12 @@ describe('keys, empty states and panels', () => {
     page.on('request', (request) => void (request.url().endsWith('.js') && scripts.push(request.url())));
     await page.reload();
     await waitForBoard(page);
-    await page.getByRole('button', { name: 'Check sync status' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
-    await dialog.waitFor();
-    expect(await dialog.getByRole('alert').textContent()).toBe('Supabase environment variables are not configured');
-    await page.keyboard.press('Escape');
-    await eventually(() => dialog.count()).toBe(0);
-    await page.getByRole('button', { name: 'Check sync status' }).click();
-    await dialog.getByRole('button', { name: 'Continue without sync' }).click();
-    await eventually(() => dialog.count()).toBe(0);
+    expect(await page.locator('[data-onboarding="auth"]').count()).toBe(0);
+    await page.getByRole('button', { name: 'Open settings' }).click();
+    await page.getByText('Sync not set up', { exact: true }).waitFor();
     expect(errors).toEqual([]);
     // Without a backend the page never reads the hosted service's client library, not even for
-    // the sign-in panel (its scripts name the library in the header every request carries).
+    // the account section (its scripts name the library in the header every request carries).
     const read = await page.evaluate(
       (names) => Promise.all(names.map(async (name) => ({ name, client: (await (await fetch(name)).text()).includes('supabase-js-') }))),
       scripts
@@ -314,7 +372,7 @@ describe('the first frame', () => {
 
 describe('the offline notice', () => {
   it('shows without an account and stays away for seven days after "Keep working offline"', async () => {
-    await open({ snoozeOfflineNotice: false });
+    await open({ snoozeOfflineNotice: false, initScript: NAMED_BACKEND });
     const notice = page.getByRole('dialog', { name: 'You’re working offline' });
     await notice.waitFor();
     await notice.getByRole('button', { name: 'Keep working offline' }).click();
@@ -329,8 +387,15 @@ describe('the offline notice', () => {
 });
 
 describe('the title bar off macOS', () => {
-  it.each([400, 440, 520])('shows the brand mark and every control, each where it can be clicked, at %i px', async (width) => {
-    await open({ viewport: { width, height: 600 } });
+  it.each([
+    [400, false],
+    [440, false],
+    [520, false],
+    [400, true]
+  ])('shows the brand mark and every control, each where it can be clicked, at %i px (a sync backend named: %s)', async (width, backend) => {
+    await open({ viewport: { width, height: 600 }, initScript: backend ? NAMED_BACKEND : undefined });
+    // The account button, with a backend only, is named once the account status is known.
+    if (backend) await page.getByRole('button', { name: 'Sign in to enable sync' }).waitFor();
     const placed = await page.evaluate(() =>
       [...document.querySelectorAll('.titlebar .brand, .titlebar button')].map((element) => {
         const box = element.getBoundingClientRect();
@@ -348,7 +413,7 @@ describe('the title bar off macOS', () => {
       'Scribble',
       'Calendar',
       'Toggle sticky mode',
-      'Check sync status',
+      ...(backend ? ['Sign in to enable sync'] : []),
       'Open settings',
       'Minimize',
       'Maximize window',

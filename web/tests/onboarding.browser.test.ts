@@ -1,13 +1,14 @@
 // The first start in Chromium with a fresh profile: the welcome card, the five-step tour walked
 // with the real mouse and keyboard (every coach mark and the card proven on screen by hit-testing
-// at the smallest window sizes), the welcome card and the offline notice never both open, and
-// the demo scripts putting the user's own tasks and notes back.
+// at the smallest window sizes, what each step is about left uncovered, and no error thrown in the
+// page), never an invitation to sign in from a build without a sync backend, and the demo scripts
+// putting the user's own tasks and notes back.
 process.env.TZ = 'Europe/Berlin';
 
 import { describe, expect, it, vi } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { boardSession, seed, seenToasts, snapshot, watchToasts, type BoardOptions } from './board-page';
-import { expectOnScreen, hitTest } from './hit-test';
+import { expectOnScreen, expectUncovered, hitTest } from './hit-test';
 
 vi.setConfig({ testTimeout: 120_000, hookTimeout: 60_000 });
 
@@ -40,9 +41,17 @@ function recordOverlays(target: Page): Promise<void> {
 }
 const overlays = () => page.evaluate(() => (window as unknown as { __overlays: { welcome: boolean; offline: boolean; both: boolean } }).__overlays);
 
+let pageErrors: string[] = [];
+
+/** A fresh profile; every error the page throws from here on is kept in `pageErrors`. */
 async function openFresh(options: BoardOptions = {}): Promise<void> {
   page = await session.open({ firstStart: true, snoozeOfflineNotice: false, ...options });
+  const errors: string[] = [];
+  pageErrors = errors;
+  page.on('pageerror', (error) => errors.push(error.message));
 }
+
+const COACH = '[data-coach-mark]';
 
 /** Proves the target is on screen, then clicks its centre with the real mouse (nothing scrolls). */
 async function press(target: Locator): Promise<void> {
@@ -84,21 +93,22 @@ async function expectCoach(title: string, meta: string): Promise<void> {
 }
 
 describe('the first start', () => {
-  it('shows the welcome card, stores "pending", and keeps the offline notice back until the card is skipped', async () => {
+  it('shows the welcome card and stores "pending"; skipping it opens no offline notice in a build without sync', async () => {
     page = await session.open({ firstStart: true, snoozeOfflineNotice: false, viewport: { width: 420, height: 720 } });
     await recordOverlays(page);
     await page.reload();
     await welcome().waitFor();
     expect(await status()).toBe('pending');
-    expect(await offline().count()).toBe(0);
     await press(page.getByRole('button', { name: 'Skip for now' }));
-    await offline().waitFor();
+    await eventually(() => welcome().count()).toBe(0);
     expect(await status()).toBe('skipped');
-    expect(await overlays()).toEqual({ welcome: true, offline: true, both: false });
+    await page.waitForTimeout(800);
+    expect(await overlays()).toEqual({ welcome: true, offline: false, both: false });
     await page.reload();
-    await offline().waitFor();
-    await page.waitForTimeout(500);
+    await page.getByRole('combobox', { name: 'Add a new task' }).waitFor();
+    await page.waitForTimeout(800);
     expect(await welcome().count()).toBe(0);
+    expect(await overlays()).toEqual({ welcome: false, offline: false, both: false });
   });
 
   it.each(['skipped', 'completed'])('never draws the welcome card when the stored status is %j', async (stored) => {
@@ -140,12 +150,20 @@ describe.each([
   });
 });
 
+// From the window's default size up, a coach mark never covers what its step is about; a
+// 400×400 window leaves no room for that beside every anchor, so there the card is only proven on
+// screen.
 describe.each([
-  { width: 420, height: 720 },
-  { width: 400, height: 600 },
-  { width: 400, height: 400 }
-])('the tour at $width×$height', (viewport) => {
-  it('walks all five steps with the mouse and keyboard, every coach mark on screen', async () => {
+  { width: 420, height: 720, roomy: true },
+  { width: 400, height: 600, roomy: true },
+  { width: 400, height: 400, roomy: false }
+])('the tour at $width×$height', ({ roomy, ...viewport }) => {
+  /** The coach mark leaves this in sight (where the window has room for that). */
+  async function keptClear(subject: Locator): Promise<void> {
+    if (roomy) await expectUncovered(subject, COACH);
+  }
+
+  it('walks all five steps with the mouse and keyboard, every coach mark on screen and no page error', async () => {
     await openFresh({ viewport });
     await recordOverlays(page);
     await page.reload();
@@ -161,15 +179,18 @@ describe.each([
     await page.keyboard.type('Go for a walk at 7pm');
     await page.keyboard.press('Enter');
 
-    // Step 2: ink a card, then filter by dropping ink on the funnel.
+    // Step 2: ink the new card, then filter by dropping ink on the funnel; the card stays in sight.
     await expectCoach('Drag Ink onto a task', 'Step 2 of 5');
+    const walk = page.locator('[data-task-id]', { hasText: 'Go for a walk' });
+    await keptClear(walk);
     const dot = page.locator('[data-onboarding="ink-dot-primary"]');
-    // At 400×400 the card lies under the coach mark, which lets the dragged droplet through.
-    await mouseDrag(dot, page.locator('[data-task-id]', { hasText: 'Go for a walk' }));
+    // At 400×400 the card may lie under the coach mark, which lets the dragged droplet through.
+    await mouseDrag(dot, walk);
     await expectCoach('Filter with the funnel', 'Step 2 of 5');
+    await keptClear(walk);
     await mouseDrag(dot, page.locator('[data-onboarding="ink-filter"]'));
 
-    // Step 3: open Scribble from the coach mark, jot a line and promote it.
+    // Step 3: open Scribble from the coach mark, jot a line and promote it; the line stays in sight.
     await expectCoach('Open Scribble', 'Step 3 of 5');
     await press(coach().getByRole('button', { name: 'Open Scribble' }));
     await expectCoach('Jot a quick line', 'Step 3 of 5');
@@ -177,21 +198,39 @@ describe.each([
     await page.keyboard.type('Call the dentist friday');
     // The caret on a written line makes it promotable.
     await expectCoach('Promote to Tasks', 'Step 3 of 5');
+    await keptClear(page.locator('.scribble__layer').getByText('Call the dentist friday'));
     await page.keyboard.press('Control+Enter');
 
-    // Step 4: pin, account, settings, theme.
+    // Step 4: back on Tasks the whole list shows again, the new task among it and in sight; the
+    // pin, then the settings (a build without sync has no sign-in step), then the theme.
     await expectCoach('Pin Quorvel (sticky mode)', 'Step 4 of 5');
-    expect((await snapshot(page)).some((task) => task.title === 'Call the dentist')).toBe(true);
+    const dentist = page.locator('[data-task-id]', { hasText: 'Call the dentist' });
+    await dentist.waitFor();
+    // The card is brought into view smoothly: it is in sight once it has come to rest.
+    if (roomy) await eventually(async () => (await hitTest(dentist, COACH)).covered.some(Boolean)).toBe(false);
+    expect(await page.locator('[data-task-id]').count()).toBe(4);
     await press(coach().getByRole('button', { name: 'Next' }));
-    await expectCoach('Optional: Sign in for sync', 'Step 4 of 5');
-    await press(coach().getByRole('button', { name: 'Sign in' }));
     await expectCoach('Open Settings', 'Step 4 of 5');
     await press(coach().getByRole('button', { name: 'Open Settings' }));
     await expectCoach('Pick a theme', 'Step 4 of 5');
+    // No room beside the theme choices: the card goes above them, not over them.
+    await keptClear(page.locator('[data-onboarding="settings-theme"]'));
     await press(coach().getByRole('button', { name: 'Next' }));
 
-    // Step 5: choose a day on the calendar; the tour completes.
+    // Step 5: the month stays in sight and can be changed while the step lasts; choosing a day
+    // completes the tour.
     await expectCoach('Plan by date', 'Step 5 of 5');
+    const month = page.locator('[data-calendar] section[aria-label="Month"]');
+    await keptClear(month);
+    const label = month.locator('h2');
+    expect(await label.textContent()).toBe('March 2026');
+    await page.screenshot({ path: `/tmp/tourshots/cal-${viewport.height}.png` });
+    console.log('NEXT', JSON.stringify(await hitTest(page.locator('button[aria-label="Next month"]'), COACH)));
+    await press(await uncovered('button[aria-label="Next month"]'));
+    await eventually(() => label.textContent()).toBe('April 2026');
+    await page.waitForTimeout(300);
+    expect(await label.textContent()).toBe('April 2026');
+    expect(await coachTitle()).toBe('Plan by date');
     await press(await uncovered('.day'));
     await eventually(() => status()).toBe('completed');
     expect(await coach().count()).toBe(0);
@@ -204,11 +243,19 @@ describe.each([
         'Nice — you’ve learned the planning loop.'
       ])
     );
-    // The demo day was added once, whatever else the tour created.
-    expect((await snapshot(page)).filter((task) => task.title === 'Plan today in Quorvel')).toHaveLength(1);
-    // The offline notice waited for the whole tour, and only then showed.
-    await offline().waitFor();
-    expect((await overlays()).both).toBe(false);
+    // The demo day was added once, whatever else the tour created, and the ink stayed on the card.
+    const tasks = await snapshot(page);
+    expect(tasks.filter((task) => task.title === 'Plan today in Quorvel')).toHaveLength(1);
+    expect(tasks.find((task) => task.title.startsWith('Go for a walk'))?.ink).toBe('ember');
+
+    // Back on Tasks, the list is whole: the tour took back the filter it had the user set.
+    await press(page.locator('[data-onboarding="tab-tasks"]'));
+    await eventually(() => page.locator('[data-task-id]').count()).toBe(4);
+    expect(await page.getByText(/No tasks in .* ink yet/).count()).toBe(0);
+    // Without a sync backend the tour's end opens no offline notice either.
+    await page.waitForTimeout(500);
+    expect(await overlays()).toMatchObject({ offline: false });
+    expect(pageErrors).toEqual([]);
   });
 });
 
@@ -236,6 +283,37 @@ describe('skipping the tour from a coach mark', () => {
     await press(page.getByRole('button', { name: 'Start quick tour' }));
     await expectCoach('Capture your first task', 'Step 1 of 5');
     expect((await snapshot(page)).length).toBe(2);
+  });
+});
+
+describe('a build without a sync backend', () => {
+  // Signing in can only fail there: nothing on the page may offer it or speak of sync as working.
+  const NEVER = [
+    'Sign in',
+    'Sign in to sync',
+    'You’re working offline',
+    'Supabase environment variables are not configured',
+    'Add sync credentials',
+    '.env',
+    'All changes synced',
+    'Queue status'
+  ];
+  const text = () => page.evaluate(() => document.body.innerText);
+
+  it('says in the settings that sync is not set up, with no account button and nothing that offers to sign in', async () => {
+    await openFresh({ viewport: { width: 420, height: 720 } });
+    await press(page.getByRole('button', { name: 'Skip for now' }));
+    await eventually(() => welcome().count()).toBe(0);
+    expect(await page.locator('[data-onboarding="auth"]').count()).toBe(0);
+    await press(page.getByRole('button', { name: 'Open settings' }));
+    const sheet = page.getByRole('dialog', { name: 'Settings' });
+    await sheet.getByText('Sync is not set up in this build. Your tasks and notes stay on this device.').waitFor();
+    await expectOnScreen(sheet.getByText('Sync not set up', { exact: true }));
+    const shown = await text();
+    for (const never of NEVER) expect.soft(shown, never).not.toContain(never);
+    expect(await page.locator('[class*="sync-badge"]').count()).toBe(0);
+    expect(await page.locator('[data-testid="auth-panel"]').count()).toBe(0);
+    expect(pageErrors).toEqual([]);
   });
 });
 

@@ -77,6 +77,21 @@ describe.each([
   });
 });
 
+describe('the shortcut list', () => {
+  // [the platform the web view reports, its command key as the keyboard names it, the keys listed]
+  it.each([
+    ['Linux x86_64', 'Control', ['Cmd/Ctrl + ?', 'Cmd/Ctrl + K', 'T', 'N', 'Cmd/Ctrl + Enter', 'Ctrl + Shift + Space']],
+    ['MacIntel', 'Meta', ['Cmd/Ctrl + ?', 'Cmd/Ctrl + K', 'T', 'N', 'Cmd/Ctrl + Enter', 'Option + Space']]
+  ])('on %s opens with %s and names the quick-capture keys that work there', async (platform, command, keys) => {
+    page = await session.open({ initScript: `Object.defineProperty(Navigator.prototype, 'platform', { get: () => ${JSON.stringify(platform)} })` });
+    await page.locator('.task-list').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press(`${command}+/`);
+    const shortcuts = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    await shortcuts.waitFor();
+    expect(await shortcuts.locator('kbd').allTextContents()).toEqual(keys);
+  });
+});
+
 describe('the command palette', () => {
   it('finds tasks before Inbox lines in any case, and keeps typed keys to itself', async () => {
     await open();

@@ -1,9 +1,9 @@
 // The built main page in Chromium with a stand-in for the desktop shell's injected global: what
-// the user sees while the window manager is slow, while the task database cannot be read, and
-// when a completion is only half done in the core.
+// the user sees while the window manager is slow, while the task database cannot be read, when a
+// completion is only half done in the core, and when the core refuses a card's change or a reorder.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { waitForBoard, ZONE } from './board-page';
+import { card, waitForBoard, ZONE } from './board-page';
 import { chromiumSession } from './browser-session';
 import { ORIGIN, serveBuild } from './serve-build';
 
@@ -20,6 +20,8 @@ interface ShellScript {
   tasks: (unknown[] | string)[];
   hangWindowState?: boolean;
   rescheduleError?: string;
+  /** Fails every change a card makes (title, due date, duplicate, delete) and the list's reorder with this error. */
+  changeError?: string;
 }
 
 const ROW = {
@@ -33,7 +35,8 @@ const ROW = {
   ink: null
 };
 
-// Without an account backend the offline notice covers the page; these tests snooze it for a day.
+// With an account backend and no one signed in the offline notice covers the page; these tests
+// snooze it for a day.
 const snoozeNotice = () => localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
 
 async function openInShell(script: ShellScript, init: () => void = snoozeNotice): Promise<void> {
@@ -59,7 +62,14 @@ async function openInShell(script: ShellScript, init: () => void = snoozeNotice)
       },
       reschedule_recurring_task_command: (args) =>
         script.rescheduleError ? Promise.reject(script.rescheduleError) : row({ due_date: args.dueDate }),
-      'plugin:store|load': (args) => (script.hangWindowState && args.path === 'window-state.json' ? new Promise(() => {}) : 1),
+      ...Object.fromEntries(
+        ['update_task_title_command', 'update_task_due_date_command', 'duplicate_task_command', 'delete_task_command', 'update_task_sort_order_command'].map((name) => [
+          name,
+          () => (script.changeError ? Promise.reject(script.changeError) : row())
+        ])
+      ),
+      'plugin:store|load': (args) =>
+        script.hangWindowState && args.path === 'window-state.json' ? new Promise(() => {}) : { rid: 1, kept_aside: null },
       'plugin:store|get': (args) => stored.get(String(args.key)) ?? null,
       'plugin:store|set': (args) => void stored.set(String(args.key), args.value),
       'plugin:store|save': () => null,
@@ -87,6 +97,8 @@ const notice = () => page.getByRole('dialog', { name: 'You’re working offline'
 describe('start-up while the window manager does not answer', () => {
   it('never draws a snoozed offline notice, and starts everything else at once', async () => {
     await openInShell({ tasks: [[]], hangWindowState: true }, () => {
+      // A backend named (never reached: no one is signed in), so only the snooze keeps the notice away.
+      localStorage.setItem('quorvel:test-backend', JSON.stringify({ url: 'http://localhost:9', anonKey: 'test-key' }));
       localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 604_800_000));
       // Records every moment the notice is in the page, however briefly.
       const seen: string[] = [];
@@ -152,5 +164,76 @@ describe('completing a recurring task when the core cannot set its next date', (
     await expect
       .poll(() => page.locator('.toast__message').allTextContents())
       .toEqual(['Task completed, but its next date could not be set: failed to reschedule task: disk I/O error']);
+  });
+});
+
+describe('card actions the core refuses', () => {
+  const shown = (on: Page) => on.locator('[data-task-id]');
+  const fromMenu = (item: string) => async (on: Page) => {
+    await on.getByText('water plants', { exact: true }).click({ button: 'right' });
+    await on.getByRole('menuitem', { name: item }).click();
+  };
+  // [action, what the user does, the toast, the start of the one console error]
+  it.each<[string, (page: Page) => Promise<void>, string, string]>([
+    [
+      'renaming',
+      async (page) => {
+        await page.getByText('water plants', { exact: true }).dblclick();
+        await page.getByRole('textbox', { name: 'Edit task title' }).fill('water the plants');
+        await page.keyboard.press('Enter');
+      },
+      'Could not rename the task.',
+      'Failed to update task title:'
+    ],
+    [
+      'a new due date',
+      async (page) => {
+        await page.locator('[data-schedule-toggle]').click();
+        await page.keyboard.type('tomorrow');
+        await page.keyboard.press('Enter');
+      },
+      'Could not change the due date.',
+      'Failed to set due date:'
+    ],
+    [
+      'clearing the due date',
+      async (page) => {
+        await page.locator('[data-schedule-toggle]').click();
+        await page.keyboard.press('Enter');
+      },
+      'Could not clear the due date.',
+      'Failed to clear due date:'
+    ],
+    ['duplicating', fromMenu('Duplicate Task'), 'Could not duplicate the task.', 'Failed to duplicate task:'],
+    ['deleting', fromMenu('Delete Task'), 'Could not delete the task.', 'Failed to delete task:']
+  ])('%s is told once and the card stays as stored', async (_name, act, toast, log) => {
+    await openInShell({ tasks: [[ROW]], changeError: 'failed to write task: disk I/O error' });
+    await page.getByText('water plants', { exact: true }).waitFor();
+    const before = await shown(page).evaluate((card) => card.textContent);
+    const errors: string[] = [];
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+
+    await act(page);
+    await expect.poll(() => page.locator('.toast__message').allTextContents()).toEqual([toast]);
+    await page.waitForTimeout(300); // a second report of the same failure would have come by now
+    expect(errors).toEqual([`${log} failed to write task: disk I/O error`]);
+    expect(await shown(page).count()).toBe(1);
+    await expect.poll(() => shown(page).evaluate((card) => card.textContent)).toBe(before);
+  });
+});
+
+describe('a reorder the core refuses', () => {
+  it('is told once and the list keeps its order', async () => {
+    const undated = (title: string, index: number) => ({ ...ROW, id: `6f9c1d2e-3b4a-4c5d-8e7f-0a1b2c3d4e6${index}`, title, due_date: null, recurrence: 'none', sort_order: index });
+    await openInShell({ tasks: [[undated('first', 0), undated('second', 1)]], changeError: 'failed to write task: disk I/O error' });
+    const titles = () => page.locator('[data-section="no-date"] [id^="task-title-"]').allTextContents();
+    await expect.poll(titles).toEqual(['first', 'second']);
+    const errors: string[] = [];
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+
+    await card(page, 'second').locator('.task-card__main').dragTo(card(page, 'first'));
+    await expect.poll(() => page.locator('.toast__message').allTextContents()).toEqual(['Could not reorder the tasks.']);
+    expect(errors).toEqual(['Failed to reorder tasks: failed to write task: disk I/O error']);
+    expect(await titles()).toEqual(['first', 'second']);
   });
 });

@@ -10,8 +10,10 @@ import { ORIGIN, serveBuild } from './serve-build';
 const chromium = chromiumSession();
 let page: Page;
 
-async function openInShell(viewport: { width: number; height: number }): Promise<void> {
+/** `platform`: what the web view reports as its platform, when not the machine's own. */
+async function openInShell(viewport: { width: number; height: number }, platform?: string): Promise<void> {
   page = await chromium.newPage({ timezoneId: ZONE, locale: 'en-US', viewport });
+  if (platform) await page.addInitScript((name) => Object.defineProperty(Navigator.prototype, 'platform', { get: () => name }), platform);
   await page.addInitScript(() => {
     localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
     const listeners = new Map<string, ((event: { event: string; payload: unknown }) => void)[]>();
@@ -92,8 +94,18 @@ describe('the quick-capture card', () => {
     await page.keyboard.type('second line');
     await page.waitForTimeout(400); // the scale-in has ended
     expect(await onScreen('#quick-capture-card')).toMatchObject({ inside: true, misses: 0 });
-    expect(await page.locator('.quick-capture-badges').textContent()).toContain('⌘↵ scribble');
     await page.screenshot({ path: `test-results/quick-capture-card-${viewport.width}x${viewport.height}.png` });
+  });
+
+  it.each([
+    ['Linux x86_64', 'Ctrl+↵ scribble'],
+    ['MacIntel', '⌘↵ scribble']
+  ])('names the keys of %s on its badges', async (platform, badge) => {
+    await openInShell({ width: 400, height: 600 }, platform);
+    await press();
+    await input().waitFor();
+    await page.keyboard.type('milk');
+    expect(await page.locator('.quick-capture-badge').allTextContents()).toEqual(['↵ task', badge, 'esc close']);
   });
 
   it('makes one task from Enter and keeps typed lines in its title', async () => {

@@ -88,6 +88,35 @@ describe('the schedule picker on a card', () => {
     await eventually(async () => [(await dueOf(id))?.dueDate, (await dueOf(id))?.recurrence]).toEqual([null, 'none']);
   });
 
+  // Enter pressed on a control of the picker acts on that control only; just Enter in the field
+  // takes the highlighted row (which, with nothing typed, is "No date").
+  type Control = string | RegExp;
+  it.each<[string, Control[], Control, { open: string | null; dueDate: string; recurrence: string }]>([
+    ['the × button cancels', [], 'Close', { open: null, dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }],
+    ['the date token opens its row', [], /^Date:/, { open: 'Date options', dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }],
+    ['the time token opens its row', [], /^Time:/, { open: 'Time options', dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }],
+    ['the repeat token opens its row', [], /^Repeat:/, { open: 'Repeat options', dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }],
+    ['a date option saves that date', [/^Date:/], 'Next day', { open: null, dueDate: '2026-03-13T09:00:00.000Z', recurrence: 'weekly' }],
+    ['a time option saves that time', [/^Time:/], '17:00', { open: null, dueDate: '2026-03-12T16:00:00.000Z', recurrence: 'weekly' }],
+    ['Custom opens the editor', [/^Repeat:/], 'Custom', { open: 'Custom recurrence', dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }],
+    ['the interval field changes nothing', [/^Repeat:/, 'Custom'], 'Interval', { open: 'Custom recurrence', dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }],
+    ['Set saves the custom repeat', [/^Repeat:/, 'Custom'], 'Set', { open: null, dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'custom:week:1' }]
+  ])('Enter on a focused control: %s', async (_name, before, control, expected) => {
+    await open();
+    const [id] = await seed(page, [{ title: 'Call mum', dueDate: '2026-03-12T09:00:00.000Z', recurrence: 'weekly' }]);
+    await openPicker('Call mum');
+    const named = (name: Control) => picker().getByRole(name === 'Interval' ? 'spinbutton' : 'button', { name, exact: true });
+    for (const name of before) await named(name).click();
+    await named(control).focus();
+    await page.keyboard.press('Enter');
+
+    if (expected.open) await eventually(() => picker().getByRole('group', { name: expected.open! }).count()).toBe(1);
+    else await eventually(() => picker().count()).toBe(0);
+    await page.waitForTimeout(200); // a save or clear set off by the key would have reached the store by now
+    const task = await dueOf(id);
+    expect([task?.dueDate, task?.recurrence]).toEqual([expected.dueDate, expected.recurrence]);
+  });
+
   it.each([
     [400, 600],
     [400, 400]

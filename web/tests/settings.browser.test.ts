@@ -152,6 +152,26 @@ describe('appearance', () => {
   });
 });
 
+describe('the developer tools', () => {
+  it('runs the Compact demo, which turns compact mode on and back off', async () => {
+    const sheet = await openSheet();
+    await page.clock.resume(); // the script paces itself with the page's timers
+    await page.evaluate(() => {
+      const seen: (string | null)[] = [];
+      (window as unknown as { __densities: typeof seen }).__densities = seen;
+      new MutationObserver(() => seen.push(document.documentElement.getAttribute('data-density'))).observe(document.documentElement, {
+        attributeFilter: ['data-density']
+      });
+    });
+    const demo = sheet.getByRole('group', { name: 'Demos' }).getByRole('button', { name: 'Compact', exact: true });
+    await wheelTo(sheet, demo);
+    await demo.click();
+    const densities = () => page.evaluate(() => (window as unknown as { __densities: (string | null)[] }).__densities);
+    await expect.poll(densities, { timeout: 20_000 }).toEqual(['compact', 'comfortable']);
+    expect(await page.locator('.toast__message').allTextContents()).not.toContain('Compact mode script failed');
+  });
+});
+
 describe('what only the desktop app does', () => {
   const toasts = () => page.locator('.toast__message').allTextContents();
 

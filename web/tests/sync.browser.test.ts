@@ -2,127 +2,35 @@
 // speaking the hosted service's protocols): pages of one account follow each other, another
 // account sees nothing, queued changes reach the backend once and in order whatever happens to
 // the requests, forged broadcasts and foreign callback links change nothing.
-import { createClient, type SupabaseClient } from '@supabase/supabase-js';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { startBackend, type TestBackend } from './backend/index.mjs';
-import { chromium } from 'playwright-core';
-import { waitForBoard } from './board-page';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { hitTest } from './hit-test';
-import { ORIGIN, serveBuild } from './serve-build';
+import {
+  accountButton,
+  addTask,
+  eventually,
+  followForeignTokenLink,
+  openBoardOn,
+  openPage,
+  openSyncStatus,
+  queueOf,
+  signedIn,
+  signInThroughPanel,
+  signOutInSettings,
+  labForThisFile,
+  titles
+} from './sync-lab';
 
-vi.setConfig({ testTimeout: 120_000, hookTimeout: 90_000 });
-
-let backend: TestBackend;
-let browser: Browser;
-const contexts: BrowserContext[] = [];
-const PASSWORD = 'secret-pass-1';
-let userCount = 0;
-
-// The test page's made-up origin counts as public to Chromium, which keeps it from loopback
-// addresses; the app's real backend is a public host, so the check is switched off here only.
-function launchChromium(): Promise<Browser> {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--no-first-run',
-      '--disable-features=BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights,LocalNetworkAccessChecks'
-    ]
-  });
-}
-
-beforeAll(async () => {
-  [backend, browser] = await Promise.all([startBackend(), launchChromium()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
-afterEach(async () => {
-  await backend.clearFaults();
-  for (const context of contexts.splice(0)) await context.close();
-});
-
-const eventually = <T>(read: () => Promise<T> | T, timeout = 15_000) => expect.poll(read, { timeout, interval: 200 });
-
-interface Account {
-  email: string;
-  id: string;
-  client: SupabaseClient;
-}
-
-/** A new confirmed account, with a signed-in client of its own in Node. */
-async function newAccount(): Promise<Account> {
-  const email = `user${++userCount}-${Date.now()}@example.com`;
-  const client = createClient(backend.url, backend.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
-  const { data, error } = await client.auth.signUp({ email, password: PASSWORD });
-  if (error || !data.session) throw error ?? new Error('sign-up gave no session');
-  return { email, id: data.session.user.id, client };
-}
-
-/** The backend's address as a test build may reach it (its policy admits `localhost` only). */
-const pageBackendUrl = (url: string) => url.replace('//127.0.0.1:', '//localhost:');
-
-/** A device: its own browser context (so its own store files), pointed at the local backend. */
-async function newDevice(viewport = { width: 420, height: 720 }): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport, locale: 'en-US' });
-  contexts.push(context);
-  await context.addInitScript(
-    ([config]) => {
-      localStorage.setItem('quorvel:test-backend', config);
-      localStorage.setItem('quorvel.offline_notice_snooze_until', String(Date.now() + 86_400_000));
-    },
-    [JSON.stringify({ url: pageBackendUrl(backend.url), anonKey: backend.anonKey })]
-  );
-  return context;
-}
-
-async function openPage(context: BrowserContext, path = '/'): Promise<Page> {
-  const page = await context.newPage();
-  await serveBuild(page);
-  await page.goto(`${ORIGIN}${path}`);
-  return page;
-}
-
-async function openBoardOn(context: BrowserContext): Promise<Page> {
-  const page = await openPage(context);
-  await waitForBoard(page);
-  return page;
-}
-
-const accountButton = (page: Page) => page.locator('.titlebar__account');
-const signedIn = (page: Page) => accountButton(page).getAttribute('aria-label');
-
-async function signInThroughPanel(page: Page, account: Account): Promise<void> {
-  await accountButton(page).click();
-  const panel = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
-  await panel.waitFor();
-  await panel.getByLabel('Email').fill(account.email);
-  await panel.getByLabel('Password', { exact: true }).fill(PASSWORD);
-  await panel.getByRole('button', { name: 'Sign in' }).click();
-  await eventually(() => signedIn(page)).toBe('Manage sync account');
-}
-
-const titles = (page: Page) => page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.getSnapshot().map((task) => task.title).sort());
-const addTask = (page: Page, title: string) =>
-  page.evaluate(async (text) => (await window.__QUORVEL_TEST_HOOKS__!.addTask(text))!.id, title);
-const rowsOf = async (account: Account) =>
-  (await backend.sql<{ title: string }>('select title from tasks where user_id = $1 order by title', [account.id])).map((row) => row.title);
-const queueOf = (page: Page) =>
-  page.evaluate(() => JSON.parse(localStorage.getItem('quorvel:task-mutations.json') ?? '{}') as { mutations?: unknown[]; failed?: { mutation: { task?: { title: string } } }[] });
+const lab = labForThisFile();
 
 describe('signing in', () => {
   it('the panel lies inside small windows, signs in, and the offline change made before reaches the account', async () => {
-    const account = await newAccount();
+    const account = await lab.newAccount();
     for (const viewport of [
       { width: 400, height: 600 },
       { width: 400, height: 400 }
     ]) {
-      const page = await openBoardOn(await newDevice(viewport));
+      const page = await openBoardOn(await lab.newDevice({ viewport }));
       await eventually(() => signedIn(page)).toBe('Sign in to enable sync');
       await accountButton(page).click();
       const panel = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
@@ -144,18 +52,18 @@ describe('signing in', () => {
       await expect(panel.count()).resolves.toBe(0);
     }
 
-    const page = await openBoardOn(await newDevice());
+    const page = await openBoardOn(await lab.newDevice());
     await addTask(page, 'written offline');
     expect((await queueOf(page)).mutations).toHaveLength(1);
-    expect(await rowsOf(account)).toEqual([]);
+    expect(await lab.rowsOf(account)).toEqual([]);
     await signInThroughPanel(page, account);
-    await eventually(() => rowsOf(account)).toEqual(['written offline']);
+    await eventually(() => lab.rowsOf(account)).toEqual(['written offline']);
     await eventually(async () => (await queueOf(page)).mutations?.length).toBe(0);
   });
 
   it('a wrong password shows the backend’s message in the panel', async () => {
-    const account = await newAccount();
-    const page = await openBoardOn(await newDevice());
+    const account = await lab.newAccount();
+    const page = await openBoardOn(await lab.newDevice());
     await accountButton(page).click();
     const panel = page.getByRole('dialog', { name: 'Sign in to Quorvel' });
     await panel.getByLabel('Email').fill(account.email);
@@ -167,9 +75,9 @@ describe('signing in', () => {
 
 describe('two devices of one account', () => {
   it('see each other’s task and note changes; another account sees none of them', async () => {
-    const alice = await newAccount();
-    const bob = await newAccount();
-    const [first, second, other] = await Promise.all([newDevice(), newDevice(), newDevice()]);
+    const alice = await lab.newAccount();
+    const bob = await lab.newAccount();
+    const [first, second, other] = await Promise.all([lab.newDevice(), lab.newDevice(), lab.newDevice()]);
     const pageA = await openBoardOn(first);
     const pageB = await openBoardOn(second);
     const pageC = await openBoardOn(other);
@@ -199,13 +107,13 @@ describe('two devices of one account', () => {
     await pageA.waitForTimeout(1000);
     expect(await titles(pageC)).toEqual([]);
     expect(await inboxText(pageC)).toBe('');
-    expect(await rowsOf(bob)).toEqual([]);
+    expect(await lab.rowsOf(bob)).toEqual([]);
   });
 
   it('a quick run of settings changes ends at the last value on both pages and in the account', async () => {
-    const alice = await newAccount();
-    const pageA = await openBoardOn(await newDevice());
-    const pageB = await openBoardOn(await newDevice());
+    const alice = await lab.newAccount();
+    const pageA = await openBoardOn(await lab.newDevice());
+    const pageB = await openBoardOn(await lab.newDevice());
     await signInThroughPanel(pageA, alice);
     await signInThroughPanel(pageB, alice);
     await pageA.getByRole('button', { name: 'Open settings' }).click();
@@ -216,19 +124,19 @@ describe('two devices of one account', () => {
     for (const accent of run) await sheet.getByRole('button', { name: `${accent} accent` }).click();
     const accentOf = (page: Page) => page.locator('html').getAttribute('data-accent');
     await eventually(() => accentOf(pageB)).toBe('teal');
-    await eventually(async () => (await backend.sql<{ accent: string }>("select payload->>'accentColor' as accent from user_settings where user_id = $1", [alice.id]))[0]?.accent).toBe('teal');
+    await eventually(async () => (await lab.backend.sql<{ accent: string }>("select payload->>'accentColor' as accent from user_settings where user_id = $1", [alice.id]))[0]?.accent).toBe('teal');
     await pageA.waitForTimeout(1500);
     expect(await accentOf(pageA)).toBe('teal');
     expect(await accentOf(pageB)).toBe('teal');
   });
 
   it('a forged broadcast carrying a task changes nothing', async () => {
-    const alice = await newAccount();
-    const mallory = await newAccount();
-    const pageA = await openBoardOn(await newDevice());
+    const alice = await lab.newAccount();
+    const mallory = await lab.newAccount();
+    const pageA = await openBoardOn(await lab.newDevice());
     await signInThroughPanel(pageA, alice);
     await addTask(pageA, 'real task');
-    await eventually(() => rowsOf(alice)).toEqual(['real task']);
+    await eventually(() => lab.rowsOf(alice)).toEqual(['real task']);
 
     // Anyone signed in may send on the account's public topic; the page must not believe it.
     const channel = mallory.client.channel(`tasks:${alice.id}`);
@@ -258,7 +166,7 @@ describe('two devices of one account', () => {
 
 describe('a fresh device signing in', () => {
   it('shows the account’s tasks and keeps the account’s notes', async () => {
-    const account = await newAccount();
+    const account = await lab.newAccount();
     const notes = JSON.stringify({
       version: 1,
       activePageId: 'inbox',
@@ -281,44 +189,44 @@ describe('a fresh device signing in', () => {
       created_at: '2026-01-01T00:00:00.000Z',
       sort_order: 0
     });
-    const page = await openBoardOn(await newDevice());
+    const page = await openBoardOn(await lab.newDevice());
     await signInThroughPanel(page, account);
     await eventually(() => titles(page)).toEqual(['from the account']);
     await eventually(() =>
       page.evaluate(() => window.__QUORVEL_TEST_HOOKS__!.scribble!.getWorkspace().pages[0].document.lines.map((line) => line.text))
     ).toEqual(['kept in the account']);
-    const [row] = await backend.sql<{ content: string }>('select content from scribbles where user_id = $1', [account.id]);
+    const [row] = await lab.backend.sql<{ content: string }>('select content from scribbles where user_id = $1', [account.id]);
     expect(row.content).toBe(notes);
   });
 });
 
 describe('the queue and failing requests', () => {
   it('a page closed while its request hangs loses nothing', async () => {
-    const account = await newAccount();
-    const device = await newDevice();
+    const account = await lab.newAccount();
+    const device = await lab.newDevice();
     const page = await openBoardOn(device);
     await signInThroughPanel(page, account);
-    await backend.setFault('rest:tasks:POST', { kind: 'hang' });
+    await lab.backend.setFault('rest:tasks:POST', { kind: 'hang' });
     await addTask(page, 'sent while hanging');
     await eventually(async () => (await queueOf(page)).mutations?.length).toBe(1);
     await page.close();
-    await backend.clearFaults();
-    expect(await rowsOf(account)).toEqual([]);
+    await lab.backend.clearFaults();
+    expect(await lab.rowsOf(account)).toEqual([]);
 
     const again = await openBoardOn(device);
     await eventually(() => signedIn(again)).toBe('Manage sync account');
-    await eventually(() => rowsOf(account)).toEqual(['sent while hanging']);
+    await eventually(() => lab.rowsOf(account)).toEqual(['sent while hanging']);
     await eventually(() => titles(again)).toEqual(['sent while hanging']);
   });
 
   it('a permanently refused change moves to the failed list and the next one still goes', async () => {
-    const account = await newAccount();
-    const page = await openBoardOn(await newDevice());
+    const account = await lab.newAccount();
+    const page = await openBoardOn(await lab.newDevice());
     await signInThroughPanel(page, account);
-    await backend.setFault('rest:tasks:POST', { kind: 'sqlstate', code: '23514', message: 'refused by a check', times: 1 });
+    await lab.backend.setFault('rest:tasks:POST', { kind: 'sqlstate', code: '23514', message: 'refused by a check', times: 1 });
     await addTask(page, 'refused');
     await addTask(page, 'accepted');
-    await eventually(() => rowsOf(account)).toEqual(['accepted']);
+    await eventually(() => lab.rowsOf(account)).toEqual(['accepted']);
     // The row is committed before the page has the reply that takes it off the queue.
     await eventually(async () => (await queueOf(page)).mutations).toEqual([]);
     const queue = await queueOf(page);
@@ -330,13 +238,13 @@ describe('the queue and failing requests', () => {
   });
 
   it('a reorder of a task created offline replays without a partial row', async () => {
-    const account = await newAccount();
-    const page = await openBoardOn(await newDevice());
+    const account = await lab.newAccount();
+    const page = await openBoardOn(await lab.newDevice());
     const ids = [await addTask(page, 'one'), await addTask(page, 'two')];
     await page.evaluate((order) => window.__QUORVEL_TEST_HOOKS__!.reorderNoDateTasks(order), [...ids].reverse());
     await signInThroughPanel(page, account);
     const rows = () =>
-      backend.sql<{ title: string; created_at: string | null }>(
+      lab.backend.sql<{ title: string; created_at: string | null }>(
         'select title, created_at from tasks where user_id = $1 order by sort_order, title',
         [account.id]
       );
@@ -346,8 +254,8 @@ describe('the queue and failing requests', () => {
   });
 
   it('with the backend killed mid-flush, every change arrives exactly once and nothing local is lost', async () => {
-    const account = await newAccount();
-    const page = await openBoardOn(await newDevice());
+    const account = await lab.newAccount();
+    const page = await openBoardOn(await lab.newDevice());
     const made = Array.from({ length: 300 }, (_, index) => `change ${String(index).padStart(3, '0')}`);
     await page.evaluate(async (list) => {
       for (const title of list) await window.__QUORVEL_TEST_HOOKS__!.addTask(title);
@@ -355,21 +263,21 @@ describe('the queue and failing requests', () => {
     // The first request (a batch of upserts) is written but its answer is lost, so the page sends
     // those changes again one by one; whatever it sends after that stays unanswered, so requests
     // are in flight when the backend dies (however fast the page would have sent the rest).
-    await backend.setFault('rest:tasks:POST', { kind: 'drop', when: 'after', times: 1 });
-    await backend.setFault('rest:tasks', { kind: 'hang' });
+    await lab.backend.setFault('rest:tasks:POST', { kind: 'drop', when: 'after', times: 1 });
+    await lab.backend.setFault('rest:tasks', { kind: 'hang' });
     await signInThroughPanel(page, account);
-    await expect.poll(async () => (await rowsOf(account)).length, { timeout: 15_000, interval: 20 }).toBeGreaterThan(0);
-    await backend.kill();
+    await expect.poll(async () => (await lab.rowsOf(account)).length, { timeout: 15_000, interval: 20 }).toBeGreaterThan(0);
+    await lab.backend.kill();
     const left = (await queueOf(page)).mutations?.length ?? 0;
     expect(left, 'the flush was still running when the backend died').toBeGreaterThan(0);
-    await backend.clearFaults();
-    await backend.restart();
+    await lab.backend.clearFaults();
+    await lab.backend.restart();
     await page.getByRole('button', { name: 'Open settings' }).click();
     const syncNow = page.getByRole('button', { name: 'Sync now' });
     await eventually(() => syncNow.isEnabled()).toBe(true);
     await syncNow.click();
-    await eventually(() => rowsOf(account), 30_000).toEqual(made);
-    const counts = await backend.sql<{ n: string }>('select count(*) as n from tasks where user_id = $1', [account.id]);
+    await eventually(() => lab.rowsOf(account), 30_000).toEqual(made);
+    const counts = await lab.backend.sql<{ n: string }>('select count(*) as n from tasks where user_id = $1', [account.id]);
     expect(Number(counts[0].n)).toBe(made.length);
     expect(await titles(page)).toEqual(made);
     await eventually(async () => (await queueOf(page)).mutations?.length).toBe(0);
@@ -378,48 +286,35 @@ describe('the queue and failing requests', () => {
 
 describe('changes queued under another account', () => {
   it('wait for the user instead of going to the account that signs in next', async () => {
-    const alice = await newAccount();
-    const bob = await newAccount();
-    const page = await openBoardOn(await newDevice());
+    const alice = await lab.newAccount();
+    const bob = await lab.newAccount();
+    const page = await openBoardOn(await lab.newDevice());
     await signInThroughPanel(page, alice);
-    await page.getByRole('button', { name: 'Open settings' }).click();
-    await page.getByRole('button', { name: 'Sign out' }).click();
-    await eventually(() => signedIn(page)).toBe('Sign in to enable sync');
-    // Signing out offers the offline notice; it is dismissed as a user would.
-    const notice = page.getByRole('button', { name: 'Dismiss offline notice' });
-    if (await notice.count()) await notice.click();
+    await signOutInSettings(page);
     await addTask(page, 'made after alice left');
     await signInThroughPanel(page, bob);
     await page.waitForTimeout(1500);
-    expect(await rowsOf(bob)).toEqual([]);
-    await page.getByRole('button', { name: 'Open settings' }).click();
-    await page.getByText('Changes made while another account was signed in are waiting.').waitFor();
-    await page.getByRole('button', { name: 'Send to this account' }).click();
-    await eventually(() => rowsOf(bob)).toEqual(['made after alice left']);
-    expect(await rowsOf(alice)).toEqual([]);
+    expect(await lab.rowsOf(bob)).toEqual([]);
+    const sheet = await openSyncStatus(page);
+    await sheet.getByText('Changes made while another account was signed in are waiting.').waitFor();
+    await sheet.getByRole('button', { name: 'Send to this account' }).click();
+    await eventually(() => lab.rowsOf(bob)).toEqual(['made after alice left']);
+    expect(await lab.rowsOf(alice)).toEqual([]);
   });
 });
 
 describe('callback links', () => {
   it('a link carrying someone else’s tokens is not adopted', async () => {
-    const victim = await newDevice();
+    const victim = await lab.newDevice();
     const page = await openBoardOn(victim);
     await eventually(() => signedIn(page)).toBe('Sign in to enable sync');
-    const attacker = await newAccount();
-    const { data } = await attacker.client.auth.getSession();
-    const tokens = `#access_token=${data.session!.access_token}&refresh_token=${data.session!.refresh_token}&type=signup`;
-    const callback = await openPage(victim, `/auth/callback${tokens}`);
-    await callback.getByText('Confirming your account…').waitFor();
-    await callback.waitForTimeout(1000);
-    const again = await openBoardOn(victim);
-    await page.waitForTimeout(500);
-    expect(await signedIn(again)).toBe('Sign in to enable sync');
-    const stored = await again.evaluate(() => localStorage.getItem('quorvel:auth.json') ?? '');
-    expect(stored).not.toContain(data.session!.access_token);
+    const { board, token, stored } = await followForeignTokenLink(victim, await lab.newAccount());
+    expect(await signedIn(board)).toBe('Sign in to enable sync');
+    expect(stored).not.toContain(token);
   });
 
   it('the callback page forwards its query and fragment to the app’s link', async () => {
-    const page = await openPage(await newDevice(), '/auth/callback?code=abc&x=%20y#frag=1');
+    const page = await openPage(await lab.newDevice(), '/auth/callback?code=abc&x=%20y#frag=1');
     await page.getByText('Confirming your account…').waitFor();
     await expect(page.getByRole('group', { name: 'Deep link' }).textContent()).resolves.toBe('quorvel://auth/callback?code=abc&x=%20y#frag=1');
   });

@@ -2,6 +2,16 @@
 // contract lists them and then calls one operation; nothing here keeps state between requests
 // except the window commands' memory of a maximise request the window manager has not yet
 // confirmed.
+//
+// Threads. The commands over the task database run on the shell's command worker (WorkerAnswer),
+// one at a time in call order: a database another program holds locked (waited for up to the
+// busy timeout) or a long read then never holds up the window, and each command sees every change
+// of the commands called before it. So do the commands that read or write what those commands
+// do: the reminder check (it reads the task list), the tasks.json export and import, the cache
+// replacement, the metric events (same database) and the page's debug lines (events.log, where
+// the store writes its own lines, stays in call order). Everything else (window, desktop,
+// settings, files of the page's own) stays on the main thread and may answer before a store
+// command called earlier; none of it reads the store.
 #include "app/commands/command_handler.hpp"
 
 #include "app/commands/app_paths.hpp"
@@ -23,10 +33,12 @@
 #include "reminders/reminder_check.hpp"
 #include "reminders/reminder_config.hpp"
 #include "reminders/reminder_sound.hpp"
+#include "shell/bridge.hpp"
 #include "shell/system_opener.hpp"
 #include "util/utf8.hpp"
 
 #include <functional>
+#include <type_traits>
 #include <unordered_map>
 
 namespace quorvel::commands {
@@ -41,7 +53,51 @@ struct Request {
     CommandArgs args;
 };
 
+// A command of the main thread, and one of the command worker (which answers at once there, with
+// its result written as JSON text).
 using Command = std::function<shell::CommandAnswer(Request&)>;
+using WorkerCommand = std::function<Result<shell::JsonText>(Request&)>;
+
+// Marks a table entry as a command of the command worker. A command whose result is a JSON value
+// has it written as text there too.
+struct OnWorker {
+    template<typename Run>
+        requires std::is_same_v<std::invoke_result_t<Run, Request&>, Result<ordered_json>>
+    OnWorker(Run run)
+        : run([run = std::move(run)](Request& request) -> Result<shell::JsonText> {
+            auto result = run(request);
+            if (!result)
+                return tl::unexpected(result.error());
+            return shell::to_json_text(*result);
+        })
+    {
+    }
+    template<typename Run>
+        requires std::is_same_v<std::invoke_result_t<Run, Request&>, Result<shell::JsonText>>
+    OnWorker(Run run)
+        : run(std::move(run))
+    {
+    }
+
+    WorkerCommand run;
+};
+
+// One row of the command table: exactly one of the two is set.
+struct Entry {
+    Entry(OnWorker on_worker)
+        : worker(std::move(on_worker.run))
+    {
+    }
+    template<typename Run>
+        requires std::is_invocable_v<Run, Request&>
+    Entry(Run run)
+        : main(std::move(run))
+    {
+    }
+
+    Command main;
+    WorkerCommand worker;
+};
 
 // Turns a store result into the reply: a Task, a list, or null for operations without a value.
 ordered_json reply(database::Task const& task) { return database::to_json_value(task); }
@@ -105,7 +161,9 @@ Result<StoreDir> store(shell::App& app)
 
 Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_overdue)
 {
-    // One notifier for the process: it keeps its bus connection between checks.
+    // One notifier for the process, used from the command worker only: it keeps its bus
+    // connection between checks. Its outcomes arrive on the main loop (the worker has no main
+    // context of its own).
     static reminders::DbusNotifier notifier;
     auto const* dir = data_dir(app);
     auto log = dir ? reminders::events_log_in(*dir) : reminders::EventLogger([](std::string_view) { });
@@ -130,52 +188,55 @@ Result<ordered_json> check_due_tasks(shell::App& app, std::optional<bool> keep_o
     if (!var)                                        \
         return tl::unexpected(var.error());
 
-std::unordered_map<std::string_view, Command> const& command_table()
+std::unordered_map<std::string_view, Entry> const& command_table()
 {
-    static std::unordered_map<std::string_view, Command> const table {
+    static std::unordered_map<std::string_view, Entry> const table {
         { "log_debug_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(message, r.args.text("message"));
                 // Never fails: without a data directory the line is dropped, as any unwritable line is.
                 if (auto dir = store(r.app))
                     database::log_event(*dir, *message);
                 return ordered_json(nullptr);
-            } },
-        { "get_tasks", [](Request& r) -> Result<ordered_json> {
+            } } },
+        { "get_tasks", OnWorker { [](Request& r) -> Result<shell::JsonText> {
                 READ(dir, store(r.app));
-                return answer(database::fetch_tasks_keeping_unreadable(*dir));
-            } },
+                // Written row by row as it is read: neither the records nor one JSON value of
+                // the whole list are ever held.
+                READ(json, database::fetch_tasks_json_keeping_unreadable(*dir));
+                return shell::JsonText { std::move(*json) };
+            } } },
         { "create_task_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(title, r.args.text("title"));
                 READ(due_date, r.args.optional_text("dueDate"));
                 READ(recurrence, first_present(r.args, "recurrence", "recurrencePattern"));
                 READ(ink, first_present(r.args, "ink", "inkId"));
                 READ(dir, store(r.app));
                 return answer(database::create_task(*dir, *title, *due_date, recurrence->value_or("none"), *ink));
-            } },
+            } } },
         { "toggle_task_completion_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(dir, store(r.app));
                 return answer(database::toggle_task_completion(*dir, *id));
-            } },
+            } } },
         { "update_task_title_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(title, r.args.text("title"));
                 READ(dir, store(r.app));
                 return answer(database::update_task_title(*dir, *id, *title));
-            } },
+            } } },
         { "update_task_recurrence_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(recurrence, r.args.text("recurrence"));
                 READ(dir, store(r.app));
                 return answer(database::update_task_recurrence(*dir, *id, *recurrence));
-            } },
+            } } },
         { "update_task_ink_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(chosen, first_present(r.args, "ink", "inkId"));
                 std::optional<std::string> ink;
@@ -186,59 +247,59 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 }
                 READ(dir, store(r.app));
                 return answer(database::update_task_ink(*dir, *id, ink));
-            } },
+            } } },
         { "update_task_priority_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(priority, r.args.text("priority"));
                 READ(dir, store(r.app));
                 return answer(database::update_task_priority(*dir, *id, *priority));
-            } },
+            } } },
         { "delete_task_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(dir, store(r.app));
                 return answer(database::delete_task(*dir, *id));
-            } },
+            } } },
         { "update_task_due_date_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(due_date, r.args.optional_text("dueDate"));
                 READ(dir, store(r.app));
                 return answer(database::update_task_due_date(*dir, *id, *due_date));
-            } },
+            } } },
         { "reschedule_recurring_task_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(due_date, r.args.optional_text("dueDate"));
                 READ(dir, store(r.app));
                 return answer(database::reschedule_recurring_task(*dir, *id, *due_date));
-            } },
+            } } },
         { "duplicate_task_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(id, r.args.text("id"));
                 READ(dir, store(r.app));
                 return answer(database::duplicate_task(*dir, *id));
-            } },
-        { "clear_tasks_command", [](Request& r) -> Result<ordered_json> {
+            } } },
+        { "clear_tasks_command", OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(dir, store(r.app));
                 return answer(database::clear_all_tasks(*dir));
-            } },
+            } } },
         { "replace_task_cache_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(value, r.args.required_value("tasks"));
                 auto tasks = database::tasks_from_json(**value);
                 if (!tasks)
                     return tl::unexpected(r.args.invalid("tasks", tasks.error().message));
                 READ(dir, store(r.app));
                 return answer(database::replace_tasks(*dir, *tasks));
-            } },
+            } } },
         { "export_tasks_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(dir, store(r.app));
                 READ(path, database::export_tasks(*dir));
                 return ordered_json(*path);
-            } },
+            } } },
         { "export_user_data_command",
             [](Request& r) -> Result<ordered_json> {
                 READ(snapshot, r.args.any("snapshot"));
@@ -249,16 +310,16 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 READ(path, export_user_data(*dir, *snapshot, now));
                 return ordered_json(*path);
             } },
-        { "import_tasks_command", [](Request& r) -> Result<ordered_json> {
+        { "import_tasks_command", OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(dir, store(r.app));
                 return answer(database::import_tasks(*dir));
-            } },
+            } } },
         { "update_task_sort_order_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(ids, r.args.text_list("ids"));
                 READ(dir, store(r.app));
                 return answer(database::update_task_sort_orders(*dir, *ids));
-            } },
+            } } },
         { "get_always_on_top_state", [](Request& r) { return get_always_on_top_state(r.app); } },
         { "set_always_on_top_state",
             [](Request& r) -> shell::CommandAnswer {
@@ -292,7 +353,7 @@ std::unordered_map<std::string_view, Command> const& command_table()
                     r.app.state<quick_capture::ShellHost>(), r.app.state<quick_capture::QuickCaptureState>(), *enabled);
             } },
         { "log_metric_event_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(kind, r.args.text("kind"));
                 READ(metadata, r.args.optional_any("metadata"));
                 std::optional<std::string> metadata_text;
@@ -305,11 +366,11 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 }
                 READ(dir, store(r.app));
                 return answer(database::record_metric_event_for_runtime(*dir, *kind, metadata_text));
-            } },
-        { "get_metrics_summary_command", [](Request& r) -> Result<ordered_json> {
+            } } },
+        { "get_metrics_summary_command", OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(dir, store(r.app));
                 return answer(database::summarize_metrics_for_runtime(*dir));
-            } },
+            } } },
         { "minimize_window", [](Request& r) { return minimize_window(r.app); } },
         { "toggle_maximize_window", [](Request& r) { return toggle_maximize_window(r.app); } },
         { "close_window", [](Request& r) { return close_window(r.app); } },
@@ -331,10 +392,10 @@ std::unordered_map<std::string_view, Command> const& command_table()
                 return answer(reminders::play_native_reminder_sound(reminders::events_log_in(*dir)));
             } },
         { "check_due_tasks_command",
-            [](Request& r) -> Result<ordered_json> {
+            OnWorker { [](Request& r) -> Result<ordered_json> {
                 READ(keep_overdue, r.args.optional_boolean("keepOverdueReminders"));
                 return check_due_tasks(r.app, *keep_overdue);
-            } },
+            } } },
         { "clear_mutation_queues_command",
             [](Request& r) -> Result<ordered_json> {
                 auto const* dir = data_dir(r.app);
@@ -367,15 +428,24 @@ std::unordered_map<std::string_view, Command> const& command_table()
 
 }
 
-shell::CommandOutcome command_handler(shell::App& app, std::string_view command, nlohmann::json const& args)
+shell::CommandOutcome command_handler(shell::App& app, std::string_view command, nlohmann::json args)
 {
     auto const& table = command_table();
     auto found = table.find(command);
     if (found == table.end())
         return std::nullopt;
+    Entry const& entry = found->second;
+    if (entry.worker) {
+        // The arguments are read on the worker too, so that even an argument error answers in
+        // call order. The table and its names live as long as the process.
+        return shell::WorkerAnswer { [&app, &entry, name = found->first, args = std::move(args)]() -> Result<shell::JsonText> {
+            Request request { app, CommandArgs(name, args) };
+            return entry.worker(request);
+        } };
+    }
     Request request { app, CommandArgs(command, args) };
     try {
-        return found->second(request);
+        return entry.main(request);
     } catch (std::exception const& exception) {
         return shell::CommandAnswer(Result<ordered_json>(fail(exception.what())));
     }

@@ -1,6 +1,8 @@
 // The GTK backend's application: GtkApplication for the single instance and the loop, the web
-// context with the app's scheme, and the start sequence. Start order on the first launch: modules,
-// web context, windows (shown), the set-up hook, each window's page, then the windows' icons.
+// context with the app's scheme, and the start sequence. Start order on the first launch: the data
+// folder's lock (then what interrupted saves left there is cleared), modules, web context, windows
+// (shown), the set-up hook (whose failure is shown in a dialog before the process ends), each
+// window's page, then the windows' icons.
 // Every scheme request is answered here on the main thread, so no page request is served before
 // the hook has returned.
 #include "shell/gtk/gtk_app.hpp"
@@ -8,6 +10,8 @@
 #include "shell/backend.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/start_failure_dialog.hpp"
+#include "util/atomic_file.hpp"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -16,6 +20,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +31,10 @@ namespace quorvel::shell::gtk {
 namespace {
 
 constexpr int SETUP_FAILURE_EXIT_CODE = 101;
+// How long the dialog that tells why start-up stopped waits for the user before the process ends.
+constexpr auto START_FAILURE_DIALOG_LIMIT = std::chrono::seconds(120);
+// How old a temporary file of a save must be before a start removes it: far longer than any save.
+constexpr auto STALE_TEMPORARY_AGE = std::chrono::minutes(10);
 
 std::vector<char*> argv_of(std::vector<std::string>& arguments)
 {
@@ -122,11 +131,21 @@ void GtkApp::start()
     if (!context().locked_data_dir.empty()) {
         auto lock = util::DataFolderLock::acquire(context().locked_data_dir);
         if (!lock) {
-            g_printerr("%s; close the other Quorvel first.\n", lock.error().message.c_str());
+            g_printerr("%s.\n", lock.error().message.c_str());
             exit_impl(SETUP_FAILURE_EXIT_CODE);
             return;
         }
+        if (!lock->repaired().empty())
+            g_printerr("[shell] %s\n", lock->repaired().c_str());
         m_data_lock = std::move(*lock);
+        // With the folder locked nobody else is saving there, so a temporary file of a save is
+        // what a crash or a kill cut short. The age keeps clear of any writer that ignores the
+        // lock (an older Quorvel) mid-save.
+        auto removed = util::remove_stale_temporary_files(context().locked_data_dir, STALE_TEMPORARY_AGE);
+        if (!removed.empty()) {
+            g_printerr("[shell] removed %zu temporary file(s) that interrupted saves left in %s\n", removed.size(),
+                       context().locked_data_dir.c_str());
+        }
     }
     // The application stays alive while it has windows; the hold covers the start itself.
     g_application_hold(G_APPLICATION(m_application.get()));
@@ -141,6 +160,8 @@ void GtkApp::start()
 
     if (auto set_up = run_setup_hook(); !set_up) {
         g_printerr("error while running the set-up hook: %s\n", set_up.error().message.c_str());
+        if (set_up.error().notice)
+            show_start_failure(*set_up.error().notice);
         g_application_release(G_APPLICATION(m_application.get()));
         exit_impl(SETUP_FAILURE_EXIT_CODE);
         return;
@@ -156,6 +177,22 @@ void GtkApp::start()
             window->set_icon(*context().icon);
     }
     g_application_release(G_APPLICATION(m_application.get()));
+}
+
+void GtkApp::show_start_failure(StartFailureNotice const& notice)
+{
+    // The windows will never show a page: only the dialog stays on the screen. The first stays
+    // its parent, so the dialog is not a stray window of its own.
+    GtkWindow* parent = nullptr;
+    for (auto& window : m_windows) {
+        if (!window->is_open())
+            continue;
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(window->web_view()));
+        gtk_widget_hide(toplevel);
+        if (parent == nullptr)
+            parent = GTK_WINDOW(toplevel);
+    }
+    show_start_failure_dialog(notice, parent, START_FAILURE_DIALOG_LIMIT);
 }
 
 void GtkApp::create_web_context()
@@ -289,12 +326,13 @@ void GtkApp::exit_impl(int code)
         g_application_quit(G_APPLICATION(m_application.get()));
 }
 
-// A logout or Ctrl+C ends the app the way closing its window does: the loop ends with 0, then
-// shut_down() lets the modules write out (the key-value store saves every store it holds). GLib
-// turns the signals into main-loop callbacks, so nothing runs in signal-handler context.
+// A logout, a closed terminal (SIGHUP) or Ctrl+C ends the app the way closing its window does:
+// the loop ends with 0, then shut_down() lets the modules write out (the key-value store saves
+// every store it holds). GLib turns the signals into main-loop callbacks, so nothing runs in
+// signal-handler context.
 void GtkApp::watch_signals()
 {
-    for (int signal_number : { SIGTERM, SIGINT }) {
+    for (int signal_number : { SIGTERM, SIGINT, SIGHUP }) {
         m_signal_sources.push_back(g_unix_signal_add_full(
             G_PRIORITY_DEFAULT, signal_number, on_stop_signal, new StopSignal { this, signal_number },
             [](gpointer data) { delete static_cast<StopSignal*>(data); }));
@@ -311,7 +349,8 @@ void GtkApp::stop_watching_signals()
 int GtkApp::on_stop_signal(void* data)
 {
     auto* stop = static_cast<StopSignal*>(data);
-    g_printerr("[shell] %s received; closing\n", stop->number == SIGTERM ? "SIGTERM" : "SIGINT");
+    char const* name = stop->number == SIGTERM ? "SIGTERM" : stop->number == SIGINT ? "SIGINT" : "SIGHUP";
+    g_printerr("[shell] %s received; closing\n", name);
     stop->app->exit_impl(0);
     return G_SOURCE_CONTINUE;
 }

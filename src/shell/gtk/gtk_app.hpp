@@ -39,9 +39,11 @@ private:
     // First launch: modules, web context, windows, the set-up hook, then the pages.
     void start();
     void create_web_context();
+    // Hides the windows and shows why start-up stopped until the user closes it.
+    void show_start_failure(StartFailureNotice const& notice);
     void relaunch();
     void settle_from(std::size_t index, std::function<void()> then);
-    // SIGTERM and SIGINT end the loop like a window close (exit code 0, stores written out).
+    // SIGTERM, SIGINT and SIGHUP end the loop like a window close (exit code 0, stores written out).
     void watch_signals();
     void stop_watching_signals();
     static int on_stop_signal(void* data);

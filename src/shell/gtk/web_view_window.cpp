@@ -11,6 +11,7 @@
 #include "shell/gtk/web_view_window.hpp"
 
 #include "shell/bridge.hpp"
+#include "shell/gtk/crash_panel.hpp"
 #include "shell/gtk/hardware_acceleration.hpp"
 #include "shell/gtk/x11_window_state.hpp"
 #include "shell/page_script.hpp"
@@ -168,7 +169,12 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
         GdkRGBA clear { 0, 0, 0, 0 };
         webkit_web_view_set_background_color(m_web_view, &clear);
     }
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+    // The page sits in a stack so that the crash panel can take its place without taking the
+    // web view out of the window. Only the shown child counts for the window's size.
+    m_stack = gtk_stack_new();
+    gtk_stack_set_homogeneous(GTK_STACK(m_stack), FALSE);
+    gtk_container_add(GTK_CONTAINER(m_window), m_stack);
+    gtk_container_add(GTK_CONTAINER(m_stack), GTK_WIDGET(m_web_view));
 
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), BRIDGE_CHANNEL, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_CHANNEL;
@@ -180,6 +186,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
     g_signal_connect(m_web_view, "close", G_CALLBACK(on_close_request), this);
     g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_request), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
     if (m_definition.visible) {
@@ -187,6 +194,7 @@ WebViewWindow::WebViewWindow(App& app, WindowDefinition definition, WebKitWebCon
         if (m_definition.focus)
             gtk_window_present(window);
     } else {
+        gtk_widget_show(m_stack);
         gtk_widget_show(GTK_WIDGET(m_web_view));
     }
 }
@@ -209,6 +217,7 @@ void WebViewWindow::on_destroy(GtkWidget*, void* self)
 {
     auto* window = static_cast<WebViewWindow*>(self);
     window->m_window = nullptr;
+    window->m_stack = nullptr;
     window->m_web_view = nullptr;
     window->forget_press();
     // Nothing more will be confirmed: whoever waits goes on now.
@@ -277,11 +286,13 @@ int WebViewWindow::on_script_message(WebKitUserContentManager*, void* value_poin
         if (char const* uri = webkit_web_view_get_uri(window->m_web_view))
             caller.page_uri = uri;
     }
-    window->m_app.handle_page_message(message, caller, [pending](Result<nlohmann::ordered_json> result) {
+    window->m_app.handle_page_message(message, caller, [pending](EncodedReply encoded) {
         // A result goes as a string holding its JSON text (the page parses it once); an error as
-        // the object {ok: false, error: text}, so the page tells the two apart.
-        EncodedReply encoded = encode_reply(result);
-        g_autoptr(GBytes) bytes = g_bytes_new(encoded.text.data(), encoded.text.size());
+        // the object {ok: false, error: text}, so the page tells the two apart. The text is
+        // handed over, not copied: a long task list is megabytes.
+        auto* owned = new std::string(std::move(encoded.text));
+        g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
         g_autoptr(JSCValue) text = jsc_value_new_string_from_bytes(pending->context.get(), bytes);
         if (encoded.ok) {
             webkit_script_message_reply_return_value(pending->reply, text);
@@ -340,10 +351,25 @@ void WebViewWindow::on_close_request(WebKitWebView*, void* self)
     (void)static_cast<WebViewWindow*>(self)->close();
 }
 
+// The window manager asks to close (its close button, Alt+F4): the page is asked first, as leaving
+// it would ask, so a page holding what it could not save can keep the window open. WebKit runs the
+// page's beforeunload and, unless the user chose to stay, sends "close" (on_close_request), whose
+// close() lets the next delete-event through. A page whose process no longer answers cannot be
+// asked and is closed at once. Closes the app asks for itself (close()) are never asked again.
+int WebViewWindow::on_delete_request(GtkWidget*, GdkEvent*, void* self)
+{
+    auto* window = static_cast<WebViewWindow*>(self);
+    if (window->m_close_approved || window->m_web_view == nullptr
+        || !webkit_web_view_get_is_web_process_responsive(window->m_web_view))
+        return FALSE;
+    webkit_web_view_try_close(window->m_web_view);
+    return TRUE;
+}
+
 // The page's process died (a crash, or the memory limit): without a reload the window would show
 // its last picture forever and take no input. The page reloads from the app origin, keeping the
-// bridge script; a page that keeps dying at once is left alone after a few tries rather than
-// reloaded in a tight loop.
+// bridge script; a page that keeps dying at once is not reloaded in a tight loop after a few
+// tries: the crash panel says what happened and lets the user reload it (or close the window).
 void WebViewWindow::on_web_process_terminated(WebKitWebView* web_view, int reason, void* self)
 {
     constexpr int MAX_QUICK_RELOADS = 3;
@@ -357,13 +383,44 @@ void WebViewWindow::on_web_process_terminated(WebKitWebView* web_view, int reaso
         window->m_reload_span_start = now;
         window->m_quick_reloads = 0;
     }
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window->m_quick_reloads >= MAX_QUICK_RELOADS) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
         g_printerr("[shell] the page's web process %s; not reloading\n", cause);
+        return;
+    }
+    if (window->m_quick_reloads >= MAX_QUICK_RELOADS) {
+        g_printerr("[shell] the page's web process %s; not reloading it again, showing a way to reload\n", cause);
+        window->show_crash_panel(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed");
         return;
     }
     ++window->m_quick_reloads;
     g_printerr("[shell] the page's web process %s; reloading the page\n", cause);
     webkit_web_view_reload(web_view);
+}
+
+void WebViewWindow::show_crash_panel(std::string const& what_happened)
+{
+    if (m_stack == nullptr)
+        return;
+    if (m_crash_panel == nullptr) {
+        m_crash_panel = std::make_unique<CrashPanel>([this] { reload_after_crashes(); }, [this] { (void)close(); });
+        gtk_container_add(GTK_CONTAINER(m_stack), m_crash_panel->widget());
+    }
+    m_crash_panel->show(what_happened);
+    gtk_stack_set_visible_child(GTK_STACK(m_stack), m_crash_panel->widget());
+    m_crash_panel->focus();
+}
+
+// The user asked for the page again: it gets the same few quick reloads as at start.
+void WebViewWindow::reload_after_crashes()
+{
+    if (m_web_view == nullptr)
+        return;
+    m_quick_reloads = 0;
+    m_reload_span_start = std::chrono::steady_clock::now();
+    gtk_stack_set_visible_child(GTK_STACK(m_stack), GTK_WIDGET(m_web_view));
+    gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
+    g_printerr("[shell] reloading the page as asked\n");
+    webkit_web_view_reload(m_web_view);
 }
 
 int WebViewWindow::on_configure(GtkWidget*, GdkEvent*, void* self)
@@ -522,6 +579,7 @@ VoidResult WebViewWindow::close()
 {
     if (m_window == nullptr)
         return fail("window is closed");
+    m_close_approved = true;
     gtk_window_close(GTK_WINDOW(m_window));
     return {};
 }

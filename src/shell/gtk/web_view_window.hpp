@@ -26,6 +26,8 @@ typedef union _GdkEvent GdkEvent;
 
 namespace quorvel::shell::gtk {
 
+class CrashPanel;
+
 class WebViewWindow final : public Window {
 public:
     // Creates the window and its web view (not yet showing any page) and shows it when the
@@ -81,10 +83,15 @@ private:
     static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
     static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
     static void on_close_request(WebKitWebView*, void* self);
+    static int on_delete_request(GtkWidget*, GdkEvent* event, void* self);
     static int on_configure(GtkWidget*, GdkEvent* event, void* self);
     static void on_web_process_terminated(WebKitWebView* web_view, int reason, void* self);
 
     static int on_settle_timer(void* self);
+
+    // Shows the crash panel in the page's place ("crashed", "went over its memory limit").
+    void show_crash_panel(std::string const& what_happened);
+    void reload_after_crashes();
 
     void forget_press();
     void run_settled_callbacks();
@@ -94,13 +101,16 @@ private:
     App& m_app;
     WindowDefinition m_definition;
     GtkWidget* m_window = nullptr;                   // owned by GTK (a toplevel); null once destroyed
-    WebKitWebView* m_web_view = nullptr;             // child of m_window
+    GtkWidget* m_stack = nullptr;                    // child of m_window: the page or the crash panel
+    WebKitWebView* m_web_view = nullptr;             // child of m_stack
     GObjectPtr<WebKitUserContentManager> m_content;  // our own reference
     GdkEvent* m_held_press = nullptr;                // copy of the press still held on the page
     PhysicalSize m_reported_size {};                 // last size/position told to the page
     PhysicalPosition m_reported_position {};
     std::chrono::steady_clock::time_point m_reload_span_start {}; // reloads after a dead web process
     int m_quick_reloads = 0;
+    std::unique_ptr<CrashPanel> m_crash_panel;       // made when the page keeps dying; its widget is in m_stack
+    bool m_close_approved = false; // close() was called: the next delete-event closes the window
 
     // A window-manager state change asked for and not yet seen in _NET_WM_STATE.
     struct Expectation {

@@ -48,16 +48,17 @@ KeyValueStores::KeyValueStores(std::filesystem::path folder)
 {
 }
 
-Result<std::uint64_t> KeyValueStores::load(std::string_view name)
+Result<KeyValueStores::Loaded> KeyValueStores::load(std::string_view name)
 {
     if (auto checked = check_store_name(name); !checked)
         return tl::unexpected(checked.error());
     std::lock_guard lock(m_lock);
     for (auto const& [id, open] : m_stores) {
         if (open.name == name)
-            return id;
+            return Loaded { id, open.kept_aside };
     }
     std::string file_name(name);
+    std::string kept_aside;
     auto values = read_file(file_name);
     if (!values) {
         // A damaged file would fail every start the same way: it is kept aside for the user and
@@ -67,11 +68,12 @@ Result<std::uint64_t> KeyValueStores::load(std::string_view name)
             return tl::unexpected(values.error());
         std::fprintf(stderr, "[store] %s; kept it as %s and started the store empty\n", values.error().message.c_str(),
                      aside->filename().c_str());
+        kept_aside = aside->filename().string();
         values = nlohmann::json::object();
     }
     std::uint64_t id = m_next_id++;
-    m_stores.emplace(id, Store { std::move(file_name), std::move(*values), false });
-    return id;
+    m_stores.emplace(id, Store { std::move(file_name), std::move(*values), false, kept_aside });
+    return Loaded { id, std::move(kept_aside) };
 }
 
 std::optional<std::uint64_t> KeyValueStores::find(std::string_view name) const
@@ -220,6 +222,12 @@ VoidResult KeyValueStores::write_file(Store& store) const
 {
     std::string text = store.values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     text += '\n';
+    // Refused here rather than at the next start, where a file past the limit would be kept aside
+    // and the store opened empty.
+    if (text.size() > STORE_FILE_LIMIT) {
+        return fail("failed to save store " + store.name + ": the file would be " + std::to_string(text.size())
+                    + " bytes, larger than the " + std::to_string(STORE_FILE_LIMIT) + " bytes a store file may hold");
+    }
     if (auto written = util::write_file_atomically(m_folder / store.name, text); !written)
         return fail("failed to save store " + store.name + ": " + written.error().message);
     store.unsaved = false;

@@ -26,21 +26,31 @@ namespace quorvel::shell::modules {
 // other control characters, and not one of the core's own files (util::is_core_file_name).
 [[nodiscard]] VoidResult check_store_name(std::string_view name);
 
-// The largest store file read.
-inline constexpr std::size_t STORE_FILE_LIMIT = 16 * 1024 * 1024;
+// The largest store file, in bytes, for writing and reading alike: a save that would write more is
+// refused, so every file a save wrote is read back at the next start. The notes workspace is kept
+// as JSON text inside the file (each quote escaped once more), so a page of about 100 characters a
+// line takes about 200 bytes a line; 64 MiB holds some 300,000 such lines.
+inline constexpr std::size_t STORE_FILE_LIMIT = 64 * 1024 * 1024;
 
 class KeyValueStores {
 public:
     // `folder` must exist; it is where every store file lives.
     explicit KeyValueStores(std::filesystem::path folder);
 
+    struct Loaded {
+        std::uint64_t id;
+        // The file name under which this process kept the store's unreadable file aside, or empty.
+        std::string kept_aside;
+    };
+
     // Opens the store of file `name` and returns its resource id; the same name gives the same id
     // (and the values in memory, saved or not) for the life of the process. A missing file opens
     // an empty store. A file that cannot be read as a store (not a regular file, a link, larger
     // than STORE_FILE_LIMIT, not a JSON object, nested too deep) is renamed aside
-    // (util::keep_aside, told on standard error) and an empty store opened. Errors: the name
-    // check's; "failed to load store <name>: <cause>" when such a file cannot be moved aside.
-    [[nodiscard]] Result<std::uint64_t> load(std::string_view name);
+    // (util::keep_aside, told on standard error) and an empty store opened; every load of the name
+    // names that copy, so a page loaded again can still tell the user. Errors: the name check's;
+    // "failed to load store <name>: <cause>" when such a file cannot be moved aside.
+    [[nodiscard]] Result<Loaded> load(std::string_view name);
     // The id of a store already opened under `name`, or nothing.
     [[nodiscard]] std::optional<std::uint64_t> find(std::string_view name) const;
 
@@ -60,8 +70,9 @@ public:
     // dropping unsaved changes. A file that cannot be read as a store is an error here (left as
     // it is) and leaves the values in memory as they were.
     [[nodiscard]] VoidResult reload(std::uint64_t id);
-    // Writes the store's file now. Error "failed to save store <name>: <cause>"; the old file is
-    // then whole and the values stay in memory, still marked unsaved.
+    // Writes the store's file now. Error "failed to save store <name>: <cause>", among them the
+    // file being larger than STORE_FILE_LIMIT; the old file is then whole and the values stay in
+    // memory, still marked unsaved.
     [[nodiscard]] VoidResult save(std::uint64_t id);
 
     // Writes every store that has changes not yet saved; one failure does not stop the others.
@@ -73,6 +84,7 @@ private:
         std::string name;      // plain file name inside m_folder
         nlohmann::json values; // always an object
         bool unsaved = false;  // values differ from what was last read or written
+        std::string kept_aside; // the name of the unreadable file kept aside at load, or empty
     };
 
     [[nodiscard]] Store* store(std::uint64_t id);

@@ -45,10 +45,13 @@ Reply load(KeyValueStores& stores, nlohmann::json const& args)
     auto path = string_argument(args, "path");
     if (!path)
         return tl::unexpected(path.error());
-    auto id = stores.load(*path);
-    if (!id)
-        return tl::unexpected(id.error());
-    return nlohmann::ordered_json(*id);
+    auto loaded = stores.load(*path);
+    if (!loaded)
+        return tl::unexpected(loaded.error());
+    nlohmann::ordered_json reply;
+    reply["rid"] = loaded->id;
+    reply["kept_aside"] = loaded->kept_aside.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(loaded->kept_aside);
+    return reply;
 }
 
 Reply get_store(KeyValueStores& stores, nlohmann::json const& args)

@@ -33,7 +33,8 @@ private:
 };
 
 // The store commands over `stores` (their argument and reply shapes are the page binding's):
-//   load {path} -> id; get_store {path} -> id or null; get {rid, key} -> [value or null, exists];
+//   load {path} -> {rid, kept_aside: the name of the unreadable file kept aside when the store was
+//   first opened, or null}; get_store {path} -> id or null; get {rid, key} -> [value or null, exists];
 //   set {rid, key, value} -> null; delete {rid, key} -> existed; has {rid, key} -> bool;
 //   keys, values, entries ([[key, value], ...]), length {rid}; clear, reset, reload, save {rid} -> null.
 // All run on the shell's worker.

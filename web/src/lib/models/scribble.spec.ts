@@ -167,7 +167,18 @@ describe('stored texts', () => {
     ['a cut-off workspace', serializeWorkspace(defaultWorkspace(NOW)).slice(0, 40), true],
     ['JSON of another shape', '{"pages":5}', true],
     ['an array', '[1,2]', true],
-    ['a workspace whose pages all lack ids', '{"version":1,"pages":[{"title":"x"}]}', true]
+    ['a workspace whose pages all lack ids', '{"version":1,"pages":[{"title":"x"}]}', true],
+    ['a workspace with pages in the older plain form', '{"pages":[{"id":"p","title":"P","content":"x"}]}', false],
+    ['a workspace with a document stored as text', '{"version":1,"pages":[{"id":"p","document":"x"}]}', false],
+    ['a workspace with a page without an id', '{"version":1,"pages":[{"id":"p","document":"x"},{"document":"y"}]}', true],
+    [
+      'a workspace with a document whose version is text',
+      '{"version":1,"pages":[{"id":"inbox","document":{"version":"2","lines":[{"id":"l","text":"kept","ink":null}]}}]}',
+      true
+    ],
+    ['a workspace with a line that is not an object', '{"version":1,"pages":[{"id":"p","document":{"version":2,"lines":["lost"]}}]}', true],
+    ['a workspace with a line whose text is a number', '{"version":1,"pages":[{"id":"p","document":{"version":2,"lines":[{"text":7}]}}]}', true],
+    ['a line document with a line that is not an object', '{"version":2,"lines":[3]}', true]
   ])('%s is damaged: %s', (_case, text, damaged) => {
     expect(isDamagedWorkspaceText(text)).toBe(damaged);
   });

@@ -239,18 +239,42 @@ export function parsePagesCopy(text: string, now: string): ScribbleWorkspace | n
   return readPagesForm(parseJson(text), now)?.workspace ?? null;
 }
 
+// Whether a stored body reads without losing text: a text, or a line document whose lines are
+// objects with a text (or none).
+function documentReadsWhole(body: unknown): boolean {
+  if (typeof body === 'string') return true;
+  if (!normalizeDocumentObject(body)) return false;
+  return (body as { lines: unknown[] }).lines.every(
+    (line) => isObject(line) && (line.text === undefined || line.text === null || typeof line.text === 'string')
+  );
+}
+
+// Whether a page entry of a stored workspace is read whole: it has an id, and the body it holds
+// (the first of `document`, `doc` and `content` it has) is read as it is, not replaced by an empty
+// one.
+function pageReadsWhole(entry: unknown): boolean {
+  if (!isObject(entry) || typeof entry.id !== 'string' || entry.id.trim() === '') return false;
+  const fields = [entry.document, entry.doc, entry.content];
+  const at = fields.findIndex((field) => field !== undefined && field !== null);
+  if (at < 0) return true;
+  return at === 2 ? typeof fields[2] === 'string' : documentReadsWhole(fields[at]);
+}
+
 /**
  * True for a stored text that was meant to be structured (it starts as JSON does) but is neither
- * a workspace nor a line document: a damaged or foreign file. `parseWorkspace` still keeps its
- * text as the Inbox page's lines; the caller keeps the original aside before writing over it.
+ * a workspace nor a line document (a damaged or foreign file), or a workspace some of whose pages
+ * or lines cannot be read whole (a page without an id, a document of the wrong shape): reading it
+ * would drop or empty them. `parseWorkspace` still keeps what it can read; the caller keeps the
+ * original aside before writing over it.
  */
 export function isDamagedWorkspaceText(text: string): boolean {
   const trimmed = text.trimStart();
   if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) return false;
   const parsed = parseJson(text);
   if (parsed === undefined) return true;
-  if (normalizeDocumentObject(parsed)) return false;
-  return readPagesForm(parsed, EPOCH_START) === null;
+  if (normalizeDocumentObject(parsed)) return !documentReadsWhole(parsed);
+  if (readPagesForm(parsed, EPOCH_START) === null) return true;
+  return !(parsed as { pages: unknown[] }).pages.every(pageReadsWhole);
 }
 
 function laterThan(incoming: string, base: string): boolean {

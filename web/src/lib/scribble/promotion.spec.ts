@@ -34,7 +34,15 @@ const TEXTS: [text: string, title: string, due: Local, ink: string | null][] = [
   ['#sky is not in a palette of four', '#sky is not in a palette of four', null, null],
   ['tomorrow', 'tomorrow', [1, 15, 9, 0], null],
   ['#red', '#red', null, 'ember'],
-  ['pay rent jan 20 #green', 'pay rent', [1, 20, 9, 0], 'forest']
+  ['pay rent jan 20 #green', 'pay rent', [1, 20, 9, 0], 'forest'],
+  // The marks the pad never shows as text leave the title; the note keeps them.
+  ['- pears', 'pears', null, null],
+  ['**an important thing** friday #red', 'an important thing', [1, 16, 9, 0], 'ember'],
+  ['## Trip to the coast tomorrow', 'Trip to the coast', [1, 15, 9, 0], null],
+  ['- [ ] *pay* rent jan 20 #green', 'pay rent', [1, 20, 9, 0], 'forest'],
+  ['> ==call== mum', 'call mum', null, null],
+  ['- 2 * 3 = 6', '2 * 3 = 6', null, null],
+  ['- #lagoon', '#lagoon', null, 'lagoon']
 ];
 
 function fakeAdd() {

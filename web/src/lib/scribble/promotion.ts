@@ -1,10 +1,13 @@
 // Turning scribble text into a task: a caret line, a selected stretch, or the cells of one table
-// row. The date phrase becomes the due date (a date without a time falls at 09:00 local time), an
-// ink tag of the palette becomes the task's ink, both leave the title. Promotion never changes the
-// scribble text: it neither marks nor removes the line it read.
+// row. The title is the text as the pad shows it, without the markdown marks it hides or draws as
+// structure (list and heading markers, emphasis); the date phrase becomes the due date (a date
+// without a time falls at 09:00 local time), an ink tag of the palette becomes the task's ink, both
+// leave the title. Promotion never changes the scribble text: it neither marks nor removes the line
+// it read.
 
 import { parseSmartDue } from '$lib/dates/date-phrases';
 import { extractInkTag } from '$lib/inks/ink-words';
+import { plainText } from '$lib/markdown/plain-text';
 import type { LocatedTable } from '$lib/markdown/tables';
 import type { TableSelection } from '$lib/markdown/table-selection';
 import type { UiTask } from '$lib/models/task';
@@ -62,7 +65,7 @@ const TEXTS: Record<PromotionMethod, { done: string; failed: string; log: string
 
 /** The title, due date and ink a text makes; null for a blank text. */
 export function promotionRequest(text: string, now: Date, inkCount: number): PromotionRequest | null {
-  const trimmed = text.trim();
+  const trimmed = plainText(text).trim();
   if (!trimmed) return null;
   const smart = parseSmartDue(trimmed, now);
   const dated = smart ? smart.cleanedText.trim() || trimmed : trimmed;

@@ -1,6 +1,8 @@
-// The one way a failure reaches the user: a console line with the error, then a toast. Callers
-// catch, hand the error here and go on; nothing else in the page pairs a log with a toast.
+// The one way a failure reaches the user: a console line with the error, then a toast, or a
+// lasting notice when the user must still see it after a toast would be gone. Callers catch, hand
+// the error here and go on; nothing else in the page pairs a log with a toast.
 
+import { showNotice } from './notices';
 import { showToast } from './toast';
 
 export interface FailureReport {
@@ -8,9 +10,12 @@ export interface FailureReport {
   log?: string;
   /** What the user is told. */
   toast: string;
+  /** When given, the message stays shown as the lasting notice of this id instead of a toast. */
+  lasting?: string;
 }
 
-export function handleError(error: unknown, { log, toast }: FailureReport): void {
+export function handleError(error: unknown, { log, toast, lasting }: FailureReport): void {
   if (log !== undefined) console.error(log, error);
-  showToast(toast);
+  if (lasting !== undefined) showNotice(lasting, toast);
+  else showToast(toast);
 }

@@ -4,9 +4,10 @@
 // queue. A pristine default workspace is never sent or queued, so an empty pad can never be
 // pushed over the account's notes.
 //
-// A `scribble.json` whose content cannot be read as a workspace is never written over silently:
-// its values are first copied to a store file named `scribble-unreadable-<time>.json` and the
-// fact is logged; when even that copy cannot be made, every later save is refused.
+// A `scribble.json` whose content cannot be read whole as a workspace (damaged, foreign, or with
+// a page or line in a shape this version cannot read) is never written over silently: its values
+// are first copied to a store file named `scribble-unreadable-<time>.json` and the user is told
+// where; when even that copy cannot be made, every later save is refused, and the user is told.
 
 import {
   ensureInboxPage,
@@ -18,6 +19,7 @@ import {
   EPOCH_START,
   type ScribbleWorkspace
 } from '$lib/models/scribble';
+import { handleError } from './handle-error';
 import { openStore as openPageStore, type StoreHandle } from './store-adapter';
 import {
   fetchRemoteScribble,
@@ -127,12 +129,18 @@ export function createScribbleService(deps: ScribbleServiceDeps) {
       await aside.set('content', content);
       await aside.set('updated_at', updatedAt ?? null);
       await aside.save();
-      console.error(
-        `${LOG} ${SCRIBBLE_FILE} did not hold a readable notes workspace; kept it as ${name} and started from what could be read.`
-      );
+      handleError(undefined, {
+        log: `${LOG} ${SCRIBBLE_FILE} did not hold a readable notes workspace; kept it as ${name} and started from what could be read.`,
+        toast: `Your notes could not all be read, so the pad shows what could be. The notes as they were stored are kept as ${name} in the data folder.`,
+        lasting: `kept-aside:${SCRIBBLE_FILE}`
+      });
     } catch (error) {
       overwriteRefused = new Error(`${SCRIBBLE_FILE} holds unreadable notes that could not be kept aside; it is not written.`);
-      console.error(`${LOG} ${overwriteRefused.message}`, error);
+      handleError(error, {
+        log: `${LOG} ${overwriteRefused.message}`,
+        toast: `Your notes could not all be read, and a copy of them could not be kept, so the notes file is left as it is: changes made now are not saved.`,
+        lasting: `kept-aside:${SCRIBBLE_FILE}`
+      });
     }
   }
 

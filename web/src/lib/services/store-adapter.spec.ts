@@ -111,6 +111,18 @@ describe('module store in the shell', () => {
     expect(module.saved.get('scribble.json')).toEqual({ workspace: 'v2' });
   });
 
+  it('rejects a read the module fails for a key the mirror knows nothing of, instead of answering "missing"', async () => {
+    const module = fakeStoreModule();
+    module.saved.set('scribble.json', { content: 'my notes', updated_at: 'then' });
+    fake = installFakeShell({ ...module.commands, 'plugin:store|get': failing(module.commands['plugin:store|get'], 1) });
+    const store = await adapter.openStore('scribble.json');
+    await expect(store.get('content')).rejects.toBe('disk is full');
+    expect(await store.get('content')).toBe('my notes');
+    // Once read, the value is what a later failing read answers.
+    fake.handle({ 'plugin:store|get': failing(module.commands['plugin:store|get'], 1) });
+    expect(await store.get('content')).toBe('my notes');
+  });
+
   it('replays a delete the module missed', async () => {
     const module = fakeStoreModule();
     module.saved.set('task-mutations.json', { queue: [1] });
@@ -124,6 +136,31 @@ describe('module store in the shell', () => {
     expect(module.saved.get('task-mutations.json')).toEqual({});
   });
 
+  it.each([
+    ['scribble.json', 'Your notes could not be read'],
+    ['settings.json', 'Your settings could not be read'],
+    ['auth.json', 'Your sign-in could not be read'],
+    ['task-mutations.json', 'The task changes waiting to sync could not be read'],
+    ['scribble-mutations.json', 'The notes waiting to sync could not be read'],
+    ['window-state.json', null]
+  ])('tells the user that the module kept %s aside, naming the copy', async (name, told) => {
+    const module = fakeStoreModule();
+    module.keptAside.set(name, `${name}.damaged-20260310T090000Z`);
+    fake = installFakeShell(module.commands);
+    await adapter.openStore(name);
+    const { currentNotices } = await import('./notices');
+    expect(currentNotices()).toEqual(
+      told === null
+        ? []
+        : [
+            {
+              id: `kept-aside:${name}`,
+              message: expect.stringMatching(new RegExp(`^${told}.* kept as ${name}\\.damaged-20260310T090000Z in the data folder\\.$`))
+            }
+          ]
+    );
+  });
+
   it('warns instead of erring while the shell is not ready, and loads the file later', async () => {
     const module = fakeStoreModule();
     module.saved.set('settings.json', { settings: { theme: 'fog' } });
@@ -132,7 +169,8 @@ describe('module store in the shell', () => {
     const store = await adapter.openStore('settings.json');
     expect(logged(error)).toEqual(['[storeAdapter] Falling back to memory store for settings.json:']);
 
-    expect(await store.get('settings')).toBeUndefined();
+    // Nothing of the file is known yet: "no such key" would be a guess that a write could act on.
+    await expect(store.get('settings')).rejects.toBe(notReady);
     expect(logged(warn)).toEqual(['[storeAdapter] Plugin store not ready for settings.json, falling back to memory store.']);
 
     expect(await store.get('settings')).toEqual({ theme: 'fog' });

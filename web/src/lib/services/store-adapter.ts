@@ -5,8 +5,10 @@
 // A module store never latches onto its mirror: a module call that fails falls back to the mirror
 // for that call only, the write it could not make is kept and replayed on the next call, and
 // `save()` rejects while the module cannot take the writes, so nothing is reported as saved that
-// did not reach the file.
+// did not reach the file. A failed read of a key the mirror knows nothing of (never read, never
+// written) rejects: answering "missing" would let the caller write a fresh value over the file's.
 
+import { reportKeptAside } from './kept-aside';
 import { isNativeShell, isShellNotReadyError } from './native-bridge';
 
 export interface StoreHandle {
@@ -26,6 +28,8 @@ export interface StoreModule {
 }
 
 export interface ModuleStore {
+  /** The name under which the module kept the file's unreadable contents aside, or null. */
+  readonly keptAside: string | null;
   get<T = unknown>(key: string): Promise<T | undefined>;
   set(key: string, value: unknown): Promise<void>;
   delete(key: string): Promise<boolean>;
@@ -64,7 +68,7 @@ export class LocalStorageStore implements StoreHandle {
   #unsaved = false; // the last change could not be written
 
   constructor(
-    fileName: string,
+    private readonly fileName: string,
     private readonly storage: Storage
   ) {
     this.#storageKey = LOCAL_STORAGE_PREFIX + fileName;
@@ -85,6 +89,7 @@ export class LocalStorageStore implements StoreHandle {
     try {
       this.storage.setItem(aside, text);
       console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, kept as ${aside}; resetting.`);
+      reportKeptAside(this.fileName, aside);
     } catch (error) {
       console.warn(`${LOG} Corrupt localStorage entry for ${this.#storageKey}, resetting; it could not be kept:`, error);
     }
@@ -141,6 +146,7 @@ type PendingWrite = { kind: 'set'; value: unknown } | { kind: 'delete' };
 export class ModuleStoreHandle implements StoreHandle {
   readonly #mirror = new Map<string, unknown>();
   readonly #pending = new Map<string, PendingWrite>();
+  readonly #known = new Set<string>(); // keys whose value (or absence) the mirror holds
   #store: ModuleStore | null;
   #failing = false;
 
@@ -153,7 +159,7 @@ export class ModuleStoreHandle implements StoreHandle {
   }
 
   async #moduleStore(): Promise<ModuleStore> {
-    this.#store ??= await this.module.Store.load(this.fileName);
+    this.#store ??= await loadFile(this.module, this.fileName);
     return this.#store;
   }
 
@@ -189,9 +195,11 @@ export class ModuleStoreHandle implements StoreHandle {
       const value = await store.get<T>(key);
       this.#succeeded();
       if (value !== undefined) this.#mirror.set(key, value);
+      this.#known.add(key);
       return value;
     } catch (error) {
       this.#failed(error);
+      if (!this.#known.has(key)) throw error;
       return this.#mirror.get(key) as T | undefined;
     }
   }
@@ -203,6 +211,7 @@ export class ModuleStoreHandle implements StoreHandle {
   async setValues(values: Record<string, unknown>): Promise<void> {
     for (const [key, value] of Object.entries(values)) {
       this.#mirror.set(key, value);
+      this.#known.add(key);
       this.#pending.set(key, { kind: 'set', value });
     }
     try {
@@ -215,6 +224,7 @@ export class ModuleStoreHandle implements StoreHandle {
 
   async delete(key: string): Promise<boolean> {
     this.#mirror.delete(key);
+    this.#known.add(key);
     this.#pending.delete(key);
     try {
       const store = await this.#ready();
@@ -240,6 +250,13 @@ export class ModuleStoreHandle implements StoreHandle {
   }
 }
 
+// Opens the file's module store; a file the module had to keep aside is told to the user.
+async function loadFile(module: StoreModule, fileName: string): Promise<ModuleStore> {
+  const store = await module.Store.load(fileName);
+  if (store.keptAside) reportKeptAside(fileName, store.keptAside);
+  return store;
+}
+
 async function loadStoreModule(): Promise<StoreModule | null> {
   try {
     return await import('$lib/shell/store');
@@ -259,7 +276,7 @@ async function openModuleStore(fileName: string): Promise<StoreHandle> {
   }
   let store: ModuleStore | null = null;
   try {
-    store = await module.Store.load(fileName);
+    store = await loadFile(module, fileName);
   } catch (error) {
     // The handle loads the file again on its next call; until then it answers from its mirror.
     console.error(`${LOG} Falling back to memory store for ${fileName}:`, error);

@@ -7,9 +7,7 @@ process.env.TZ = 'Europe/Berlin';
 
 vi.mock('./sync/task-sync-queue', async (original) => ({
   ...(await original<typeof import('./sync/task-sync-queue')>()),
-  syncOrQueue: vi.fn(async () => {}),
-  listTaskMutations: vi.fn(async () => []),
-  replaceTaskQueue: vi.fn(async () => {})
+  syncOrQueue: vi.fn(async () => {})
 }));
 
 vi.mock('./sync/supabase-client', async (original) => ({
@@ -235,7 +233,7 @@ describe('inside the desktop shell', () => {
     ]
   ])('loads the native list: %s', async (_, configured, warnings) => {
     const client = await import('./sync/supabase-client');
-    if (configured) vi.mocked(client.backendConfig).mockReturnValue({ url: 'http://localhost:9', anonKey: 'key' });
+    if (configured) vi.mocked(client.backendConfig).mockReturnValue({ url: 'http://localhost:9', anonKey: 'key', requestTimeoutMs: 20_000 });
     fake = installFakeShell({ get_tasks: () => [row(), { id: 'b', title: 'b', is_completed: true, created_at: 'x' }] });
     const { tasks } = await service.taskService.loadTasks();
     expect(tasks.map((task) => [task.id, task.recurrence, task.ink])).toEqual([
@@ -271,20 +269,27 @@ describe('the task backend', () => {
 });
 
 describe('pruneTaskQueue', () => {
+  const good = { id: ID, title: 't' } as UiTask;
+  const storedQueue = () => JSON.parse(localStorage.getItem('quorvel:task-mutations.json') ?? '{}').mutations;
+  // Written through the queue itself: its file handle lives as long as the queue module.
+  const seedQueue = (entries: unknown[]) => sync.replaceTaskQueue(entries as never);
+
   it('drops entries with ids that are not task ids and writes the queue back', async () => {
-    const good = { id: ID, title: 't' } as UiTask;
     const entries = [
       { type: 'upsert', task: { ...good, id: 'local-1' }, queuedAt: 'x' },
       { type: 'delete', id: 'nope', queuedAt: 'x' },
       { type: 'sort', ids: [ID, 'bad-sort'], queuedAt: 'x' },
       { type: 'replaceAll', tasks: [good, { ...good, id: 'bad-all' }], queuedAt: 'x' },
       { type: 'clear', queuedAt: 'x' },
-      { type: 'upsert', task: good, queuedAt: 'x' }
+      { type: 'upsert', task: good, queuedAt: 'x' },
+      // Entries of no known shape are the flush's to set aside.
+      { type: 'archive', id: 'nope', queuedAt: 'x' },
+      null
     ];
-    vi.mocked(sync.listTaskMutations).mockResolvedValueOnce(entries as never);
+    await seedQueue(entries);
     const kept = await service.pruneTaskQueue();
-    expect(kept).toEqual([entries[4], entries[5]]);
-    expect(sync.replaceTaskQueue).toHaveBeenCalledWith(kept);
+    expect(kept).toEqual([entries[4], entries[5], entries[6], entries[7]]);
+    expect(storedQueue()).toEqual(kept);
     expect(vi.mocked(console.warn).mock.calls.map((call) => call[0])).toEqual([
       '[taskService] Dropping queued upsert for invalid id "local-1".',
       '[taskService] Dropping queued delete for invalid id "nope".',
@@ -293,9 +298,18 @@ describe('pruneTaskQueue', () => {
     ]);
   });
 
+  it('keeps a change queued while it runs', async () => {
+    await seedQueue([{ type: 'delete', id: 'nope', queuedAt: 'x' }]);
+    const pruning = service.pruneTaskQueue();
+    const queued = sync.enqueueTaskMutation({ type: 'upsert', task: good });
+    await Promise.all([pruning, queued]);
+    expect(storedQueue()).toEqual([expect.objectContaining({ type: 'upsert', task: good })]);
+  });
+
   it('leaves a clean queue unwritten', async () => {
-    vi.mocked(sync.listTaskMutations).mockResolvedValueOnce([{ type: 'clear', queuedAt: 'x' }]);
+    await seedQueue([{ type: 'clear', queuedAt: 'x' }]);
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
     await service.pruneTaskQueue();
-    expect(sync.replaceTaskQueue).not.toHaveBeenCalled();
+    expect(setItem).not.toHaveBeenCalled();
   });
 });

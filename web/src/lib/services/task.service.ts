@@ -11,14 +11,18 @@ import { backendConfig } from './sync/supabase-client';
 import { clearRemoteTasks, fetchRemoteTasks } from './sync/supabase-task-adapter';
 import {
   clearTaskQueue,
+  dropTaskMutations,
   enqueueTaskMutation,
   flushTaskQueue,
   isRemoteSyncSuppressed,
+  listFailedTaskMutations,
   listTaskMutations,
-  replaceTaskQueue,
+  refusedTasks,
   syncOrQueue,
   taskQueueActivity,
-  type QueuedTaskMutation
+  type FailedTaskMutation,
+  type QueuedTaskMutation,
+  unsendableReason
 } from './sync/task-sync-queue';
 import { PartialTaskChangeError } from './partial-change';
 import { taskBackend } from './task-backend';
@@ -108,23 +112,41 @@ function hostedTasks(tasks: UiTask[], mark: string): LoadedTasks {
   };
 }
 
-async function loadTasks(): Promise<LoadedTasks> {
-  // A build without a backend has nothing to send or fetch: its list is the local one, read at
-  // once (the first load decides when the page stops changing at start).
-  if (!isRemoteSyncSuppressed() && backendConfig() !== null) {
-    try {
-      await flushTaskQueue();
-      const mark = changeMark();
-      const remote = await fetchRemoteTasks();
-      // A change queued meanwhile is newer than what was read: the local list keeps it.
-      if ((await listTaskMutations()).length === 0) return hostedTasks(remote, mark);
-    } catch (error) {
-      if (!/no active supabase session/i.test(errorMessage(error))) {
-        console.warn(`${LOG} Remote task fetch failed, falling back to local cache:`, error);
-      }
+/**
+ * The account's list as this device may take it: the tasks that refused changes hold keep their
+ * local copy (present or deleted), and a refused clear or replacement keeps the whole local list.
+ */
+function withRefusedKept(hosted: UiTask[], local: UiTask[], failed: readonly FailedTaskMutation[]): UiTask[] {
+  const refused = refusedTasks(failed);
+  if (refused.all) return local;
+  return [...hosted.filter((task) => !refused.ids.has(task.id)), ...local.filter((task) => refused.ids.has(task.id))];
+}
+
+/**
+ * The account's list, or null when there is none to take: a build without a backend, the page-wide
+ * switch, no session, a backend that failed or did not answer, or changes still waiting to be sent
+ * (the local copy is newer then).
+ */
+async function loadHostedTasks(): Promise<LoadedTasks | null> {
+  if (isRemoteSyncSuppressed() || backendConfig() === null) return null;
+  try {
+    await flushTaskQueue();
+    const mark = changeMark();
+    const [remote, failed] = await Promise.all([fetchRemoteTasks(), listFailedTaskMutations()]);
+    // A change queued meanwhile is newer than what was read: the local list keeps it.
+    if ((await listTaskMutations()).length !== 0) return null;
+    return hostedTasks(failed.length === 0 ? remote : withRefusedKept(remote, await localTasks(), failed), mark);
+  } catch (error) {
+    if (!/no active supabase session/i.test(errorMessage(error))) {
+      console.warn(`${LOG} Remote task fetch failed, falling back to local cache:`, error);
     }
+    return null;
   }
-  return { tasks: await localTasks(), hosted: false, keep: () => true };
+}
+
+/** The account's list when it can be had, else the local copy. */
+async function loadTasks(): Promise<LoadedTasks> {
+  return (await loadHostedTasks()) ?? { tasks: await localTasks(), hosted: false, keep: () => true };
 }
 
 async function createTask(
@@ -252,6 +274,8 @@ async function flushPendingMutations(): Promise<void> {
 
 /** The id that makes a queued entry unusable, or undefined when every id it carries is valid. */
 function invalidQueuedId(entry: TaskMutation): { id: string; warning: string } | undefined {
+  // An entry of no known shape is the flush's to set aside, not this check's.
+  if (unsendableReason(entry) !== null) return undefined;
   switch (entry.type) {
     case 'upsert':
       return isValidTaskId(entry.task?.id) ? undefined : { id: String(entry.task?.id), warning: 'Dropping queued upsert for invalid id' };
@@ -271,19 +295,17 @@ function invalidQueuedId(entry: TaskMutation): { id: string; warning: string } |
 }
 
 /** Drops queued entries whose ids are not task ids; writes the queue back only when one was dropped. */
-export async function pruneTaskQueue(): Promise<QueuedTaskMutation[]> {
-  const entries = await listTaskMutations();
-  const kept = entries.filter((entry) => {
+export function pruneTaskQueue(): Promise<QueuedTaskMutation[]> {
+  return dropTaskMutations((entry) => {
     const invalid = invalidQueuedId(entry);
     if (invalid) console.warn(`${LOG} ${invalid.warning} "${invalid.id}".`);
-    return !invalid;
+    return invalid !== undefined;
   });
-  if (kept.length !== entries.length) await replaceTaskQueue(kept);
-  return kept;
 }
 
 export const taskService = {
   loadTasks,
+  loadHostedTasks,
   /** The local copy alone. */
   loadLocalTasks: localTasks,
   createTask: localChange(createTask),

@@ -71,11 +71,13 @@ export function installFakeShell(commands: Record<string, FakeCommand> = {}, lab
 
 /**
  * Handlers of the key-value store module over in-memory "files" (file name → keys); `saved` holds
- * what each store last wrote to its file.
+ * what each store last wrote to its file, and `keptAside` the files that load finds unreadable
+ * (file name → the name of the copy kept aside; the store then opens empty).
  */
 export function fakeStoreModule() {
   const stores: { path: string; values: Map<string, unknown> }[] = [];
   const saved = new Map<string, Record<string, unknown>>();
+  const keptAside = new Map<string, string>();
   const store = (args: Record<string, unknown>) => {
     const found = stores[args.rid as number];
     if (!found) throw 'unknown resource id';
@@ -83,10 +85,12 @@ export function fakeStoreModule() {
   };
   const commands: Record<string, FakeCommand> = {
     'plugin:store|load': ({ path }) => {
-      const known = stores.findIndex((entry) => entry.path === path);
-      if (known >= 0) return known;
-      stores.push({ path: path as string, values: new Map(Object.entries(saved.get(path as string) ?? {})) });
-      return stores.length - 1;
+      const name = path as string;
+      const known = stores.findIndex((entry) => entry.path === name);
+      const kept_aside = keptAside.get(name) ?? null;
+      if (known >= 0) return { rid: known, kept_aside };
+      stores.push({ path: name, values: new Map(Object.entries(kept_aside ? {} : (saved.get(name) ?? {}))) });
+      return { rid: stores.length - 1, kept_aside };
     },
     'plugin:store|get': (args) => {
       const values = store(args).values;
@@ -104,5 +108,5 @@ export function fakeStoreModule() {
       return null;
     }
   };
-  return { commands, saved };
+  return { commands, saved, keptAside };
 }

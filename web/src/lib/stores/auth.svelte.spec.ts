@@ -119,6 +119,36 @@ describe('callback links', () => {
     expect(fake.calls).toEqual([]);
   });
 
+  it.each<[string, () => Promise<unknown>]>([
+    [
+      'the sign-up is confirmed at once',
+      async () => {
+        fake.auth.signUp.mockResolvedValueOnce({ data: { session: session('me'), user: { id: 'me' } }, error: null } as never);
+        await store.signUpWithPassword('Me@example.com', 'secret1');
+      }
+    ],
+    [
+      'the account signs in with its password',
+      async () => {
+        await store.signUpWithPassword('me@example.com', 'secret1');
+        await store.signInWithPassword('me@example.com', 'secret1');
+      }
+    ]
+  ])('does not adopt a token pair once %s', async (_name, signUp) => {
+    await signUp();
+    await new Promise((resolve) => setTimeout(resolve, 0)); // the store file's writes are done
+    await store.handleAuthCallbackUrl(new URL('quorvel://auth/callback#access_token=theirs&refresh_token=r'));
+    expect(fake.calls).toEqual([]);
+    expect(store.current.session?.user?.id).toBe('me');
+  });
+
+  it('still adopts the sign-up’s link while another account is signed in', async () => {
+    await store.signUpWithPassword('new@example.com', 'secret1');
+    await store.signInWithPassword('me@example.com', 'secret1');
+    await store.handleAuthCallbackUrl(new URL('quorvel://auth/callback?token_hash=h&type=signup'));
+    expect(fake.calls).toEqual(['verify signup']);
+  });
+
   it('does not adopt tokens once the sign-up is a day old', async () => {
     await store.signUpWithPassword('me@example.com', 'secret1');
     const later = new mod.AuthStore({

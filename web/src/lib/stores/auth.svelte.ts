@@ -4,16 +4,18 @@
 // token.
 //
 // Accounts use the PKCE flow, so a confirmation code only works on the device that asked for it.
-// A link carrying a token pair or a one-time token hash is taken only while a sign-up or sign-in
-// started on this device waits for it; anything else would let a crafted link sign the page into
-// someone else's account.
+// A link carrying a token pair or a one-time token hash is taken only while a sign-up started on
+// this device waits for it, and the wait ends once a session of that sign-up exists (confirmed at
+// once, signed in with its password, or confirmed by a link); anything else would let a crafted
+// link sign the page into someone else's account.
 
 import type { Session, SupabaseClient } from '@supabase/supabase-js';
 import { invokeLenient, isNativeShell, listenNative } from '$lib/services/native-bridge';
 import { openStore } from '$lib/services/store-adapter';
 import { scribbleService } from '$lib/services/scribble.service';
 import { taskService } from '$lib/services/task.service';
-import { accountSignedIn, adoptQueues, isQueueHeld, loadQueueOwner } from '$lib/services/sync/queue-owner';
+import { handleError } from '$lib/services/handle-error';
+import { accountSignedIn, adoptQueues, isQueueHeld, loadQueueOwner, QUEUE_HELD, QUEUE_HOLD_TEXTS, queueHold } from '$lib/services/sync/queue-owner';
 import { AUTH_STORE_FILE, backendConfig, BACKEND_NOT_CONFIGURED, getSupabaseClient } from '$lib/services/sync/supabase-client';
 import { clearScribbleMutations } from '$lib/services/sync/scribble-sync-queue';
 import { clearTaskQueue, listTaskMutations } from '$lib/services/sync/task-sync-queue';
@@ -132,6 +134,7 @@ export class AuthStore {
   #initialised: Promise<void> | null = null;
   #stopAuthChanges: (() => void) | null = null;
   #stopDeepLinks: (() => void) | null = null;
+  #heldAsked = false; // the user was told that queued changes wait for an answer
 
   constructor(deps: AuthStoreDeps) {
     this.#deps = deps;
@@ -151,7 +154,10 @@ export class AuthStore {
   }
 
   #set(status: AuthStatus, session: Session | AuthSession | null, error: string | null = null): void {
-    if (status === 'authenticated' && session?.user?.id) accountSignedIn(session.user.id);
+    if (status === 'authenticated' && session?.user?.id) {
+      accountSignedIn(session.user.id);
+      void this.#signUpHasSession(session.user.email);
+    }
     this.#state.set({ status, session: session as AuthSession | null, error });
   }
 
@@ -173,6 +179,19 @@ export class AuthStore {
   async #clearPending(): Promise<void> {
     const file = await openStore(AUTH_STORE_FILE);
     if (await file.delete(PENDING_KEY)) await file.save();
+  }
+
+  // A session of the account a sign-up here waits for: the sign-up is done, and no link may
+  // finish it any more.
+  async #signUpHasSession(email: string | undefined): Promise<void> {
+    if (!email) return;
+    try {
+      const pending = await (await openStore(AUTH_STORE_FILE)).get<{ email?: unknown } | null>(PENDING_KEY);
+      if (typeof pending?.email !== 'string' || pending.email.trim().toLowerCase() !== email.trim().toLowerCase()) return;
+      await this.#clearPending();
+    } catch (error) {
+      console.warn('[auth] Failed to end the sign-up wait:', error);
+    }
   }
 
   // ---- initialisation ----
@@ -239,6 +258,7 @@ export class AuthStore {
       const [tasks, scribbles] = await Promise.all([listTaskMutations(), scribbleService.getPendingScribbleMutations()]);
       if (tasks.length + scribbles.length > 0) {
         void this.#deps.trace(`queued sync held (${reason})`);
+        this.#askAboutHeldQueues();
         return;
       }
       await adoptQueues(userId);
@@ -252,10 +272,19 @@ export class AuthStore {
     }
   }
 
+  // Tells the user once per hold that queued changes wait for an answer, and where to give it.
+  #askAboutHeldQueues(): void {
+    if (this.#heldAsked) return;
+    this.#heldAsked = true;
+    const whose = QUEUE_HOLD_TEXTS[queueHold.current ?? 'another-account'];
+    handleError(new Error(QUEUE_HELD), { toast: `${whose} Choose in Settings, Account & Sync, whether they go to this account.` });
+  }
+
   /** The user's answer for changes queued under another account: send them here, or drop them. */
   async releaseHeldQueues(send: boolean): Promise<void> {
     const userId = this.#state.current.session?.user?.id;
     if (!userId) return;
+    this.#heldAsked = false;
     if (!send) await Promise.all([clearTaskQueue(), clearScribbleMutations()]);
     await adoptQueues(userId);
     await this.flushQueuesAfterAuth('queues-released');

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultWorkspace, serializeWorkspace, type ScribbleWorkspace } from '$lib/models/scribble';
 import { createScribbleService, SCRIBBLE_FILE, type ScribbleService } from '$lib/services/scribble.service';
 import { MemoryStore, type StoreHandle } from '$lib/services/store-adapter';
-import { LOCAL_COPY_KEY, LOCAL_COPY_MARKER, ScribbleStore } from './scribble.svelte';
+import { clearNotice, currentNotices } from '$lib/services/notices';
+import { LOCAL_COPY_KEY, LOCAL_COPY_MARKER, SAVE_RETRY_MAX_MS, SAVE_RETRY_MS, ScribbleStore, UNREAD_NOTICE, UNSAVED_NOTICE } from './scribble.svelte';
 
 const NOW = new Date('2026-03-10T09:00:00.000Z');
 const EARLIER = '2026-03-01T08:00:00.000Z';
@@ -15,7 +16,14 @@ class Files {
     let store = this.stores.get(name);
     if (!store) this.stores.set(name, (store = new MemoryStore()));
     if (!this.failing.has(name)) return store;
-    return Object.assign(Object.create(store), { save: () => Promise.reject(new Error('disk full')) });
+    const held = store;
+    return {
+      get: (key) => held.get(key),
+      set: (key, value) => held.set(key, value),
+      setValues: (values) => held.setValues(values),
+      delete: (key) => held.delete(key),
+      save: () => Promise.reject(new Error('disk full'))
+    } satisfies StoreHandle;
   };
   async values(name: string) {
     const store = this.stores.get(name);
@@ -70,6 +78,7 @@ beforeEach(() => {
 afterEach(async () => {
   await settle();
   vi.restoreAllMocks();
+  for (const notice of currentNotices()) clearNotice(notice.id);
 });
 
 describe('loading scribble.json', () => {
@@ -110,6 +119,26 @@ describe('loading scribble.json', () => {
     expect(JSON.parse((await files.values(SCRIBBLE_FILE))!.content as string)).toEqual(store.current);
   });
 
+  it.each([
+    ['the file was damaged', '{"version":1,"activePageId":"inbox","pages":[{"id":"in'],
+    [
+      'one page holds a document of the wrong shape',
+      '{"version":1,"activePageId":"p","pages":[{"id":"p","title":"P","document":{"version":"2","lines":[{"id":"l","text":"my plans","ink":null}]}}]}'
+    ]
+  ])('tells the user where the notes were kept when %s, before anything is written over them', async (_case, content) => {
+    const { files, store } = await setup({ content, updated_at: EARLIER });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await store.load();
+    const name = 'scribble-unreadable-20260310-090000-000.json';
+    expect(await files.values(name)).toEqual({ content, updated_at: EARLIER });
+    expect(currentNotices()).toEqual([
+      {
+        id: 'kept-aside:scribble.json',
+        message: `Your notes could not all be read, so the pad shows what could be. The notes as they were stored are kept as ${name} in the data folder.`
+      }
+    ]);
+  });
+
   it('never writes over unreadable content it could not keep aside', async () => {
     const { files, store } = await setup({ content: '{"broken', updated_at: EARLIER });
     files.failing.add('scribble-unreadable-20260310-090000-000.json');
@@ -125,14 +154,115 @@ describe('loading scribble.json', () => {
     );
   });
 
-  it('falls back to the default workspace when the load fails', async () => {
-    const { store, service } = await setup();
-    vi.spyOn(service, 'loadScribble').mockRejectedValue(new Error('store gone'));
+});
+
+describe('changes made before the notes are read', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+  afterEach(() => vi.useRealTimers());
+  const readable = defaultWorkspace(EARLIER);
+  readable.pages[0].document = { version: 2, lines: [{ id: 's', text: 'stored line', ink: null }] };
+  const stored = { content: serializeWorkspace(readable), updated_at: EARLIER };
+  const savedTexts = async (files: Files) => texts(JSON.parse((await files.values(SCRIBBLE_FILE))!.content as string) as ScribbleWorkspace);
+
+  it('are added to the notes once the load lands', async () => {
+    const { files, store } = await setup(stored);
+    const loading = store.load();
+    store.addLines(['captured while loading'], { position: 'start' });
+    await loading;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(texts(store.current)).toEqual([['inbox', 'captured while loading\nstored line']]);
+    expect(await savedTexts(files)).toEqual(texts(store.current));
+  });
+
+  it('while the notes cannot be read write nothing over them, are told, and are added once a later try reads them', async () => {
+    const { files, service, store } = await setup(stored);
+    vi.spyOn(service, 'loadScribble').mockRejectedValueOnce(new Error('store gone'));
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await store.load();
-    expect(texts(store.current)).toEqual([['inbox', '']]);
     expect(error).toHaveBeenCalledWith('Failed to load scribble content:', expect.any(Error));
-    expect(store.loaded).toBe(true);
+    expect(currentNotices()).toEqual([
+      {
+        id: UNREAD_NOTICE,
+        message:
+          'Your notes could not be read: store gone. Nothing is written over them; what you write now stays in this window and is added to them once they can be read.'
+      }
+    ]);
+    store.setText('typed meanwhile');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await files.values(SCRIBBLE_FILE)).toEqual(stored);
+    expect(store.unsaved).toBe('store gone');
+
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(texts(store.current)).toEqual([['inbox', 'typed meanwhile\nstored line']]);
+    expect(await savedTexts(files)).toEqual(texts(store.current));
+    expect(store.unsaved).toBeNull();
+    expect(currentNotices()).toEqual([]);
+  });
+});
+
+describe('a save that fails', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => vi.useRealTimers());
+  const flush = () => vi.advanceTimersByTimeAsync(0);
+  const unsavedNotice = 'Your notes are not saved: disk full. They stay in this window and are saved again in a moment.';
+
+  it('is shown until a later try goes through, and the newest workspace is what is tried', async () => {
+    const { files, service, store } = await setup({ content: serializeWorkspace(defaultWorkspace(EARLIER)), updated_at: EARLIER });
+    await store.load();
+    files.failing.add(SCRIBBLE_FILE);
+    const saves = vi.spyOn(service, 'saveScribble');
+    store.setText('typed while the disk is full');
+    await flush();
+    expect(store.unsaved).toBe('disk full');
+    expect(currentNotices()).toEqual([{ id: UNSAVED_NOTICE, message: unsavedNotice }]);
+
+    store.setText('typed while the disk is full, and more');
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(store.unsaved).toBe('disk full');
+    files.failing.delete(SCRIBBLE_FILE);
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    expect(store.unsaved).toBeNull();
+    expect(currentNotices()).toEqual([]);
+    const last = JSON.parse(saves.mock.calls.at(-1)![0]) as ScribbleWorkspace;
+    expect(texts(last)).toEqual([['inbox', 'typed while the disk is full, and more']]);
+    const count = saves.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS * 3);
+    expect(saves).toHaveBeenCalledTimes(count);
+  });
+
+  it('is tried again less and less often while it keeps failing (a file past the size limit fails every time)', async () => {
+    const { service, store } = await setup({ content: serializeWorkspace(defaultWorkspace(EARLIER)), updated_at: EARLIER });
+    await store.load();
+    const tries: number[] = [];
+    let clock = 0;
+    vi.spyOn(service, 'saveScribble').mockImplementation(async () => {
+      tries.push(clock);
+      throw new Error('too large');
+    });
+    store.setText('a very long note');
+    // Every pause is a whole number of SAVE_RETRY_MS, so a try is counted at the end of its step.
+    while (clock < SAVE_RETRY_MS * 200) {
+      clock += SAVE_RETRY_MS;
+      await vi.advanceTimersByTimeAsync(SAVE_RETRY_MS);
+    }
+    const pauses = tries.slice(1).map((at, index) => at - tries[index]);
+    expect(pauses.slice(0, 4)).toEqual([1, 2, 4, 8].map((times) => times * SAVE_RETRY_MS));
+    expect(Math.max(...pauses)).toBe(SAVE_RETRY_MAX_MS);
+  });
+
+  it('when writing back a loaded workspace keeps the workspace instead of an empty one', async () => {
+    const older = JSON.stringify({ pages: [{ id: 'inbox', title: 'Inbox', content: 'from an older version' }] });
+    const { files, store } = await setup({ content: older, updated_at: EARLIER });
+    files.failing.add(SCRIBBLE_FILE);
+    await store.load();
+    await flush();
+    expect(texts(store.current)).toEqual([['inbox', 'from an older version']]);
+    expect(store.unsaved).toBe('disk full');
   });
 });
 

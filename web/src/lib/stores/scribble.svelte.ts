@@ -7,6 +7,12 @@
 // Nothing runs at import: the main page calls `start`. States: loading (the default workspace,
 // changes not saved) -> loaded (changes saved); while the account is signed in, the hosted row is
 // followed in real time.
+//
+// A save that fails is never taken for saved: the workspace stays in memory, `unsaved` says why,
+// a lasting notice tells the user, and the newest workspace is saved again after a pause that
+// grows while the saves keep failing (and with the next change) until a save goes through. Notes that cannot be read are never written over:
+// the store stays loading, says so, and tries the load again; what was done meanwhile (typing, a
+// capture, a page made) is added to the notes once they are read, as it is when a load lands late.
 
 import type { InkId } from '$lib/inks/catalogue';
 import {
@@ -27,6 +33,8 @@ import {
   type ScribblePage,
   type ScribbleWorkspace
 } from '$lib/models/scribble';
+import { handleError } from '$lib/services/handle-error';
+import { clearNotice } from '$lib/services/notices';
 import { scribbleService, type ScribbleService } from '$lib/services/scribble.service';
 import type { RemoteScribble } from '$lib/services/sync/supabase-scribble-adapter';
 import { authStore } from './auth.svelte';
@@ -38,6 +46,17 @@ const LOG = '[scribbleStore]';
 export const LOCAL_COPY_KEY = 'scribble.pages.v2';
 export const LOCAL_COPY_MARKER = 'scribble.pages.migrated.v1';
 export const SCRIBBLE_REFRESH_EVENT = 'quorvel:scribble-pages-refresh';
+/** The pause before a failed save is tried again. */
+export const SAVE_RETRY_MS = 5000;
+/** The longest pause between tries of a save that keeps failing. */
+export const SAVE_RETRY_MAX_MS = 5 * 60 * 1000;
+export const UNSAVED_NOTICE = 'notes-unsaved';
+export const UNREAD_NOTICE = 'notes-unread';
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' && error !== '' ? error : 'the notes file could not be written';
+}
 
 export interface CreatePageOptions {
   title?: string;
@@ -74,10 +93,18 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   #realtimeWanted = false; // the account is signed in: follow the hosted row once loaded
   #detachRealtime: (() => void) | null = null;
   #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
+  #saveAttempt = 0; // bumped by every save; only the newest one's outcome counts
+  #retry: ReturnType<typeof setTimeout> | null = null;
+  #failedSaves = 0; // saves failed in a row: the pause before the next try doubles with each
+  readonly #beforeLoad: ScribbleWorkspace; // what is shown until the notes are read
+  #unreadable: string | null = null; // why the last load could not read the notes
+  /** Why the workspace in memory is not in the notes file, or null when the last save went through. */
+  unsaved = $state<string | null>(null);
 
   constructor(deps: ScribbleStoreDeps) {
     this.#deps = deps;
-    this.#value = new ValueStore(defaultWorkspace(this.#now()));
+    this.#beforeLoad = defaultWorkspace(this.#now());
+    this.#value = new ValueStore(this.#beforeLoad);
     deps.service.onReconciled(({ workspace, updatedAt }) => this.#takeMerged(workspace, updatedAt));
   }
 
@@ -107,12 +134,51 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
   /** Sets the value as a local change, saved once the load has finished. */
   #commit(next: ScribbleWorkspace): void {
     this.#value.set(next);
-    if (!this.#loaded) return;
+    if (this.#loaded) void this.#save(next);
+    else if (this.#unreadable !== null) this.unsaved = this.#unreadable;
+  }
+
+  // Saves a workspace (each holds every change before it); resolves whether it reached the file.
+  async #save(workspace: ScribbleWorkspace): Promise<boolean> {
     this.#lastLocalWriteAt = this.#now();
     const updatedAt = this.#lastLocalWriteAt;
-    this.#deps.service
-      .saveScribble(serializeWorkspace(next), updatedAt)
-      .catch((error) => console.warn(`${LOG} Failed to save scribble:`, error));
+    const attempt = ++this.#saveAttempt;
+    this.#stopRetry();
+    try {
+      await this.#deps.service.saveScribble(serializeWorkspace(workspace), updatedAt);
+      if (attempt === this.#saveAttempt) this.#failedSaves = 0;
+      if (attempt === this.#saveAttempt && this.unsaved !== null) {
+        this.unsaved = null;
+        clearNotice(UNSAVED_NOTICE);
+      }
+      return true;
+    } catch (error) {
+      if (attempt === this.#saveAttempt) this.#saveFailed(error);
+      else console.warn(`${LOG} Failed to save scribble:`, error);
+      return false;
+    }
+  }
+
+  // A save that fails every time (a workspace past the file's size limit) is not sent again every
+  // few seconds: each try writes the whole workspace.
+  #saveFailed(error: unknown): void {
+    this.#failedSaves += 1;
+    this.unsaved = errorText(error);
+    handleError(error, {
+      log: `${LOG} Failed to save scribble:`,
+      toast: `Your notes are not saved: ${this.unsaved}. They stay in this window and are saved again in a moment.`,
+      lasting: UNSAVED_NOTICE
+    });
+    const pause = Math.min(SAVE_RETRY_MS * 2 ** Math.min(this.#failedSaves - 1, 16), SAVE_RETRY_MAX_MS);
+    this.#retry = setTimeout(() => {
+      this.#retry = null;
+      void this.#save(this.#value.current);
+    }, pause);
+  }
+
+  #stopRetry(): void {
+    if (this.#retry !== null) clearTimeout(this.#retry);
+    this.#retry = null;
   }
 
   /** Sets the value as a change from outside: never saved back. */
@@ -279,6 +345,13 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
       window.addEventListener(SCRIBBLE_REFRESH_EVENT, () => {
         this.refreshFromLocalCopy().catch((error) => console.warn(`${LOG} Failed to merge local scribble pages:`, error));
       });
+      // Leaving the page with notes that are not in the file (the window closed from outside the
+      // page, by the window manager) asks first.
+      window.addEventListener('beforeunload', (event) => {
+        if (this.unsaved === null) return;
+        event.preventDefault();
+        event.returnValue = `Your notes are not saved: ${this.unsaved}.`;
+      });
       authStore.subscribe((state) => this.followAccount(state.status === 'authenticated'));
     }
     return this.load();
@@ -290,28 +363,76 @@ export class ScribbleStore implements ReadableValue<ScribbleWorkspace> {
     return this.#loading;
   }
 
+  // A workspace that was read but must be written back in the current form is saved like any
+  // change: a failed write keeps it in memory (and the older local copy where it is), never
+  // replaces it with an empty workspace.
   async #load(): Promise<void> {
+    let writeBack: ScribbleWorkspace | null = null;
+    let copy: ScribbleWorkspace | null = null;
     try {
       const stored = await this.#deps.service.loadScribble();
       const parsed = parseWorkspace(stored.content, this.#now());
       let workspace = ensureInboxPage(parsed.workspace, this.#now());
-      const copy = this.#readLocalCopy(false);
+      copy = this.#readLocalCopy(false);
       if (copy) workspace = mergeWorkspaces(workspace, copy, this.#now());
+      const read = workspace;
+      workspace = this.#withMeanwhile(read);
       this.#applyOutside(workspace);
       this.#lastLocalWriteAt = stored.updatedAt;
-      if (parsed.migrated || stored.damaged || copy) {
-        this.#lastLocalWriteAt = this.#now();
-        this.#applyOutside(workspace);
-        await this.#deps.service.saveScribble(serializeWorkspace(workspace), this.#lastLocalWriteAt);
-        if (copy) this.#retireLocalCopy();
-      }
+      if (parsed.migrated || stored.damaged || copy || workspace !== read) writeBack = workspace;
     } catch (error) {
-      console.error('Failed to load scribble content:', error);
-      this.#applyOutside(defaultWorkspace(this.#now()));
-      this.#lastLocalWriteAt = this.#now();
+      this.#readFailed(error);
+      return;
     }
     this.#loaded = true;
+    if (this.#unreadable !== null) {
+      this.#unreadable = null;
+      clearNotice(UNREAD_NOTICE);
+    }
+    if (writeBack && (await this.#save(writeBack)) && copy) this.#retireLocalCopy();
     if (this.#realtimeWanted) void this.#joinAccount();
+  }
+
+  // The notes could not be read: nothing may be saved over them, so the store stays loading (what
+  // is done meanwhile is kept in memory) and the load is tried again after a pause.
+  #readFailed(error: unknown): void {
+    this.#unreadable = errorText(error);
+    handleError(error, {
+      log: 'Failed to load scribble content:',
+      toast: `Your notes could not be read: ${this.#unreadable}. Nothing is written over them; what you write now stays in this window and is added to them once they can be read.`,
+      lasting: UNREAD_NOTICE
+    });
+    setTimeout(() => {
+      this.#loading = this.#load();
+    }, SAVE_RETRY_MS);
+  }
+
+  // The notes as read, with what was done to the workspace shown before they were: its pages made
+  // meanwhile are added, and the lines typed or captured on a page the notes hold go before that
+  // page's lines, so a load that lands late (or after failing) drops none of it.
+  #withMeanwhile(read: ScribbleWorkspace): ScribbleWorkspace {
+    const shown = this.#beforeLoad;
+    const meanwhile = this.#value.current;
+    if (meanwhile === shown) return read;
+    const made: ScribblePage[] = [];
+    let pages = read.pages;
+    for (const page of meanwhile.pages) {
+      const before = shown.pages.find((entry) => entry.id === page.id);
+      if (page === before) continue;
+      const into = pages.find((entry) => entry.id === page.id);
+      if (!into) {
+        made.push(page);
+        continue;
+      }
+      const untouched = (line: ScribbleLine) => before?.document.lines.some((old) => old.id === line.id && old.text === line.text);
+      const lines = page.document.lines.filter((line) => line.text.trim() !== '' && !untouched(line));
+      if (lines.length === 0) continue;
+      const document = { version: 2 as const, lines: [...lines, ...into.document.lines] };
+      pages = pages.map((entry) => (entry === into ? { ...into, document, updatedAt: page.updatedAt } : entry));
+    }
+    const all = [...made, ...pages];
+    const chosen = meanwhile.activePageId !== shown.activePageId && all.some((page) => page.id === meanwhile.activePageId);
+    return { ...read, activePageId: chosen ? meanwhile.activePageId : read.activePageId, pages: all };
   }
 
   /** Merges the pages left in local storage (the demo scripts' sample notes) into the workspace. */

@@ -151,8 +151,12 @@ describe('the hosted copy', () => {
     joined: boolean;
     /** While set, reads wait for it. */
     readGate: Promise<void> | null;
+    /** While set, pushes wait for it before they land. */
+    writeGate: Promise<void> | null;
     deliver(payload: Record<string, unknown>): void;
     join(): void;
+    /** The socket drops: the subscription stops until `join`. */
+    drop(): void;
   }
 
   // The account's row: pushes replace it, reads return it, and its changes reach the subscriber
@@ -165,12 +169,14 @@ describe('the hosted copy', () => {
       pushed: [],
       joined,
       readGate: null,
+      writeGate: null,
       fetchRemoteSettings: async () => {
         const stored = row.stored;
         await row.readGate;
         return stored;
       },
       persistRemoteSettings: async (record) => {
+        await row.writeGate;
         row.pushed.push({ ...record });
         row.stored = { ...record };
       },
@@ -188,6 +194,10 @@ describe('the hosted copy', () => {
       join: () => {
         row.joined = true;
         live?.(true);
+      },
+      drop: () => {
+        row.joined = false;
+        live?.(false);
       }
     };
     return row;
@@ -235,9 +245,11 @@ describe('the hosted copy', () => {
   });
 
   it.each([
-    { name: 'no row', initial: null },
-    { name: 'a row', initial: { schemaVersion: 5, theme: 'fog' } }
-  ])('signing in to an account with $name reads it once, and again only once the push after it is quiet', async ({ initial }) => {
+    // The upload is followed by a new subscription, which replaces the one its echo would come
+    // back on: the row is read again once the new one is live.
+    { name: 'no row', initial: null, beforeEcho: [0, 1] },
+    { name: 'a row', initial: { schemaVersion: 5, theme: 'fog' }, beforeEcho: [0] }
+  ])('signing in to an account with $name reads it once, and again only once the push after it is quiet', async ({ initial, beforeEcho }) => {
     const row = fakeRow(initial);
     const reads: number[] = [];
     const read = row.fetchRemoteSettings;
@@ -245,7 +257,7 @@ describe('the hosted copy', () => {
     await load(undefined, { hosted: row, auth: signedIn() });
     await vi.waitFor(() => expect(row.pushed).toHaveLength(1));
     await settle();
-    expect(reads).toEqual([0]);
+    expect(reads).toEqual(beforeEcho);
     row.deliver(row.pushed[0]); // the push's echo: nothing of the page's is in flight now
     await vi.waitFor(() => expect(reads).toEqual([0, 1]));
   });
@@ -257,6 +269,29 @@ describe('the hosted copy', () => {
     row.join();
     await settle();
     row.deliver({ ...row.pushed[0], accentColor: 'teal' });
+    expect(store.current.accentColor).toBe('teal');
+  });
+
+  it.each([
+    ['landed before the socket dropped', false],
+    ['landed after the socket dropped', true]
+  ])('a push whose echo was lost with the socket (%s) stops no other device once the page rejoins', async (_name, landsLate) => {
+    const row = fakeRow({ schemaVersion: 5, theme: 'fog' });
+    const store = await load(undefined, { hosted: row, auth: signedIn() });
+    await vi.waitFor(() => expect(store.current.theme).toBe('fog'));
+    row.deliver(row.pushed.at(-1)!);
+    await settle();
+    let land = () => {};
+    if (landsLate) row.writeGate = new Promise((resolve) => (land = resolve));
+    store.setAccentColor('amber');
+    await settle();
+    row.drop();
+    land();
+    await vi.waitFor(() => expect(row.pushed.at(-1)?.accentColor).toBe('amber'));
+    row.stored = { ...row.stored, accentColor: 'rose' }; // another device, while nobody listened
+    row.join();
+    await vi.waitFor(() => expect(store.current.accentColor).toBe('rose'));
+    row.deliver({ ...row.stored, accentColor: 'teal' });
     expect(store.current.accentColor).toBe('teal');
   });
 

@@ -9,10 +9,12 @@
 // Hosted copy: a local change is never undone by the hosted one. Every record this page pushed is
 // remembered until its echo comes back, so the echoes of a quick run of changes (which may arrive
 // after later changes were made) are recognised and ignored, and the run ends at its last value.
-// Only a push sent while the row's subscription is live can echo: one sent before (at sign-in, or
-// while the channel rejoins) is forgotten once it lands, or the page would wait for it forever and
-// ignore every other device. What the row took while nobody listened is read once the
-// subscription is live again.
+// Only a push that lands while the row's subscription stays live can echo: one sent before (at
+// sign-in, or while the channel rejoins) is forgotten once it lands, and when the subscription
+// stops (the socket dropped) every push that already landed is forgotten, and one still on its way
+// is forgotten when it lands, since their echoes are gone with the socket (nothing is replayed).
+// Otherwise the page would wait for them forever and ignore every other device. What the row took
+// while nobody listened is read once the subscription is live again.
 
 import {
   applySettingsToRoot,
@@ -54,6 +56,14 @@ const SETTINGS_KEY = 'settings';
 // Pushes whose echo never came back are forgotten after this many newer ones.
 const REMEMBERED_PUSHES = 64;
 
+/** A record pushed to the hosted row whose echo has not come back yet. */
+interface Push {
+  text: string;
+  /** The subscription's run of liveness it was sent in. */
+  epoch: number;
+  landed: boolean;
+}
+
 export interface HostedSettings {
   fetchRemoteSettings(): Promise<Record<string, unknown> | null>;
   persistRemoteSettings(record: Record<string, unknown>): Promise<void>;
@@ -91,11 +101,12 @@ export class SettingsStore {
   #sentInterval = 1;
   #userId: string | null = null;
   #lastReceived: string | null = null;
-  readonly #pushesInFlight = new Map<string, number>(); // pushed text → pushes not yet echoed
+  #pushes: Push[] = []; // pushes not yet echoed, oldest first
   #applyingRemote = false;
   #closeSubscription: (() => void) | null = null;
   #subscriptionGeneration = 0;
   #live = false;
+  #liveEpoch = 0; // bumped whenever the subscription stops being live
   #catchUpOwed = false;
   #initialSyncRunning = false;
   #rowEvents = 0; // pushes started and changes received, so a slow read cannot undo a newer one
@@ -202,31 +213,35 @@ export class SettingsStore {
   async #sendPush(record: SettingsRecord): Promise<void> {
     const text = JSON.stringify(mergeSettingsDefaults(record, this.#deps.glass));
     const canEcho = this.#live;
+    const push: Push = { text, epoch: this.#liveEpoch, landed: false };
     this.#rowEvents += 1;
-    this.#pushesInFlight.set(text, (this.#pushesInFlight.get(text) ?? 0) + 1);
-    while (this.#pushesInFlight.size > REMEMBERED_PUSHES) {
-      this.#pushesInFlight.delete(this.#pushesInFlight.keys().next().value as string);
-    }
+    this.#pushes.push(push);
+    if (this.#pushes.length > REMEMBERED_PUSHES) this.#pushes.shift();
     try {
       await this.#deps.hosted.persistRemoteSettings(record);
     } catch (error) {
       // A push that failed sends no echo; forgetting it lets other devices' changes through again.
-      this.#forgetPush(text);
+      this.#forgetPush(push);
       this.#catchUpWhenQuiet();
       throw error;
     }
-    if (!canEcho) {
-      this.#forgetPush(text);
+    push.landed = true;
+    if (!canEcho || push.epoch !== this.#liveEpoch) {
+      this.#forgetPush(push);
       this.#catchUpOwed = true;
       this.#catchUpWhenQuiet();
     }
   }
 
-  #forgetPush(text: string): void {
-    const count = this.#pushesInFlight.get(text);
-    if (count === undefined) return;
-    if (count <= 1) this.#pushesInFlight.delete(text);
-    else this.#pushesInFlight.set(text, count - 1);
+  #forgetPush(push: Push): void {
+    this.#pushes = this.#pushes.filter((held) => held !== push);
+  }
+
+  // The subscription stopped: echoes of what already landed went with it.
+  #liveLost(): void {
+    this.#liveEpoch += 1;
+    this.#pushes = this.#pushes.filter((held) => !held.landed);
+    this.#catchUpOwed = true;
   }
 
   #patch(changes: Partial<SettingsRecord>): void {
@@ -243,7 +258,7 @@ export class SettingsStore {
       this.#subscriptionGeneration += 1;
       this.#closeSubscription?.();
       this.#closeSubscription = null;
-      this.#pushesInFlight.clear();
+      this.#pushes = [];
       this.#lastReceived = null;
       this.#live = false;
       this.#catchUpOwed = false;
@@ -281,11 +296,12 @@ export class SettingsStore {
 
   async #subscribeRemote(): Promise<void> {
     const generation = ++this.#subscriptionGeneration;
+    if (this.#live) this.#liveLost();
     this.#live = false;
     const onLive = (live: boolean) => {
       if (generation !== this.#subscriptionGeneration || live === this.#live) return;
       this.#live = live;
-      if (!live) return;
+      if (!live) return this.#liveLost();
       this.#catchUpOwed = true;
       this.#catchUpWhenQuiet();
     };
@@ -306,7 +322,7 @@ export class SettingsStore {
   // included) and the subscription is live: changes made elsewhere while this page was not
   // listening arrive no other way.
   #catchUpWhenQuiet(): void {
-    if (!this.#catchUpOwed || !this.#live || this.#pushesInFlight.size > 0 || this.#initialSyncRunning) return;
+    if (!this.#catchUpOwed || !this.#live || this.#pushes.length > 0 || this.#initialSyncRunning) return;
     this.#catchUpOwed = false;
     const generation = this.#subscriptionGeneration;
     const events = this.#rowEvents;
@@ -325,8 +341,9 @@ export class SettingsStore {
     this.#rowEvents += 1;
     const record = normaliseSettings(mergeSettingsDefaults(payload, this.#deps.glass), this.#deps.glass);
     const text = JSON.stringify(record);
-    if (this.#pushesInFlight.has(text)) {
-      this.#forgetPush(text);
+    const echoed = this.#pushes.find((push) => push.text === text);
+    if (echoed) {
+      this.#forgetPush(echoed);
       this.#catchUpWhenQuiet();
       return;
     }
@@ -334,7 +351,7 @@ export class SettingsStore {
     // Row changes arrive in the order they were made. A change from another device that arrives
     // while this page still waits for its own pushes' echoes was made before those pushes, so the
     // row will end at this page's newest record: applying it would revert a local change.
-    if (this.#pushesInFlight.size > 0) return;
+    if (this.#pushes.length > 0) return;
     this.#applyingRemote = true;
     try {
       this.#lastReceived = text;

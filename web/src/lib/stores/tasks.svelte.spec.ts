@@ -76,10 +76,10 @@ describe('taskStore actions', () => {
     expect(titles()).toEqual(['c', 'a', 'b']);
   });
 
-  it('logs and rethrows a failed action, leaving the list as it was', async () => {
+  it('rethrows a failed action for the caller to tell, logging nothing itself, and leaves the list as it was', async () => {
     await store.taskStore.addTask('kept');
     await expect(store.taskStore.toggleComplete('missing')).rejects.toThrow('Task "missing" not found');
-    expect(console.error).toHaveBeenCalledWith('[taskStore] Failed to toggle task completion:', expect.any(Error));
+    expect(console.error).not.toHaveBeenCalled();
     expect(titles()).toEqual(['kept']);
   });
 
@@ -120,13 +120,26 @@ describe('applyRealtimeChange', () => {
     expect(titles()).toEqual(['held, renamed']);
   });
 
-  it('reloads on a refresh, joining a refresh already under way', async () => {
+  it('reads the account’s list on a refresh, joining a refresh under way and reading once more after it', async () => {
     await store.taskStore.addTask('a');
-    await store.taskStore.applyRealtimeChange({ type: 'UPSERT', task: makeTask('only in the list') });
+    const { taskService } = await import('$lib/services/task.service');
+    const read = vi
+      .spyOn(taskService, 'loadHostedTasks')
+      .mockImplementation(async () => ({ tasks: [makeTask('from the account')], hosted: true, keep: () => true }));
     const first = store.taskStore.applyRealtimeChange({ type: 'REFRESH', reason: 'broadcast' });
     const second = store.taskStore.applyRealtimeChange({ type: 'REFRESH', reason: 'broadcast' });
+    const third = store.taskStore.applyRealtimeChange({ type: 'REFRESH', reason: 'broadcast' });
     expect(second).toBe(first);
+    expect(third).toBe(first);
     await first;
-    expect(titles()).toEqual(['a']);
+    expect(read).toHaveBeenCalledTimes(2);
+    expect(titles()).toEqual(['from the account']);
+  });
+
+  it('keeps the list as it is when there is no account’s list to read', async () => {
+    await store.taskStore.addTask('a');
+    await store.taskStore.applyRealtimeChange({ type: 'UPSERT', task: makeTask('only in the list') });
+    await store.taskStore.applyRealtimeChange({ type: 'REFRESH', reason: 'broadcast' });
+    expect(titles()).toEqual(['a', 'only in the list']);
   });
 });

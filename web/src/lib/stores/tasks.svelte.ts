@@ -1,7 +1,9 @@
 // The list of tasks the whole page shows, always in the page task order, and the actions through
 // which components change tasks. Every action goes through the task service first and touches the
-// list only after the service succeeded, so a failed action never needs a rollback. Nothing runs
-// at import: the main page calls `start`, which loads the list and follows the account.
+// list only after the service succeeded, so a failed action never needs a rollback. A failed
+// action rejects with the service's error and logs nothing: the caller tells the user through
+// `handleError`, which writes the one console line. Nothing runs at import: the main page calls
+// `start`, which loads the list and follows the account.
 
 import { isFirstTaskOfLocalDay, sortTasks } from '$lib/models/task-order';
 import type { TaskChange, UiTask } from '$lib/models/task';
@@ -21,7 +23,7 @@ import { afterNextPaint } from '$lib/utils/next-frame';
 import { ValueStore, type ReadableValue } from './value-store.svelte';
 
 const LOG = '[taskStore]';
-/** Reads of the account's list before a local change made meanwhile makes the local copy win. */
+/** Reads of the account's list before a local change made meanwhile makes the local copy stay. */
 const HOSTED_READ_TRIES = 3;
 
 export interface AddTaskOptions {
@@ -35,6 +37,7 @@ class TaskStore {
   #detachRealtime: (() => void) | null = null; // the current realtime subscription, at most one
   #attachGeneration = 0; // bumped on every attach and detach, so a late subscription is dropped
   #refreshing: Promise<void> | null = null; // the remote refresh in flight, at most one
+  #refreshAgain = false; // a refresh was asked for while one ran
   #started: Promise<void> | null = null; // the first load, begun by the first `start`
 
   /** The sorted list; only this store writes it. */
@@ -70,20 +73,11 @@ class TaskStore {
       .catch((error) => console.warn(`${LOG} Failed to broadcast task change:`, error));
   }
 
-  async #attempt<T>(failure: string, action: () => Promise<T>): Promise<T> {
-    try {
-      return await action();
-    } catch (error) {
-      console.error(`${LOG} ${failure}`, error);
-      throw error;
-    }
-  }
-
   /** Applies a changed task returned by the service, re-sorts, and tells the user's other pages. */
-  async #change(failure: string, action: () => Promise<UiTask>, sort = true): Promise<UiTask> {
+  async #change(action: () => Promise<UiTask>, sort = true): Promise<UiTask> {
     let task: UiTask;
     try {
-      task = await this.#attempt(failure, action);
+      task = await action();
     } catch (error) {
       // A change made only in part still changed the task: the list shows what is stored.
       if (error instanceof PartialTaskChangeError) {
@@ -101,7 +95,7 @@ class TaskStore {
     const trimmed = title.trim();
     if (!trimmed) return undefined;
     const before = this.#tasks.current;
-    const task = await this.#change('Failed to create task:', () =>
+    const task = await this.#change(() =>
       taskService.createTask(trimmed, options.dueDate ?? null, options.recurrence ?? 'none', options.ink ?? null)
     );
     if (isFirstTaskOfLocalDay(before, task)) {
@@ -115,35 +109,35 @@ class TaskStore {
   }
 
   toggleComplete(id: string): Promise<UiTask> {
-    return this.#change('Failed to toggle task completion:', () => taskService.toggleTaskCompletion(id));
+    return this.#change(() => taskService.toggleTaskCompletion(id));
   }
 
   async updateTaskTitle(id: string, title: string): Promise<UiTask | undefined> {
     const trimmed = title.trim();
     if (!trimmed) return undefined;
-    return this.#change('Failed to update task title:', () => taskService.updateTaskTitle(id, trimmed), false);
+    return this.#change(() => taskService.updateTaskTitle(id, trimmed), false);
   }
 
   async deleteTask(id: string): Promise<void> {
-    await this.#attempt('Failed to delete task:', () => taskService.deleteTask(id));
+    await taskService.deleteTask(id);
     this.#remove(id);
     this.#broadcast({ type: 'DELETE', id });
   }
 
   setTaskDueDate(id: string, dueDate: string | null): Promise<UiTask> {
-    return this.#change('Failed to update task due date:', () => taskService.updateTaskDueDate(id, dueDate));
+    return this.#change(() => taskService.updateTaskDueDate(id, dueDate));
   }
 
   duplicateTask(id: string): Promise<UiTask> {
-    return this.#change('Failed to duplicate task:', () => taskService.duplicateTask(id));
+    return this.#change(() => taskService.duplicateTask(id));
   }
 
   setTaskRecurrence(id: string, recurrence: string): Promise<UiTask> {
-    return this.#change('Failed to update task recurrence:', () => taskService.updateTaskRecurrence(id, recurrence));
+    return this.#change(() => taskService.updateTaskRecurrence(id, recurrence));
   }
 
   setTaskInk(id: string, ink: string | null): Promise<UiTask> {
-    return this.#change('Failed to update task ink:', () => taskService.updateTaskInk(id, ink));
+    return this.#change(() => taskService.updateTaskInk(id, ink));
   }
 
   async clearAllTasks(): Promise<ResetResult> {
@@ -156,25 +150,24 @@ class TaskStore {
       return result;
     } catch (error) {
       this.#tasks.set([]);
-      console.error(`${LOG} Failed to clear tasks:`, error);
       throw error;
     }
   }
 
   async importTasks(): Promise<UiTask[]> {
-    const imported = await this.#attempt('Failed to import tasks:', () => taskService.importTasks());
+    const imported = await taskService.importTasks();
     this.#tasks.set(sortTasks(imported));
     this.#broadcast({ type: 'REFRESH', reason: 'import' });
     return this.#tasks.current;
   }
 
   exportTasks(): Promise<string> {
-    return this.#attempt('Failed to export tasks:', () => taskService.exportTasks());
+    return taskService.exportTasks();
   }
 
   async reorderNoDateTasks(ids: string[]): Promise<void> {
     if (ids.length === 0) return;
-    await this.#attempt('Failed to reorder tasks:', () => taskService.updateTaskSortOrder(ids));
+    await taskService.updateTaskSortOrder(ids);
     const positions = new Map(ids.map((id, index) => [id, index]));
     const list = this.#tasks.current.map((task) =>
       positions.has(task.id) ? { ...task, sortOrder: positions.get(task.id)! } : task
@@ -193,7 +186,8 @@ class TaskStore {
 
   /**
    * Follows the account (the realtime listener runs only while signed in) and loads the list; at
-   * most once per page. Settles when that first load has finished, whether it found tasks or not.
+   * most once per page. Settles when the local copy is shown (or could not be read); the account's
+   * list follows whenever the backend answers.
    */
   start(): Promise<void> {
     this.#started ??= (() => {
@@ -212,7 +206,7 @@ class TaskStore {
         account = signedInAs;
         void this.attachRealtimeListener();
         // An account that signs in while the page is open brings its own list (read once the
-        // changes queued here have been sent); a session found at start is read by the first load.
+        // changes queued here have been sent); a session found at start is read after the first load.
         if (switched) void first.then(() => this.#refreshFromRemote('sign-in'));
       });
       return first;
@@ -221,38 +215,39 @@ class TaskStore {
   }
 
   /**
-   * Loads the list and then follows the user's other pages. A failed load keeps the list it had
-   * (empty at start) and is recorded in `load`, which tries again by itself while the database is
-   * locked.
+   * Shows the local copy, then reads the account's list in the background and follows the user's
+   * other pages: the list never waits for the backend, however long it takes to answer. A failed
+   * read of the local copy keeps the list it had (empty at start) and is recorded in `load`, which
+   * tries again by itself while the database is locked.
    */
   async loadInitialTasks(): Promise<void> {
     this.load.started();
     try {
-      await this.#readAndShow();
+      this.#show(sortTasks(await taskService.loadLocalTasks()));
     } catch (error) {
       console.error(`${LOG} Failed to load tasks from backend:`, error);
       this.load.failed(error, () => void this.loadInitialTasks());
       return;
     }
-    await this.attachRealtimeListener();
+    void this.#refreshFromRemote('load');
+    void this.attachRealtimeListener();
   }
 
   /**
-   * Reads the list and shows it. The account's list is sorted in one step and shown in the next, so
-   * no frame waits for both; it is shown only if nothing changed here meanwhile, else it is read
-   * again (the change is sent first), and after the last try the local copy is shown.
+   * Reads the account's list and shows it. It is sorted in one step and shown in the next, so no
+   * frame waits for both; it is shown only if nothing changed here meanwhile, else it is read
+   * again (the change is sent first). Without an account's list (no session, a backend that
+   * failed or did not answer, changes waiting to be sent) the list stays as it is: it already
+   * shows the local copy and every change made here.
    */
-  async #readAndShow(): Promise<void> {
-    for (let attempt = 0; ; attempt += 1) {
-      const loaded = await taskService.loadTasks();
+  async #readHosted(): Promise<void> {
+    for (let attempt = 0; attempt < HOSTED_READ_TRIES; attempt += 1) {
+      const loaded = await taskService.loadHostedTasks();
+      if (!loaded) return;
       const sorted = sortTasks(loaded.tasks);
-      if (loaded.hosted) await afterNextPaint();
+      await afterNextPaint();
       if (loaded.keep()) {
         this.#show(sorted);
-        return;
-      }
-      if (attempt === HOSTED_READ_TRIES - 1) {
-        this.#show(sortTasks(await taskService.loadLocalTasks()));
         return;
       }
     }
@@ -303,12 +298,20 @@ class TaskStore {
     return Promise.resolve();
   }
 
+  // One read at a time; a refresh asked for while one runs reads once more after it, since the
+  // running read may have begun before the change it was asked for.
   #refreshFromRemote(reason: string): Promise<void> {
-    if (this.#refreshing) return this.#refreshing;
     debugRealtime('taskStore', 'refreshing tasks from remote', reason);
+    if (this.#refreshing) {
+      this.#refreshAgain = true;
+      return this.#refreshing;
+    }
     this.#refreshing = (async () => {
       try {
-        await this.#readAndShow();
+        do {
+          this.#refreshAgain = false;
+          await this.#readHosted();
+        } while (this.#refreshAgain);
       } catch (error) {
         console.warn(`${LOG} Failed to refresh tasks from remote:`, error);
       } finally {

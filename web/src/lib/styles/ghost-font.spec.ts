@@ -6,8 +6,9 @@ import { preloadGhostFont } from './ghost-font';
 const repoRoot = fileURLToPath(new URL('../../../../', import.meta.url));
 
 describe('ghost font', () => {
-  it('is the committed output of its generator, with zero-advance marks only', () => {
-    // Fails (non-zero exit) when the file differs from a fresh build or a mark has an advance.
+  it('is the committed output of its generator: zero-advance marks, each with an outline', () => {
+    // Fails (non-zero exit) when the file differs from a fresh build, or a mark has an advance or
+    // no outline.
     expect(() =>
       execFileSync('/usr/bin/python3', ['tools/ghost-font/make_ghost_font.py', '--check'], {
         cwd: repoRoot,

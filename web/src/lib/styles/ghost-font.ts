@@ -1,5 +1,6 @@
-// The ghost face hides the markdown marks `*`, `=` and the backtick in the scribble editor by
-// giving them no width. Loading it ahead keeps the editor from reflowing when it first uses it.
+// The ghost face gives `*`, `=` and the backtick no width in the scribble editor (their glyphs are
+// drawn, but take no room), so the marks of emphasis, hidden in the rendered layer, cost no room in
+// the text area either. Loading it ahead keeps the editor from reflowing when it first uses it.
 
 export const GHOST_FONT_FAMILY = 'QuorvelMarkdownGhost';
 export const GHOST_FONT_SAMPLE = '***===```';

@@ -8,7 +8,7 @@
 import { tick } from 'svelte';
 import { ComposerDraft } from '$lib/components/composer/composer.svelte';
 import { completedHistory } from '$lib/components/history/history';
-import { isCommandPressed, isTypingTarget } from '$lib/components/task-list/keys';
+import { isCommandPressed, isFocusComposerKey, isTypingTarget } from '$lib/components/task-list/keys';
 import { QuickCaptureHost } from '$lib/components/quick-capture/quick-capture-host.svelte';
 import { isTabId, type TabId } from '$lib/components/titlebar/titlebar-tabs';
 import { coachMarkFor, bannerFor, Tour, type TourView } from '$lib/components/onboarding/tour.svelte';
@@ -28,9 +28,11 @@ import { readQuickCaptureInfo, type QuickCaptureInfo } from '$lib/services/remin
 import { setQuickCaptureEnabled } from '$lib/services/settings.service';
 import { onToast, showToast } from '$lib/services/toast';
 import { bringWindowForward } from '$lib/services/window.service';
+import { backendConfig } from '$lib/services/sync/supabase-client';
 import { authStore, type AuthState } from '$lib/stores/auth.svelte';
 import { tasks, taskStore } from '$lib/stores/tasks.svelte';
 import { windowStateStore } from '$lib/stores/window-state.svelte';
+import { platformName as platform } from '$lib/utils/platform-keys';
 import { checkDueTasks, defaultQuickCaptureLabel, DUE_CHECK_INTERVAL_MS, follow, handleReminder } from './native-links';
 import { OfflineNotice } from './offline-notice.svelte';
 import { appendPageLog, ensurePageLog } from './page-log';
@@ -38,7 +40,6 @@ import { ToastQueue } from './toast-queue.svelte';
 
 type Cleanup = () => void;
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-const platform = () => (typeof navigator === 'undefined' ? '' : navigator.platform || navigator.userAgent);
 
 export class BoardController {
   activeTab = $state<TabId>('tasks');
@@ -61,6 +62,11 @@ export class BoardController {
   composer = $state<{ focusComposer(): void } | undefined>();
   /** The scribble pad's selection can become a task (the tour's scribble step follows it). */
   scribblePromotable = $state(false);
+  /**
+   * The build names a sync backend. Without one signing in can only fail, so nothing on the page
+   * offers it: no offline notice, no sign-in step in the tour.
+   */
+  readonly syncAvailable = backendConfig() !== null;
   /** The demonstrations, in development and test builds only (loaded at mount). */
   demos = $state<DemoDispatch | null>(null);
   /** The guided tour; its stored status is read here, before the page is first drawn. */
@@ -75,7 +81,9 @@ export class BoardController {
       this.accountMenuOpen = false;
     },
     openAuth: () => this.openAuth(),
-    resetInkFilter: () => (this.inkFilter = 'all'),
+    syncAvailable: () => this.syncAvailable,
+    inkFilter: () => this.inkFilter,
+    setInkFilter: (value) => (this.inkFilter = value),
     addTask: (title, options) => taskStore.addTask(title, options),
     toast: showToast,
     now: () => new Date(),
@@ -91,7 +99,7 @@ export class BoardController {
     () => this.activeTab === 'scribble'
   );
 
-  readonly offlineShown = $derived(this.offline.shown(this.auth.status) && !this.tour.active);
+  readonly offlineShown = $derived(this.syncAvailable && this.offline.shown(this.auth.status) && !this.tour.active);
   /** What the tour sees of the page. */
   readonly #tourView = $derived<TourView>({
     step: this.tour.step,
@@ -103,7 +111,9 @@ export class BoardController {
     scribbleHasText: this.tour.step === 'scribble-demo' && this.#scribbleHasText(),
     promotable: this.scribblePromotable,
     settingsOpen: this.settingsOpen,
-    signedIn: this.auth.status === 'authenticated'
+    signedIn: this.auth.status === 'authenticated',
+    newTaskId: this.tour.newTaskId,
+    promotedTaskId: this.tour.promotedTaskId
   });
   /** The coach mark to show (none while the welcome card is open). */
   readonly coachMark = $derived(this.tour.welcomeOpen ? null : coachMarkFor(this.#tourView));
@@ -234,8 +244,31 @@ export class BoardController {
     }
   }
 
+  /** A panel, card or sheet is over the page: the page's own letter keys stay out of its way. */
+  #covered(): boolean {
+    return (
+      this.settingsOpen ||
+      this.signInOpen ||
+      this.accountMenuOpen ||
+      this.historyOpen ||
+      this.shortcutsOpen ||
+      this.paletteOpen ||
+      this.quickCapture.open ||
+      this.tour.welcomeOpen ||
+      this.offlineShown ||
+      this.scribbleBrowserVisible
+    );
+  }
+
   #onKey = (event: KeyboardEvent): void => {
     if (isTypingTarget(event.target)) return;
+    if (isFocusComposerKey(event)) {
+      if (this.#covered()) return;
+      event.preventDefault();
+      this.selectTab('tasks');
+      void this.focusComposer();
+      return;
+    }
     if (!isCommandPressed(event, platform())) return;
     if (event.key === 'k' || event.key === 'K') {
       if (this.settingsOpen || this.signInOpen || this.historyOpen || this.quickCapture.open) return;
@@ -323,7 +356,8 @@ export class BoardController {
     const inkApplied = () => this.tour.inkWasApplied();
     const promoted = (event: Event) => {
       const taskId = (event as CustomEvent<{ taskId?: unknown }>).detail?.taskId;
-      if (this.tour.taskPromoted() && typeof taskId === 'string') void this.#revealQuietly(taskId);
+      const id = typeof taskId === 'string' ? taskId : undefined;
+      if (this.tour.taskPromoted(id) && id !== undefined) void this.#revealQuietly(id);
     };
     window.addEventListener('keydown', this.#onKey);
     window.addEventListener('quorvel:request-tab', requestTab);

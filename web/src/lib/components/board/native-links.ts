@@ -7,6 +7,7 @@ import { checkDueTasks as sendDueCheck } from '$lib/services/reminder.service';
 import { bringWindowForward } from '$lib/services/window.service';
 import { pulseTask } from '$lib/stores/reminder-pulse.svelte';
 import { settingsStore } from '$lib/stores/settings.svelte';
+import { isMacPlatform } from '$lib/utils/platform-keys';
 import { appendPageLog } from './page-log';
 
 export const DUE_CHECK_INTERVAL_MS = 60_000;
@@ -30,7 +31,7 @@ export function handleReminder(payload: CoreEvents['reminder-triggered'] | undef
 
 /** The platform's quick-capture label until the native side names its own. */
 export function defaultQuickCaptureLabel(platform: string): string {
-  return /mac/i.test(platform) ? 'Option + Space' : 'Ctrl + Shift + Space';
+  return isMacPlatform(platform) ? 'Option + Space' : 'Ctrl + Shift + Space';
 }
 
 /**

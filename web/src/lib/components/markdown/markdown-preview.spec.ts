@@ -76,8 +76,8 @@ describe('MarkdownPreview in the scribble variant', () => {
     }
   }, 60_000);
 
-  it('gives a fence and a rule a row of their own, the fence\'s backticks as hidden markers', () => {
-    const root = preview({ source: 'a\n```js\nx = 1\n```\n---', variant: 'scribble' });
+  it('gives a fence and a rule a row of their own, their backticks and asterisks as hidden markers', () => {
+    const root = preview({ source: 'a\n```js\nx = 1\n```\n---\n***', variant: 'scribble' });
     const pre = root.querySelector('pre.md-preview__pre')!;
     expect(pre.getAttribute('data-lang')).toBe('js');
     expect(pre.textContent).toBe('```js\nx = 1\n```');
@@ -85,8 +85,13 @@ describe('MarkdownPreview in the scribble variant', () => {
       ['```', 'true'],
       ['```', 'true']
     ]);
-    expect(root.querySelector('.md-preview__hr-row')?.textContent).toBe('---');
-    expect(root.querySelector('.md-preview__hr-row hr.md-preview__hr')).not.toBeNull();
+    // A rule's asterisks take no width in the editor and are hidden like the fence's backticks.
+    const rules = [...root.querySelectorAll('.md-preview__hr-row')];
+    expect(rules.map((row) => [row.textContent, [...row.querySelectorAll('.md-preview__md-marker')].map((span) => span.textContent)])).toEqual([
+      ['---', []],
+      ['***', ['***']]
+    ]);
+    expect(rules.every((row) => row.querySelector('hr.md-preview__hr'))).toBe(true);
   });
 
   it('wraps each mark in its marker characters, in hidden marker spans', () => {
@@ -111,6 +116,18 @@ describe('MarkdownPreview in the scribble variant', () => {
     ]);
     expect(wraps[0].querySelector('pre.md-preview__table-raw')?.textContent).toBe('| a | b |\n|---|---|\n| 1 | 2 |');
     expect([...wraps[1].querySelectorAll('tbody td')].map((cell) => cell.textContent)).toEqual(['n', 'o', '']);
+  });
+
+  it('hides the marks in a table\'s raw source, which still holds every character', () => {
+    const source = '| **a** | `b|c` |\n|---|---|\n| *1* 2 * 3 | ==4== |';
+    const raw = preview({ source, variant: 'scribble' }).querySelector('pre.md-preview__table-raw')!;
+    expect(raw.textContent).toBe(source);
+    expect([...raw.querySelectorAll('.md-preview__md-marker')].map((span) => span.textContent)).toEqual(['**', '**', '`', '`', '*', '*', '==', '==']);
+    expect([...raw.querySelectorAll('strong, em, mark')].map((mark) => [mark.nodeName, mark.textContent])).toEqual([
+      ['STRONG', 'a'],
+      ['EM', '1'],
+      ['MARK', '4']
+    ]);
   });
 });
 

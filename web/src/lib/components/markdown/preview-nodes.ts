@@ -9,7 +9,7 @@
 // in the text: marker characters sit in hidden zero-width spans, fence lines and rules are rows.
 
 import type { Align, MarkdownBlock } from '$lib/markdown/blocks';
-import type { InlineNode } from '$lib/markdown/inline';
+import { parseInlineMarks, type InlineNode } from '$lib/markdown/inline';
 import { selectedCellClasses, type CellPlace, type TableSelection } from '$lib/markdown/table-selection';
 import { inlineRuns, inlineRunsOf, type InlineRun } from '$lib/markdown/text-segments';
 
@@ -128,12 +128,42 @@ export function inlineTree(node: InlineNode, options: InlineOptions): TreeNode[]
 }
 const INLINE_HOLDER = preset('span');
 
-// A fence line in the scribble variant: its backticks hidden like every other marker (they take no
-// width in the editor either), the rest of the line as faint text.
+// A fence line or a rule in the scribble variant: its backticks and asterisks hidden like every other
+// marker (they take no width in the editor either), the rest of the line as faint text.
 function fenceLine(parent: PlanElement, source: string): void {
-  for (const piece of source.split(/(`+)/)) {
-    if (piece.startsWith('`')) marker(parent, piece, 'scribble');
-    else if (piece !== '') leaf(parent, FENCE, piece);
+  for (const piece of source.split(/([`*]+)/)) {
+    if (piece === '') continue;
+    if (piece[0] === '`' || piece[0] === '*') marker(parent, piece, 'scribble');
+    else leaf(parent, FENCE, piece);
+  }
+}
+
+// A table's source as typed, drawn when its cells cannot lie on their lines. The marks of its cells
+// stay hidden as on every other line (in the editor they take no width), the rest is one text as
+// far as no mark splits it.
+function rawTable(parent: PlanElement, source: string): void {
+  const raw = made(TABLE_RAW);
+  source.split('\n').forEach((line, index) => {
+    if (index > 0) plainText(raw, '\n');
+    rawMarks(raw, parseInlineMarks(line));
+  });
+  append(parent, raw);
+}
+
+function rawMarks(parent: PlanElement, nodes: readonly InlineNode[]): void {
+  for (const node of nodes) {
+    if (node.type === 'text') plainText(parent, node.text);
+    else if (node.type === 'code') {
+      marker(parent, MARKERS.code, 'scribble');
+      plainText(parent, node.text);
+      marker(parent, MARKERS.code, 'scribble');
+    } else {
+      marker(parent, MARKERS[node.type], 'scribble');
+      const mark = made(MARK_PRESETS[node.type]);
+      rawMarks(mark, node.children);
+      append(parent, mark);
+      marker(parent, MARKERS[node.type], 'scribble');
+    }
   }
 }
 
@@ -196,7 +226,7 @@ function table(block: TableBlock, context: TableContext, options: InlineOptions)
   const wrap = made(TABLE_WRAPS[block.syntax]);
   // The page numbers its tables itself once they are placed (`tableIndex` is -1 then).
   if (tableIndex >= 0) attribute(wrap, 'data-table-index', String(tableIndex));
-  if (context.raw !== null) leaf(wrap, TABLE_RAW, context.raw);
+  if (context.raw !== null) rawTable(wrap, context.raw);
   // The presets of rows as long as the header (most rows are), and of any other length as needed.
   const headRows = rowPresets('head', block.align, block.header.length);
   const bodyRows = rowPresets('body', block.align, block.header.length);
@@ -278,7 +308,7 @@ export function blockElement(block: MarkdownBlock, context: TableContext, option
     case 'hr': {
       if (variant !== 'scribble') return made(RULE);
       const row = made(RULE_ROW);
-      leaf(row, FENCE, block.source);
+      fenceLine(row, block.source);
       return row;
     }
   }
@@ -306,6 +336,13 @@ function attribute(element: PlanElement, name: string, value: string): void {
 /** Adds a text after the element's children (nothing for an empty text). */
 function text(parent: PlanElement, value: string): void {
   if (value !== '') parent.children.push(value);
+}
+
+/** Adds a text after the element's children, joined to a text that ends them. */
+function plainText(parent: PlanElement, value: string): void {
+  const last = parent.children.length - 1;
+  if (typeof parent.children[last] === 'string') parent.children[last] += value;
+  else text(parent, value);
 }
 
 function append(parent: PlanElement, child: PlanElement): void {

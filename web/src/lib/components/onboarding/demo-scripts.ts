@@ -180,14 +180,11 @@ function density(): Promise<void> {
   return pressSettings('[aria-label="Font size"]', [size('large', 'large'), size('small', 'small'), size('medium', 'medium')], 1200);
 }
 
+/** Turns compact mode on with its switch, and after a moment off again. */
 async function compact(): Promise<void> {
   await sleep(1000);
-  const panel = requireSettingsPanel();
-  const found = [...panel.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')].find(
-    (box) => (box.getAttribute('aria-label') ?? '').toLowerCase().includes('compact') || box.closest('.switch, [role="switch"]') !== null
-  );
-  const target = found?.closest<HTMLElement>('label') ?? found;
-  if (!target) return;
+  const target = requireSettingsPanel().querySelector<HTMLElement>('[role="switch"][aria-label="Compact mode"]');
+  if (!target) throw new Error('Compact mode switch not found');
   await scrollToCentre(target, 500);
   await press(target);
   await sleep(1500);

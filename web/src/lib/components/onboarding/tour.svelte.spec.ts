@@ -1,6 +1,18 @@
+import { JSDOM } from 'jsdom';
 import { describe, expect, it, vi } from 'vitest';
 import type { TabId } from '$lib/components/titlebar/titlebar-tabs';
-import { bannerFor, coachMarkFor, DEMO_LOADED_KEY, ONBOARDING_STATUS_KEY, Tour, type TourHost, type TourView } from './tour.svelte';
+import {
+  bannerFor,
+  CALENDAR_MONTH,
+  coachMarkFor,
+  DEMO_LOADED_KEY,
+  ONBOARDING_STATUS_KEY,
+  SCRIBBLE_EDITOR,
+  taskCardSelector,
+  Tour,
+  type TourHost,
+  type TourView
+} from './tour.svelte';
 
 class MemoryStorage {
   readonly items = new Map<string, string>();
@@ -15,11 +27,12 @@ class MemoryStorage {
   }
 }
 
-function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTask'] = async () => ({})) {
+function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTask'] = async () => ({}), syncAvailable = true) {
   const storage = new MemoryStorage();
   for (const [key, value] of Object.entries(stored)) storage.setItem(key, value);
   const toasts: string[] = [];
   let tab: TabId = 'tasks';
+  let filter = 'all';
   const host = {
     selectTab: vi.fn((next: TabId) => (tab = next)),
     focusComposer: vi.fn(async () => {}),
@@ -27,13 +40,15 @@ function makeTour(stored: Record<string, string> = {}, addTask: TourHost['addTas
     openSettings: vi.fn(),
     closeSettingsAndAccount: vi.fn(),
     openAuth: vi.fn(),
-    resetInkFilter: vi.fn(),
+    syncAvailable: () => syncAvailable,
+    inkFilter: () => filter,
+    setInkFilter: vi.fn((value: string) => (filter = value)),
     addTask: vi.fn(addTask),
     toast: (message: string) => toasts.push(message),
     now: () => new Date(2026, 2, 10, 10, 0),
     storage: () => storage as unknown as Storage
   } satisfies TourHost;
-  return { tour: new Tour(host), host, storage, toasts, tab: () => tab };
+  return { tour: new Tour(host), host, storage, toasts, tab: () => tab, filter: () => filter };
 }
 
 describe('the tour at start', () => {
@@ -85,11 +100,16 @@ describe('the welcome card', () => {
     expect(host.addTask).not.toHaveBeenCalled();
   });
 
-  it('a failed demo day stays not loaded, so it can be tried again', async () => {
+  it.each([
+    ['the first task', 'Plan today in Quorvel'],
+    ['the second task', 'Weekly review (repeat)']
+  ])('a demo day that failed at %s stays not loaded, and trying again adds each task once', async (_name, failing) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const added: string[] = [];
     let fail = true;
-    const { tour, host, toasts } = makeTour({}, async () => {
-      if (fail) throw new Error('disk full');
+    const { tour, toasts } = makeTour({}, async (title) => {
+      if (fail && title === failing) throw new Error('disk full');
+      added.push(title);
       return {};
     });
     await tour.loadDemoDay();
@@ -98,7 +118,7 @@ describe('the welcome card', () => {
     fail = false;
     await tour.loadDemoDay();
     expect(tour.demoLoaded).toBe(true);
-    expect(host.addTask).toHaveBeenCalledTimes(3);
+    expect(added).toEqual(['Plan today in Quorvel', 'Weekly review (repeat)']);
     error.mockRestore();
   });
 });
@@ -141,6 +161,52 @@ describe('the tour steps', () => {
     expect(toasts.at(-1)).toBe('Nice — you’ve learned the planning loop.');
   });
 
+  it('a build without a sync backend goes from the pin straight to the settings, never offering to sign in', async () => {
+    const { tour, host } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' }, undefined, false);
+    tour.step = 'scribble-demo';
+    tour.taskPromoted();
+    await tour.act('to-auth');
+    expect(tour.subStep).toBe('settings');
+    expect(coachMarkFor({ ...VIEW, step: 'settings-demo', subStep: tour.subStep })?.anchor).toBe('settings');
+    expect(host.openAuth).not.toHaveBeenCalled();
+  });
+
+  // The ink step has the user filter the list by an ink; the task the next step makes from a note
+  // has none, so the list must show everything again once the tour no longer needs the filter.
+  it.each([
+    ['a line becomes a task', (tour: Tour) => tour.taskPromoted('t-2'), 'all'],
+    ['the tour is skipped', (tour: Tour) => tour.skip(), 'all'],
+    ['a demonstration ends the tour', (tour: Tour) => tour.end(), 'all'],
+    ['the tour is restarted', (tour: Tour) => tour.restart(), 'all']
+  ])('the ink filter the tour set is taken back when %s', (_name, then, expected) => {
+    const { tour, filter } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
+    tour.taskCreated({ id: 't-1' });
+    tour.inkWasApplied();
+    tour.filterChanged('ember');
+    expect(tour.step).toBe('scribble-demo');
+    then(tour);
+    expect(filter()).toBe(expected);
+  });
+
+  it('a filter the user chose after the ink step stays when the tour moves on', () => {
+    const { tour, host, filter } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
+    tour.taskCreated({ id: 't-1' });
+    tour.inkWasApplied();
+    tour.filterChanged('ember');
+    host.setInkFilter('violet');
+    tour.taskPromoted('t-2');
+    expect(filter()).toBe('violet');
+  });
+
+  it('remembers the task made in the first step and the one made from a line', () => {
+    const { tour } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
+    tour.taskCreated({ id: 'first' });
+    tour.inkWasApplied();
+    tour.filterChanged('ember');
+    tour.taskPromoted('promoted');
+    expect([tour.newTaskId, tour.promotedTaskId]).toEqual(['first', 'promoted']);
+  });
+
   it('skipping from a coach mark ends the tour and says how to restart it', () => {
     const { tour, storage, toasts } = makeTour({ [ONBOARDING_STATUS_KEY]: 'in-progress' });
     tour.skip();
@@ -160,7 +226,9 @@ const VIEW: TourView = {
   scribbleHasText: false,
   promotable: false,
   settingsOpen: false,
-  signedIn: false
+  signedIn: false,
+  newTaskId: null,
+  promotedTaskId: null
 };
 
 describe('coachMarkFor', () => {
@@ -186,6 +254,31 @@ describe('coachMarkFor', () => {
     const mark = coachMarkFor({ ...VIEW, ...change });
     expect(mark?.anchor ?? null).toBe(anchor);
     expect(mark?.title ?? null).toBe(title);
+  });
+});
+
+describe('what a coach mark keeps in sight', () => {
+  const card = taskCardSelector('new "one"');
+  it.each([
+    [{ step: 'ink-demo', newTaskId: 'new "one"' }, [card]],
+    [{ step: 'ink-demo', newTaskId: 'new "one"', inkApplied: true }, [card]],
+    [{ step: 'ink-demo', newTaskId: null }, undefined],
+    [{ step: 'ink-demo', newTaskId: 'x', activeTab: 'scribble' }, undefined],
+    [{ step: 'scribble-demo', activeTab: 'scribble' }, [SCRIBBLE_EDITOR]],
+    [{ step: 'scribble-demo', activeTab: 'scribble', scribbleHasText: true, promotable: true }, [SCRIBBLE_EDITOR]],
+    [{ step: 'settings-demo', promotedTaskId: 'new "one"' }, [card]],
+    [{ step: 'settings-demo', promotedTaskId: 'new "one"', subStep: 'theme', settingsOpen: true }, undefined],
+    [{ step: 'calendar-demo', activeTab: 'calendar' }, [CALENDAR_MONTH]]
+  ] as [Partial<TourView>, string[] | undefined][])('%j keeps %j clear', (change, expected) => {
+    expect(coachMarkFor({ ...VIEW, ...change })?.keepClear).toEqual(expected);
+  });
+
+  it('finds a card whose id holds quotes and backslashes', () => {
+    const { document } = new JSDOM('<div data-task-id="x"></div>').window;
+    const element = document.createElement('div');
+    element.dataset.taskId = 'a"b\\c';
+    document.body.append(element);
+    expect(document.querySelector(taskCardSelector('a"b\\c'))).toBe(element);
   });
 });
 

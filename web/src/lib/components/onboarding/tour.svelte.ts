@@ -33,6 +33,10 @@ export interface TourView {
   promotable: boolean;
   settingsOpen: boolean;
   signedIn: boolean;
+  /** The task made in the first step, which the ink step is about. */
+  newTaskId: string | null;
+  /** The task made from a note line, shown when the tour comes back to Tasks. */
+  promotedTaskId: string | null;
 }
 
 export type CoachAction =
@@ -53,7 +57,21 @@ export interface CoachMarkContent {
   body: string;
   primaryLabel?: string;
   primary?: CoachAction;
+  /** Selectors of what the step is about, which the card must leave in sight. */
+  keepClear?: string[];
 }
+
+/** The editor's text area: a coach mark keeps the line being written (or the selection) in sight. */
+export const SCRIBBLE_EDITOR = '[data-onboarding="scribble-editor"]';
+/** The calendar's month grid with its heading and arrows. */
+export const CALENDAR_MONTH = '[data-calendar] section[aria-label="Month"]';
+
+/** The selector of a task's card; quotes and backslashes in the id are escaped. */
+export function taskCardSelector(id: string): string {
+  return `[data-task-id="${id.replace(/["\\]/g, '\\$&')}"]`;
+}
+
+const taskCard = (id: string | null): string[] => (id === null ? [] : [taskCardSelector(id)]);
 
 const BACK_TO_TASKS = (body: string): CoachMarkContent => ({
   anchor: 'tab-tasks',
@@ -75,6 +93,22 @@ const OPEN_SETTINGS = (primary: CoachAction): CoachMarkContent => ({
 
 /** The coach mark for the tour's state, or null when none shows. */
 export function coachMarkFor(view: TourView): CoachMarkContent | null {
+  const mark = markFor(view);
+  if (!mark || mark.keepClear) return mark;
+  const keepClear = subjectOf(view);
+  return keepClear.length > 0 ? { ...mark, keepClear } : mark;
+}
+
+/** What the step is about on the page shown: the card must not cover it. */
+function subjectOf(view: TourView): string[] {
+  if (view.step === 'ink-demo' && view.activeTab === 'tasks') return taskCard(view.newTaskId);
+  if (view.step === 'scribble-demo' && view.activeTab === 'scribble') return [SCRIBBLE_EDITOR];
+  if (view.step === 'settings-demo' && view.activeTab === 'tasks' && !view.settingsOpen) return taskCard(view.promotedTaskId);
+  if (view.step === 'calendar-demo' && view.activeTab === 'calendar') return [CALENDAR_MONTH];
+  return [];
+}
+
+function markFor(view: TourView): CoachMarkContent | null {
   const onTasks = view.activeTab === 'tasks';
   switch (view.step) {
     case 'task-demo':
@@ -223,7 +257,10 @@ export interface TourHost {
   /** Closes the settings panel, the sign-in dialog and the account menu. */
   closeSettingsAndAccount(): void;
   openAuth(): void;
-  resetInkFilter(): void;
+  /** The build talks to a sync backend, so signing in can work. */
+  syncAvailable(): boolean;
+  inkFilter(): string;
+  setInkFilter(value: string): void;
   addTask(title: string, options: { dueDate: string; recurrence: string }): Promise<unknown>;
   toast(message: string): void;
   now(): Date;
@@ -240,6 +277,12 @@ export class Tour {
   welcomeOpen = $state(false);
   demoLoading = $state(false);
   demoLoaded = $state(false);
+  newTaskId = $state<string | null>(null);
+  promotedTaskId = $state<string | null>(null);
+  /** The ink filter the ink step had the user set, while it still holds; null when none. */
+  #filterSet: string | null = null;
+  /** How many of the demo day's tasks are already added: a retry after a failure adds only the rest. */
+  #demoAdded = 0;
   /** The stored status was "in-progress": the page resumes at the first step once it is mounted. */
   readonly resumed: boolean;
   readonly #host: TourHost;
@@ -301,6 +344,7 @@ export class Tour {
   skip(): void {
     this.step = 'idle';
     this.subStep = 'sticky';
+    this.#restoreFilter();
     this.#store('skipped');
     this.#host.toast('Tour skipped. You can restart it from Settings.');
   }
@@ -309,6 +353,7 @@ export class Tour {
   restart(): void {
     this.step = 'idle';
     this.subStep = 'sticky';
+    this.#restoreFilter();
     this.welcomeOpen = true;
     this.#store('pending');
   }
@@ -317,16 +362,18 @@ export class Tour {
   end(): void {
     this.step = 'idle';
     this.subStep = 'sticky';
+    this.#restoreFilter();
   }
 
-  taskCreated(): void {
+  taskCreated(task?: { id: string }): void {
     if (this.step !== 'task-demo') return;
     this.#host.toast('Nice — first task captured.');
     this.step = 'ink-demo';
+    this.newTaskId = task?.id ?? null;
     this.inkApplied = false;
     this.inkFiltered = false;
     this.inkDone = false;
-    this.#host.resetInkFilter();
+    this.#host.setInkFilter('all');
     this.#host.selectTab('tasks');
   }
 
@@ -338,8 +385,18 @@ export class Tour {
 
   filterChanged(value: string): void {
     if (this.step !== 'ink-demo' || value === 'all') return;
+    this.#filterSet = value;
     this.inkFiltered = true;
     this.#finishInk();
+  }
+
+  // The filter the ink step asked for hides every task without that ink, the one the next step
+  // makes among them: once the user is done with it, the whole list comes back. A filter the user
+  // has changed since is theirs and stays.
+  #restoreFilter(): void {
+    const set = this.#filterSet;
+    this.#filterSet = null;
+    if (set !== null && this.#host.inkFilter() === set) this.#host.setInkFilter('all');
   }
 
   #finishInk(): void {
@@ -350,10 +407,12 @@ export class Tour {
   }
 
   /** A line became a task; the caller brings the named card into view. Gives whether the tour moved on. */
-  taskPromoted(): boolean {
+  taskPromoted(taskId?: string): boolean {
     if (this.step !== 'scribble-demo') return false;
     this.step = 'settings-demo';
     this.subStep = 'sticky';
+    this.promotedTaskId = taskId ?? null;
+    this.#restoreFilter();
     this.#host.selectTab('tasks');
     this.#host.toast('Nice — Scribble can become tasks instantly.');
     return true;
@@ -371,6 +430,7 @@ export class Tour {
 
   #complete(): void {
     this.step = 'idle';
+    this.#restoreFilter();
     this.#store('completed');
     this.#host.toast('Nice — you’ve learned the planning loop.');
   }
@@ -392,8 +452,9 @@ export class Tour {
       case 'focus-scribble':
         await host.focusScribble();
         return;
+      // Without a sync backend signing in cannot work, so the tour never offers it.
       case 'to-auth':
-        this.subStep = 'auth';
+        this.subStep = host.syncAvailable() ? 'auth' : 'settings';
         return;
       case 'open-account':
         host.openAuth();
@@ -430,7 +491,11 @@ export class Tour {
     const host = this.#host;
     this.demoLoading = true;
     try {
-      for (const { title, ...options } of demoDayTasks(host.now())) await host.addTask(title, options);
+      const tasks = demoDayTasks(host.now());
+      for (; this.#demoAdded < tasks.length; this.#demoAdded++) {
+        const { title, ...options } = tasks[this.#demoAdded];
+        await host.addTask(title, options);
+      }
       try {
         host.storage()?.setItem(DEMO_LOADED_KEY, '1');
       } catch (error) {

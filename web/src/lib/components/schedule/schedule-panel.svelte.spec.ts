@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { SchedulePanel } from './schedule-panel.svelte';
+import { SchedulePanel, type KeyPlace } from './schedule-panel.svelte';
 import type { ScheduleChoice } from './schedule-choices';
 
 beforeAll(() => vi.stubEnv('TZ', 'Europe/Berlin'));
@@ -35,8 +35,21 @@ describe('keys in the picker', () => {
   ])('%s', (_name, value, recurrence, text, keys, expected) => {
     const { panel, reports } = panelFor(value, recurrence);
     panel.type(text);
-    for (const name of keys) expect(panel.key(key(name))).toBe(true);
+    for (const name of keys) expect(panel.key(key(name), 'field')).toBe(true);
     expect(reports).toEqual(expected);
+  });
+
+  // [where the key is pressed, key, whether the picker takes it]
+  it.each<[KeyPlace, string, boolean]>([
+    ['row', 'ArrowDown', true],
+    ['row', 'Enter', false], // the focused quick pick or suggestion presses itself
+    ['control', 'Enter', false],
+    ['control', 'ArrowDown', false],
+    ['control', 'Escape', true]
+  ])('on a %s, %s is taken: %s', (place, name, taken) => {
+    const { panel, reports } = panelFor('2026-01-16T08:00:00.000Z', 'weekly');
+    expect(panel.key(key(name), place)).toBe(taken);
+    expect(reports).toEqual(name === 'Escape' ? ['cancel'] : []);
   });
 
   it('presets the custom editor from a custom repeat and saves what it is set to', () => {

@@ -16,6 +16,9 @@ import {
 
 export type OptionRow = 'date' | 'time' | 'repeat';
 
+/** Where a key was pressed: the text field, a row of the list the arrows move through (a quick pick or the suggestion), or any other control. */
+export type KeyPlace = 'field' | 'row' | 'control';
+
 export interface ScheduleReports {
   save: (choice: ScheduleChoice) => void;
   clear: () => void;
@@ -120,13 +123,19 @@ export class SchedulePanel {
     else if (suggestion.kind === 'repeat' && this.current) this.save(this.current, suggestion.suggestedRecurrence ?? undefined);
   }
 
-  /** Keys in the field, on a chip or on the suggestion; true when the key was used. */
-  key(event: KeyboardEvent): boolean {
+  /**
+   * A key pressed anywhere in the picker; true when the picker used it. Escape cancels from any
+   * control; the arrows move the highlight from the field and the rows they move through; only
+   * Enter in the field takes the highlighted row. Every other control keeps its own keys: Enter on
+   * a button presses that button (the × cancels), never the highlighted row.
+   */
+  key(event: Pick<KeyboardEvent, 'key'>, place: KeyPlace): boolean {
     const count = this.rows.length;
     if (event.key === 'Escape') this.cancel();
+    else if (place === 'control') return false;
     else if (event.key === 'ArrowDown') this.highlight = (this.highlight + 1) % count;
     else if (event.key === 'ArrowUp') this.highlight = (this.highlight - 1 + count) % count;
-    else if (event.key === 'Enter') this.take(this.highlight);
+    else if (event.key === 'Enter' && place === 'field') this.take(this.highlight);
     else return false;
     return true;
   }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pageText } from '$lib/models/scribble';
+import { pageText, serializeWorkspace, type ScribbleWorkspace } from '$lib/models/scribble';
 import type { ScribbleService } from '$lib/services/scribble.service';
 import { ScribbleStore } from '$lib/stores/scribble.svelte';
 import { filterPages, isEmptyPage, PadPages } from './pad-pages.svelte';
@@ -80,6 +80,98 @@ describe('the save pause', () => {
     pad.switchTo(other);
     expect(pad.workingText).toBe('other text');
     expect(textOf('inbox')).toBe('inbox text');
+  });
+});
+
+describe('changes made elsewhere to the shown page', () => {
+  const elsewhere = [
+    ['a quick capture into the Inbox', (store: ScribbleStore) => void store.addLines(['captured line'], { position: 'start' })],
+    [
+      'a newer hosted row',
+      (store: ScribbleStore) => {
+        const workspace = structuredClone(store.current);
+        workspace.pages[0].document.lines.unshift({ id: 'remote', text: 'captured line', ink: null });
+        store.applyRemote({ content: serializeWorkspace(workspace), updatedAt: '2099-01-01T00:00:00.000Z' });
+      }
+    ],
+    [
+      'a restore',
+      (store: ScribbleStore) => {
+        const workspace = structuredClone(store.current);
+        workspace.pages[0].document.lines.unshift({ id: 'restored', text: 'captured line', ink: null });
+        store.restoreWorkspace(workspace);
+      }
+    ]
+  ] as const;
+
+  it.each(elsewhere)('%s is taken in, and the next keystroke writes both', async (_name, change) => {
+    const { store, pad, textOf } = await setup();
+    store.setPageText('inbox', 'older note');
+    const mapped: number[] = [];
+    pad.onTakeIn = (mapOffset) => mapped.push(mapOffset('older note'.length));
+    change(store);
+    expect(pad.workingText).toBe('captured line\nolder note');
+    expect(mapped).toEqual(['captured line\nolder note'.length]);
+    pad.setWorkingText('captured line\nolder note!');
+    pad.flush();
+    expect(textOf('inbox')).toBe('captured line\nolder note!');
+  });
+
+  it.each(elsewhere)('%s while the user types is merged with the typing, which is written after the pause', async (_name, change) => {
+    const { store, pad, textOf } = await setup();
+    store.setPageText('inbox', 'older note');
+    pad.setWorkingText('older note, typed');
+    change(store);
+    expect(pad.workingText).toBe('captured line\nolder note, typed');
+    expect(pad.savePending).toBe(true);
+    vi.advanceTimersByTime(SAVE_PAUSE_MS);
+    expect(textOf('inbox')).toBe('captured line\nolder note, typed');
+  });
+
+  it('a change to another page leaves the typing alone', async () => {
+    const { store, pad } = await setup();
+    const other = store.createPage({ title: 'Other', makeActive: false }).id;
+    pad.setWorkingText('typing');
+    store.setPageText(other, 'elsewhere');
+    expect(pad.workingText).toBe('typing');
+    expect(pad.savePending).toBe(true);
+  });
+});
+
+describe('typing held when a change elsewhere shows another page', () => {
+  // The pad shows "Plans" with typing held by the pause when another device's row arrives.
+  async function typingOnPlans() {
+    const state = await setup();
+    const plans = state.store.createPage({ title: 'Plans' }).id;
+    state.store.setPageText(plans, 'my plans');
+    state.pad.setWorkingText('my plans, typed');
+    return { ...state, plans };
+  }
+  const rowFrom = (workspace: ScribbleWorkspace) => ({ content: serializeWorkspace(workspace), updatedAt: '2099-01-01T00:00:00.000Z' });
+
+  it.each([
+    [
+      'the page was removed: it comes back with the typing',
+      (workspace: ScribbleWorkspace, plans: string) => ({ ...workspace, pages: workspace.pages.filter((page) => page.id !== plans) }),
+      [['Plans', 'my plans, typed'], ['Inbox', '']]
+    ],
+    [
+      'the page was changed too: both changes stay',
+      (workspace: ScribbleWorkspace, plans: string) => ({
+        ...workspace,
+        pages: workspace.pages.map((page) =>
+          page.id === plans ? { ...page, document: { version: 2 as const, lines: [{ id: 'theirs', text: 'their line', ink: null }, ...page.document.lines] } } : page
+        )
+      }),
+      [['Plans', 'their line\nmy plans, typed'], ['Inbox', '']]
+    ]
+  ])('%s', async (_name, change, expected) => {
+    const { store, pad, plans } = await typingOnPlans();
+    store.applyRemote(rowFrom({ ...change(structuredClone(store.current), plans), activePageId: 'inbox' }));
+    expect(pad.shown?.id).toBe('inbox');
+    expect(store.current.pages.map((page) => [page.title, pageText(page)])).toEqual(expected);
+    vi.advanceTimersByTime(SAVE_PAUSE_MS);
+    expect(store.current.pages.map((page) => [page.title, pageText(page)])).toEqual(expected);
   });
 });
 

@@ -2,10 +2,15 @@
 // pause before that text is written, the pages created here (an untouched one is discarded when
 // the user leaves it), renaming, and the pages sheet's search and keyboard cursor. The workspace
 // itself belongs to the scribble store; this class only reads it and calls its operations.
+//
+// The working text is a copy of the shown page's stored text: every change made to that page
+// elsewhere (a quick capture, another device, a demo, a restore) is taken in, merged with what the
+// user typed since, so the next write never puts the old text back.
 
 import { INBOX_PAGE_ID, pageText, UNTITLED, type ScribblePage, type ScribbleWorkspace } from '$lib/models/scribble';
 import type { ReadableValue } from '$lib/stores/value-store.svelte';
 import { SavePause, realClock, type PauseClock } from './save-pause';
+import { mergeWorkingText } from './working-text-merge';
 
 export interface PadStore extends ReadableValue<ScribbleWorkspace> {
   setPageText(pageId: string, text: string): void;
@@ -66,6 +71,14 @@ export class PadPages {
   readonly filtered = $derived(filterPages(this.pages, this.query));
 
   #shownId: string | null = null;
+  // The shown page's stored text that the working text was last in step with.
+  #base = '';
+
+  /**
+   * Called when a change made elsewhere has changed the working text, with the map of a position
+   * in the text as it was to the same place in the new one (the text area's caret and selection).
+   */
+  onTakeIn: ((mapOffset: (offset: number) => number) => void) | null = null;
 
   constructor(store: PadStore, clock: PauseClock = realClock) {
     this.#store = store;
@@ -73,25 +86,68 @@ export class PadPages {
     this.#unsubscribe = store.subscribe((workspace) => this.#follow(workspace));
   }
 
-  // A new shown page (by id) brings its text into the text area; other changes leave the typing alone.
+  // A new shown page (by id) brings its text into the text area; a change of the shown page's text
+  // is merged into the working text.
   #follow(workspace: ScribbleWorkspace): void {
+    const before = this.workspace;
     this.workspace = workspace;
     const active = workspace.activePageId || INBOX_PAGE_ID;
     const page = workspace.pages.find((entry) => entry.id === active) ?? workspace.pages[0];
     const id = page?.id ?? null;
-    if (id === this.#shownId) return;
-    this.#pause.flush();
-    this.#shownId = id;
-    this.workingText = page ? pageText(page) : '';
+    const stored = page ? pageText(page) : '';
+    if (id !== this.#shownId) {
+      const held = this.#pause.take();
+      const heldBase = this.#base;
+      this.#shownId = id;
+      this.#base = stored;
+      this.workingText = stored;
+      if (held) this.#keepHeld(held, heldBase, workspace, before);
+      return;
+    }
+    if (id !== null && stored !== this.#base) this.#takeIn(id, stored);
+  }
+
+  // Typing still held for the page that was shown when a change made elsewhere showed another one
+  // (the pad's own switches write it first). It is merged with what that change did to its page;
+  // when the change removed the page, the page comes back holding the typed text.
+  #keepHeld(
+    held: { pageId: string; text: string },
+    base: string,
+    workspace: ScribbleWorkspace,
+    before: ScribbleWorkspace | undefined
+  ): void {
+    const page = workspace.pages.find((entry) => entry.id === held.pageId);
+    if (page) {
+      const stored = pageText(page);
+      const merged = mergeWorkingText(base, held.text, stored).text;
+      if (merged !== stored) this.#store.setPageText(held.pageId, merged);
+      return;
+    }
+    const title = before?.pages.find((entry) => entry.id === held.pageId)?.title ?? UNTITLED;
+    const { id } = this.#store.createPage({ title, makeActive: false });
+    this.#store.setPageText(id, held.text);
+  }
+
+  // The echo of the pad's own write merges to the same text; anything else changes the working
+  // text, and what the user typed is held for the next write again.
+  #takeIn(pageId: string, stored: string): void {
+    const merged = mergeWorkingText(this.#base, this.workingText, stored);
+    this.#base = stored;
+    if (merged.text !== this.workingText) {
+      this.workingText = merged.text;
+      this.onTakeIn?.(merged.mapOffset);
+    }
+    if (merged.text === stored) this.#pause.cancel();
+    else this.#pause.schedule(pageId, merged.text);
   }
 
   /** The text as typed: held back until the pause, or dropped when it matches the page again. */
   setWorkingText(text: string): void {
     this.workingText = text;
-    const shown = this.shown;
-    if (!shown) return;
-    if (text === shown.text) this.#pause.cancel();
-    else this.#pause.schedule(shown.id, text);
+    const id = this.#shownId;
+    if (id === null) return;
+    if (text === this.#base) this.#pause.cancel();
+    else this.#pause.schedule(id, text);
   }
 
   /** Writes a held text at once. */

@@ -48,10 +48,16 @@ export class SavePause {
 
   /** Writes the held text now, if any. */
   flush(): void {
+    const pending = this.take();
+    if (pending) this.#write(pending.pageId, pending.text);
+  }
+
+  /** Hands the held text to the caller instead of writing it (it may belong elsewhere by now). */
+  take(): { pageId: string; text: string } | null {
     this.#stopTimer();
     const pending = this.#pending;
     this.#pending = null;
-    if (pending) this.#write(pending.pageId, pending.text);
+    return pending;
   }
 
   #stopTimer(): void {

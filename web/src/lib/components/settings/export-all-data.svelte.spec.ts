@@ -19,7 +19,7 @@ describe('export all data', () => {
     const toasts: string[] = [];
     await new SettingsPanelController(({ message }) => toasts.push(message)).exportAllData();
 
-    expect(toasts).toEqual(['Export saved.']);
+    expect(toasts).toEqual(['Export saved to /data/quorvel-export-2026-12-17.json']);
     expect(Object.keys(snapshot ?? {})).toEqual(['exportedAt', 'tasks', 'scribbles', 'settings']);
     expect(snapshot?.scribbles).toEqual(scribbleStore.current);
     expect((snapshot?.scribbles as { pages: { id: string }[] }).pages.map((page) => page.id)).toContain('inbox');

@@ -4,7 +4,8 @@
 // the user through the panel's `notify` (or `handleError` where a console error goes with it).
 
 import { getAppName, getAppVersion, getDataDir, openPath } from '$lib/services/desktop.service';
-import { isNativeShell } from '$lib/services/native-bridge';
+import { handleError } from '$lib/services/handle-error';
+import { errorMessage, isNativeShell } from '$lib/services/native-bridge';
 import { exportUserData, requestRestart } from '$lib/services/settings.service';
 import {
   checkForUpdate,
@@ -22,6 +23,12 @@ import { taskStore } from '$lib/stores/tasks.svelte';
 import { isDeleteConfirmed } from './settings-texts';
 
 const LOG = '[SettingsPanel]';
+
+/** `failure` followed by the error's own text when it has one (a list too large to export says its size). */
+function withReason(failure: string, error: unknown): string {
+  const reason = errorMessage(error);
+  return reason ? `${failure} ${reason}` : failure;
+}
 
 declare global {
   interface Window {
@@ -169,13 +176,13 @@ export class SettingsPanelController {
 
   async exportAllData(): Promise<void> {
     try {
-      await exportUserData({
+      const path = await exportUserData({
         exportedAt: new Date().toISOString(),
         tasks: taskStore.getSnapshot(),
         scribbles: scribbleStore.current,
         settings: settingsStore.current
       });
-      this.notify({ message: 'Export saved.' });
+      this.notify({ message: `Export saved to ${path}` });
     } catch (error) {
       console.error(`${LOG} user data export failed`, error);
       this.notify({ message: 'Failed to export data.' });
@@ -223,8 +230,8 @@ export class SettingsPanelController {
     try {
       const path = await taskStore.exportTasks();
       this.notify({ message: `Tasks exported to ${path}` });
-    } catch {
-      this.notify({ message: 'Failed to export tasks.' });
+    } catch (error) {
+      handleError(error, { log: `${LOG} task export failed`, toast: withReason('Failed to export tasks.', error) });
     }
   }
 
@@ -234,8 +241,8 @@ export class SettingsPanelController {
       await taskStore.importTasks();
       await taskStore.refreshTasks();
       this.notify({ message: 'Tasks imported successfully.' });
-    } catch {
-      this.notify({ message: 'Failed to import tasks.' });
+    } catch (error) {
+      handleError(error, { log: `${LOG} task import failed`, toast: withReason('Failed to import tasks.', error) });
     }
   }
 
@@ -260,9 +267,8 @@ export class SettingsPanelController {
           : 'Local tasks cleared. Remote sync will retry when your account is available.'
       });
     } catch (error) {
-      console.error(`${LOG} clearAllTasks failed`, error);
+      handleError(error, { log: `${LOG} clearAllTasks failed`, toast: 'Failed to clear tasks.' });
       await syncStatusStore.refresh();
-      this.notify({ message: 'Failed to clear tasks.' });
     }
   }
 

@@ -16,10 +16,12 @@ import {
 const status = (changes: Partial<SyncStatus> = {}): SyncStatus => ({
   pendingTasks: 0,
   failedTasks: 0,
+  keptTasks: 0,
   pendingScribbles: 0,
   isSyncing: false,
   lastSyncedAt: null,
   lastError: null,
+  notAnswering: false,
   ...changes
 });
 
@@ -27,6 +29,9 @@ describe('sync lines', () => {
   it.each<[string, Partial<SyncStatus>, boolean, string]>([
     ['offline wins over an error', { lastError: 'x' }, false, 'offline'],
     ['an error wins over syncing', { lastError: 'x', isSyncing: true }, true, 'error'],
+    ['a backend that does not answer is an error', { notAnswering: true, isSyncing: true }, true, 'error'],
+    ['a refused change is an error', { failedTasks: 1 }, true, 'error'],
+    ['a refused change kept on this device is not synced', { keptTasks: 1 }, true, 'pending'],
     ['syncing wins over pending', { isSyncing: true, pendingTasks: 2 }, true, 'syncing'],
     ['a pending scribble is pending', { pendingScribbles: 1 }, true, 'pending'],
     ['nothing pending is ok', {}, true, 'ok']
@@ -39,6 +44,7 @@ describe('sync lines', () => {
     [{ pendingTasks: 1 }, '1 task update pending'],
     [{ pendingTasks: 1, failedTasks: 2 }, '1 task update pending • 2 task changes refused by the server'],
     [{ failedTasks: 1 }, '1 task change refused by the server'],
+    [{ failedTasks: 1, keptTasks: 2 }, '1 task change refused by the server • 2 refused task changes kept on this device'],
     [{ pendingScribbles: 2 }, '2 scribble edits pending'],
     [{ isSyncing: true, pendingTasks: 3 }, 'Sync in progress…'],
     [{}, 'All changes synced.']

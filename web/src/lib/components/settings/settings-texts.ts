@@ -17,10 +17,18 @@ export const SYNC_BADGE_LABELS: Readonly<Record<SyncBadge, string>> = {
 
 export function syncBadge(status: SyncStatus, online: boolean): SyncBadge {
   if (!online) return 'offline';
-  if (status.lastError) return 'error';
+  if (status.lastError || status.notAnswering || status.failedTasks > 0) return 'error';
   if (status.isSyncing) return 'syncing';
-  if (status.pendingTasks + status.pendingScribbles > 0) return 'pending';
+  // Refused changes kept on this device are not in the account either.
+  if (status.pendingTasks + status.pendingScribbles + status.keptTasks > 0) return 'pending';
   return 'ok';
+}
+
+export const NOT_ANSWERING = 'The sync service is not answering. Your changes stay on this device and are sent once it answers.';
+
+/** What went wrong with sync, if anything: a backend that does not answer says so first. */
+export function syncErrorLine(status: SyncStatus): string | null {
+  return status.notAnswering ? NOT_ANSWERING : status.lastError;
 }
 
 export function syncAgeLine(lastSyncedAt: string | null, now: number): string | null {
@@ -44,6 +52,7 @@ export function syncSummary(status: SyncStatus): string {
   if (status.pendingTasks > 0) parts.push(plural(status.pendingTasks, 'task update pending', 'task updates pending'));
   if (status.pendingScribbles > 0) parts.push(plural(status.pendingScribbles, 'scribble edit pending', 'scribble edits pending'));
   if (status.failedTasks > 0) parts.push(plural(status.failedTasks, 'task change refused by the server', 'task changes refused by the server'));
+  if (status.keptTasks > 0) parts.push(plural(status.keptTasks, 'refused task change kept on this device', 'refused task changes kept on this device'));
   return parts.length === 0 ? 'All changes synced.' : parts.join(' • ');
 }
 

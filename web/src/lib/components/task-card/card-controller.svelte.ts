@@ -1,6 +1,7 @@
 // What one task card does: its local copy of the task (so date and ink changes show at once and
 // roll back on failure), completion with its short delay, title editing, the schedule picker,
-// ink apply and removal, and the context menu. Every change goes through the task store.
+// ink apply and removal, and the context menu. Every change goes through the task store, and
+// every failed one is told to the user through `handleError` (the store itself logs nothing).
 
 import { appendPageLog } from '$lib/components/board/page-log';
 import { inkById } from '$lib/inks/catalogue';
@@ -60,13 +61,13 @@ export class CardController {
       this.shown = await taskStore.toggleComplete(this.shown.id);
       showToast(completing ? 'Task completed. Nice job.' : 'Task moved back to active.');
     } catch (error) {
-      // The store has logged the failure; the user still needs to hear of it. A completion stored
-      // without its next date shows as stored, completed, and says why.
+      // A completion stored without its next date shows as stored, completed, and says why.
+      const log = 'Failed to toggle task completion:';
       if (error instanceof PartialTaskChangeError) {
         this.shown = error.task;
-        handleError(error, { toast: error.message });
+        handleError(error, { log, toast: error.message });
       } else {
-        handleError(error, { toast: completing ? 'Could not complete the task.' : 'Could not move the task back to active.' });
+        handleError(error, { log, toast: completing ? 'Could not complete the task.' : 'Could not move the task back to active.' });
       }
     } finally {
       this.ticking = false;
@@ -94,8 +95,8 @@ export class CardController {
       const updated = await taskStore.updateTaskTitle(this.shown.id, title);
       if (updated) this.shown = updated;
     } catch (error) {
-      console.error('Failed to update task title:', error);
       this.shown = { ...this.shown, title: previous };
+      handleError(error, { log: 'Failed to update task title:', toast: 'Could not rename the task.' });
     }
   }
 
@@ -114,8 +115,11 @@ export class CardController {
     trace(`TaskItem handleDatePickerSave taskId=${id} dueDate=${dueDate ?? 'null'} recurrence=${recurrence}`);
     appendPageLog({ type: 'info', message: 'Due date save requested', taskId: id, dueDate, recurrence, phase: 'optimistic' });
     this.shown = { ...this.shown, dueDate, recurrence };
+    // What the store holds once the date is stored: a failure after that shows it, not the old date.
+    let stored: UiTask | null = null;
     try {
-      let saved = await taskStore.setTaskDueDate(id, dueDate);
+      stored = await taskStore.setTaskDueDate(id, dueDate);
+      let saved = stored;
       if (saved.recurrence !== recurrence) saved = await taskStore.setTaskRecurrence(id, recurrence);
       this.shown = saved;
       void logMetricEvent('task_planned', { taskId: id, source: 'date-picker', recurrence, hasDueDate: dueDate !== null });
@@ -130,9 +134,9 @@ export class CardController {
         phase: 'post-backend'
       });
     } catch (error) {
-      console.error('Failed to set due date:', error);
       appendPageLog({ type: 'error', message: 'Failed to set due date or recurrence', taskId: id, dueDate, recurrence, error: String(error) });
-      this.shown = { ...this.shown, dueDate: oldDue, recurrence: oldRecurrence };
+      this.shown = stored ?? { ...this.shown, dueDate: oldDue, recurrence: oldRecurrence };
+      handleError(error, { log: 'Failed to set due date:', toast: 'Could not change the due date.' });
     }
     this.closePicker();
   }
@@ -142,8 +146,10 @@ export class CardController {
     trace(`TaskItem handleDatePickerClear taskId=${id}`);
     appendPageLog({ type: 'info', message: 'Due date clear requested', taskId: id, phase: 'optimistic' });
     this.shown = { ...this.shown, dueDate: null, recurrence: 'none' };
+    let stored: UiTask | null = null;
     try {
-      let saved = await taskStore.setTaskDueDate(id, null);
+      stored = await taskStore.setTaskDueDate(id, null);
+      let saved = stored;
       if (saved.recurrence !== 'none') saved = await taskStore.setTaskRecurrence(id, 'none');
       this.shown = saved;
       appendPageLog({
@@ -155,9 +161,9 @@ export class CardController {
         phase: 'post-backend'
       });
     } catch (error) {
-      console.error('Failed to clear due date:', error);
       appendPageLog({ type: 'error', message: 'Failed to clear due date', taskId: id, error: String(error) });
-      this.shown = { ...this.shown, dueDate: oldDue, recurrence: oldRecurrence };
+      this.shown = stored ?? { ...this.shown, dueDate: oldDue, recurrence: oldRecurrence };
+      handleError(error, { log: 'Failed to clear due date:', toast: 'Could not clear the due date.' });
     }
     this.closePicker();
   }
@@ -208,11 +214,13 @@ export class CardController {
       { id: 'delete', label: 'Delete Task', destructive: true }
     ];
     openContextMenu(x, y, items, (choice) => {
-      // The store logs a failed duplicate or delete; the list then stays as it was.
+      // A failed duplicate or delete leaves the list as it was.
       if (choice === 'edit') this.startEditing();
-      else if (choice === 'duplicate') taskStore.duplicateTask(id).catch(() => {});
+      else if (choice === 'duplicate')
+        taskStore.duplicateTask(id).catch((error) => handleError(error, { log: 'Failed to duplicate task:', toast: 'Could not duplicate the task.' }));
       else if (choice === 'clear-ink') void this.removeInk();
-      else if (choice === 'delete') taskStore.deleteTask(id).catch(() => {});
+      else if (choice === 'delete')
+        taskStore.deleteTask(id).catch((error) => handleError(error, { log: 'Failed to delete task:', toast: 'Could not delete the task.' }));
     });
   }
 }

@@ -1,5 +1,7 @@
 // Keyboard helpers shared by the task list and the main page: whether a key press happened while
-// the user was typing somewhere (then page shortcuts stay out of the way), and the N shortcut.
+// the user was typing somewhere (then page shortcuts stay out of the way), and the N and T shortcuts.
+
+import { isMacPlatform } from '$lib/utils/platform-keys';
 
 const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'range', 'color', 'file']);
 
@@ -15,14 +17,20 @@ export function isTypingTarget(target: EventTarget | null): boolean {
 
 type KeyLike = Pick<KeyboardEvent, 'key' | 'metaKey' | 'ctrlKey' | 'altKey' | 'target'>;
 
-/** N or n with no Cmd, Ctrl or Option held, pressed outside any typing target. */
-export function isCreateTaskKey(event: KeyLike): boolean {
-  if (event.key !== 'n' && event.key !== 'N') return false;
+/** The letter (either case) with no Cmd, Ctrl or Option held, pressed outside any typing target. */
+function isPlainLetter(event: KeyLike, letter: string): boolean {
+  if (event.key.toLowerCase() !== letter) return false;
   if (event.metaKey || event.ctrlKey || event.altKey) return false;
   return !isTypingTarget(event.target);
 }
 
+/** N: the task list's key for a new task (the composer takes the focus). */
+export const isCreateTaskKey = (event: KeyLike): boolean => isPlainLetter(event, 'n');
+
+/** T: the page's key that focuses the task composer, from any tab. */
+export const isFocusComposerKey = (event: KeyLike): boolean => isPlainLetter(event, 't');
+
 /** "Cmd" is the Command key where the platform's name says mac, the Control key elsewhere. */
 export function isCommandPressed(event: Pick<KeyboardEvent, 'metaKey' | 'ctrlKey'>, platform: string): boolean {
-  return /mac/i.test(platform) ? event.metaKey : event.ctrlKey;
+  return isMacPlatform(platform) ? event.metaKey : event.ctrlKey;
 }

@@ -2,6 +2,7 @@
 // section take part; a press that lands on a control of the card never starts a reorder.
 
 import type { UiTask } from '$lib/models/task';
+import { handleError } from '$lib/services/handle-error';
 import { taskStore } from '$lib/stores/tasks.svelte';
 import { reorderableIds, reorderAfterDrop } from './task-sections';
 
@@ -61,7 +62,7 @@ export class ReorderDrag {
     event.preventDefault();
     this.clear();
     const next = reorderAfterDrop(reorderableIds(sectionTasks), dragged, target);
-    if (next) taskStore.reorderNoDateTasks(next).catch(() => {});
+    if (next) taskStore.reorderNoDateTasks(next).catch((error) => handleError(error, { log: 'Failed to reorder tasks:', toast: 'Could not reorder the tasks.' }));
   }
 
   clear(): void {

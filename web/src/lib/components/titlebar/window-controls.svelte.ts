@@ -1,8 +1,10 @@
 // The title bar's window state and buttons: the pin that keeps the window above others, and the
 // minimise, maximise and close buttons drawn off macOS. Every call goes through the window
-// service and only in the shell; failures are logged, never shown, never thrown.
+// service and only in the shell; failures are logged, never shown, never thrown. Closing while the
+// notes could not be saved asks first.
 
 import { isNativeShell } from '$lib/services/native-bridge';
+import { scribbleStore } from '$lib/stores/scribble.svelte';
 import {
   closeWindow,
   currentWindow,
@@ -91,8 +93,13 @@ export class WindowControls {
     }
   }
 
+  // Closing with notes that could not be saved says so first; the user may keep the window open.
   async close(): Promise<void> {
     if (!isNativeShell()) return;
+    const unsaved = scribbleStore.unsaved;
+    if (unsaved !== null && !window.confirm(`Your notes are not saved: ${unsaved}.\n\nClose anyway? What was not saved will be lost.`)) {
+      return;
+    }
     await closeWindow().catch((error) => console.error('Failed to close window:', error));
   }
 }

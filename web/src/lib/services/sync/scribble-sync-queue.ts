@@ -3,7 +3,7 @@
 // newer one. A flush sends it and takes it out only when nothing newer was queued meanwhile.
 
 import { openStore as openPageStore, type StoreHandle } from '../store-adapter';
-import { assertQueueReleased } from './queue-owner';
+import { assertQueueReleased, loadQueueOwner, SCRIBBLE_QUEUE_FILE } from './queue-owner';
 import { persistRemoteScribble } from './supabase-scribble-adapter';
 
 export interface ScribbleMutation {
@@ -12,12 +12,12 @@ export interface ScribbleMutation {
   queuedAt: string;
 }
 
-export const SCRIBBLE_QUEUE_FILE = 'scribble-mutations.json';
-
 export interface ScribbleSyncQueueDeps {
   openStore: (fileName: string) => Promise<StoreHandle>;
   persist: (content: string, updatedAt: string) => Promise<void>;
   now: () => Date;
+  /** Settles once the account queued changes belong to is known; waited for before queueing. */
+  ownerKnown?: () => Promise<void>;
 }
 
 const newer = (a: string, b: string) => !(Date.parse(a) < Date.parse(b));
@@ -42,7 +42,8 @@ export function createScribbleSyncQueue(deps: ScribbleSyncQueueDeps) {
     await file.save();
   }
 
-  function queueScribbleMutation(content: string, updatedAt: string): Promise<void> {
+  async function queueScribbleMutation(content: string, updatedAt: string): Promise<void> {
+    await deps.ownerKnown?.();
     return exclusive(async (file) => {
       const held = (await read(file)).at(-1);
       if (held && !newer(updatedAt, held.updatedAt)) return;
@@ -82,6 +83,11 @@ export function createScribbleSyncQueue(deps: ScribbleSyncQueueDeps) {
   };
 }
 
-const queue = createScribbleSyncQueue({ openStore: openPageStore, persist: persistRemoteScribble, now: () => new Date() });
+const queue = createScribbleSyncQueue({
+  openStore: openPageStore,
+  persist: persistRemoteScribble,
+  now: () => new Date(),
+  ownerKnown: loadQueueOwner
+});
 
 export const { queueScribbleMutation, flushScribbleMutations, listScribbleMutations, dropScribbleMutation, clearScribbleMutations } = queue;

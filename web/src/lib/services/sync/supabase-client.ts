@@ -10,18 +10,41 @@
 // The client library is loaded only when a backend is configured and the page first asks for the
 // client: an unconfigured build never reads it, and a configured one does not read it before its
 // first paint.
+//
+// Every request the client makes has a time limit (`REQUEST_TIME_LIMIT_MS`, reply and body
+// together): a backend that takes the connection and never answers fails the request as a passing
+// failure, like a network error, so nothing that waits for it (a flush, "Sync now", the account's
+// list) waits for good. Whether the backend answers in time is kept in `backendAnswering`.
 
 import type { RealtimeChannel, SupabaseClient } from '@supabase/supabase-js';
+import { ValueStore } from '$lib/stores/value-store.svelte';
 import { openStore } from '../store-adapter';
 
 export const BACKEND_NOT_CONFIGURED = 'Supabase environment variables are not configured';
 export const NO_SESSION = 'No active Supabase session';
 export const AUTH_STORE_FILE = 'auth.json';
 const TEST_BACKEND_KEY = 'quorvel:test-backend';
+/** How long one hosted request may take, reply and body together (ms). */
+export const REQUEST_TIME_LIMIT_MS = 20_000;
 
 export interface BackendConfig {
   url: string;
   anonKey: string;
+  /** The time limit of each request (ms); only a test backend sets another one. */
+  requestTimeoutMs: number;
+}
+
+/** False from a request that ran out of time until the backend's next answer. */
+export const backendAnswering = new ValueStore(true);
+
+/** A request the backend did not answer within the time limit. */
+export class RequestTimeoutError extends Error {
+  constructor(limitMs: number) {
+    super(`The sync service did not answer within ${Math.round(limitMs / 1000)} s`);
+    this.name = 'TimeoutError';
+    // The table adapters' error texts carry the stack as details; a timeout has nothing to add.
+    this.stack = '';
+  }
 }
 
 const present = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
@@ -29,7 +52,10 @@ const present = (value: unknown): value is string => typeof value === 'string' &
 function testBackend(): BackendConfig | null {
   try {
     const stored = JSON.parse(globalThis.localStorage?.getItem(TEST_BACKEND_KEY) ?? 'null') as Partial<BackendConfig> | null;
-    return stored && present(stored.url) && present(stored.anonKey) ? { url: stored.url, anonKey: stored.anonKey } : null;
+    if (!stored || !present(stored.url) || !present(stored.anonKey)) return null;
+    const limit = stored.requestTimeoutMs;
+    const requestTimeoutMs = typeof limit === 'number' && limit > 0 ? limit : REQUEST_TIME_LIMIT_MS;
+    return { url: stored.url, anonKey: stored.anonKey, requestTimeoutMs };
   } catch {
     return null;
   }
@@ -43,7 +69,44 @@ export function backendConfig(): BackendConfig | null {
   }
   const url: unknown = import.meta.env.PUBLIC_SUPABASE_URL;
   const anonKey: unknown = import.meta.env.PUBLIC_SUPABASE_ANON_KEY;
-  return present(url) && present(anonKey) ? { url, anonKey } : null;
+  return present(url) && present(anonKey) ? { url, anonKey, requestTimeoutMs: REQUEST_TIME_LIMIT_MS } : null;
+}
+
+function setAnswering(answering: boolean): void {
+  if (backendAnswering.current !== answering) backendAnswering.set(answering);
+}
+
+// Statuses whose reply has no body (a Response made with one throws).
+const BODILESS = new Set([101, 204, 205, 304]);
+
+/** `fetch` with a time limit over the reply and its body; a caller's own abort still works. */
+export function timedFetch(limitMs: number, base: typeof fetch = (...args) => fetch(...args)): typeof fetch {
+  return async (input, init = {}) => {
+    const controller = new AbortController();
+    const callerSignal = init.signal;
+    const forwardAbort = () => controller.abort(callerSignal?.reason);
+    if (callerSignal?.aborted) forwardAbort();
+    else callerSignal?.addEventListener('abort', forwardAbort, { once: true });
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      controller.abort();
+    }, limitMs);
+    try {
+      const response = await base(input, { ...init, signal: controller.signal });
+      // The body is read under the same limit: a reply that stalls halfway is no answer either.
+      const body = BODILESS.has(response.status) ? null : await response.arrayBuffer();
+      setAnswering(true);
+      return new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+    } catch (error) {
+      if (!timedOut) throw error;
+      setAnswering(false);
+      throw new RequestTimeoutError(limitMs);
+    } finally {
+      clearTimeout(timer);
+      callerSignal?.removeEventListener('abort', forwardAbort);
+    }
+  };
 }
 
 /** The client library's session storage: keys of the store file `auth.json`. */
@@ -73,6 +136,7 @@ export function getSupabaseClient(): Promise<SupabaseClient> {
   if (!config) return Promise.reject(new Error(BACKEND_NOT_CONFIGURED));
   const made = import('@supabase/supabase-js').then(({ createClient }) =>
     createClient(config.url, config.anonKey, {
+      global: { fetch: timedFetch(config.requestTimeoutMs) },
       auth: {
         storage: sessionStorage,
         autoRefreshToken: true,
@@ -199,6 +263,34 @@ export function makePageSourceId(): string {
   return Math.random().toString(36).slice(2) + Math.random().toString(36).slice(2);
 }
 
+const leaving = new WeakMap<RealtimeChannel, Promise<unknown>>();
+
+/** Leaves a channel once, however often it is asked; settles when the channel is gone. */
+export function leaveChannel(client: SupabaseClient, channel: RealtimeChannel): Promise<unknown> {
+  let left = leaving.get(channel);
+  if (!left) {
+    left = client.removeChannel(channel).catch(() => undefined);
+    leaving.set(channel, left);
+  }
+  return left;
+}
+
+/**
+ * The channel of `topic`. The client hands back a channel of the same topic while it is still
+ * there, even one that is leaving, and subscribing that one again does nothing: a subscription
+ * made on it would never hear a thing. A channel this page is leaving is waited out first; one
+ * still in use is shared, as the client does.
+ */
+export async function freshChannel(
+  client: SupabaseClient,
+  topic: string,
+  params?: Parameters<SupabaseClient['channel']>[1]
+): Promise<RealtimeChannel> {
+  const stale = client.getChannels().filter((channel) => channel.topic === `realtime:${topic}` && leaving.has(channel));
+  await Promise.all(stale.map((channel) => leaving.get(channel)));
+  return client.channel(topic, params);
+}
+
 /**
  * Leaves and forgets the channel kept for `userId` in `channels`, so that each table has one live
  * subscription per user. True when there was one.
@@ -207,6 +299,6 @@ export function dropUserChannel(channels: Map<string, RealtimeChannel>, client: 
   const existing = channels.get(userId);
   if (!existing) return false;
   channels.delete(userId);
-  void client.removeChannel(existing);
+  void leaveChannel(client, existing);
   return true;
 }

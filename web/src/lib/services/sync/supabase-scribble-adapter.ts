@@ -2,7 +2,7 @@
 // calls it. Reads name the user's id besides relying on the backend's row access rules.
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { dropUserChannel, remoteError, requireSession, type BackendErrorFields } from './supabase-client';
+import { dropUserChannel, freshChannel, leaveChannel, remoteError, requireSession, type BackendErrorFields } from './supabase-client';
 
 /** The hosted copy of the workspace: its stored text and the time of the write that made it. */
 export interface RemoteScribble {
@@ -55,16 +55,18 @@ export async function persistRemoteScribble(content: string, updatedAt: string):
 export async function subscribeToRemoteScribble(handler: (row: RemoteScribble | null) => void): Promise<() => void> {
   const { client, userId } = await requireSession();
   dropUserChannel(subscriptions, client, userId);
-  const channel = client
-    .channel(`scribbles:${userId}`)
-    .on('postgres_changes', { event: '*', schema: 'public', table: 'scribbles', filter: `user_id=eq.${userId}` }, (change) => {
+  const channel = (await freshChannel(client, `scribbles:${userId}`)).on(
+    'postgres_changes',
+    { event: '*', schema: 'public', table: 'scribbles', filter: `user_id=eq.${userId}` },
+    (change) => {
       if (change.eventType === 'DELETE') handler(null);
       else handler(fromScribbleRow(change.new as ScribbleRow));
-    });
+    }
+  );
   channel.subscribe();
   subscriptions.set(userId, channel);
   return () => {
     if (subscriptions.get(userId) === channel) subscriptions.delete(userId);
-    void client.removeChannel(channel);
+    void leaveChannel(client, channel);
   };
 }

@@ -2,7 +2,7 @@
 // without the table turns settings sync off quietly until the page reloads.
 
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { dropUserChannel, remoteError, requireSession, type BackendErrorFields } from './supabase-client';
+import { dropUserChannel, freshChannel, leaveChannel, remoteError, requireSession, type BackendErrorFields } from './supabase-client';
 
 const LOG = '[supabaseSettingsAdapter]';
 const UNAVAILABLE_CODES = new Set(['42P01', 'PGRST201', 'PGRST202', 'PGRST204', 'PGRST205']);
@@ -75,12 +75,14 @@ export async function subscribeToRemoteSettings(
   if (remoteSettingsAvailable === false) return () => {};
   const { client, userId } = await requireSession();
   dropUserChannel(subscriptions, client, userId);
-  const channel = client
-    .channel(`user_settings:${userId}`)
-    .on('postgres_changes', { event: '*', schema: 'public', table: 'user_settings', filter: `user_id=eq.${userId}` }, (change) => {
+  const channel = (await freshChannel(client, `user_settings:${userId}`)).on(
+    'postgres_changes',
+    { event: '*', schema: 'public', table: 'user_settings', filter: `user_id=eq.${userId}` },
+    (change) => {
       const payload = (change.new as { payload?: unknown } | null)?.payload;
       if (payload && typeof payload === 'object') onChange(payload as Record<string, unknown>);
-    });
+    }
+  );
   channel.subscribe((status) => {
     if (status === 'SUBSCRIBED') remoteSettingsAvailable = true;
     onLive(status === 'SUBSCRIBED');
@@ -88,6 +90,6 @@ export async function subscribeToRemoteSettings(
   subscriptions.set(userId, channel);
   return () => {
     if (subscriptions.get(userId) === channel) subscriptions.delete(userId);
-    void client.removeChannel(channel);
+    void leaveChannel(client, channel);
   };
 }

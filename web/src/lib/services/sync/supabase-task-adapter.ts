@@ -13,8 +13,10 @@ import {
   debugRealtime,
   dropUserChannel,
   formatSupabaseError,
+  freshChannel,
   isRealtimeDebugEnabled,
   joinChannel,
+  leaveChannel,
   makePageSourceId,
   remoteError,
   requireSession,
@@ -309,8 +311,8 @@ export function broadcastToChange(payload: BroadcastPayload | null | undefined):
   return { type: 'REFRESH', reason: 'broadcast' };
 }
 
-function newChannel(client: Awaited<ReturnType<typeof requireSession>>['client'], userId: string): RealtimeChannel {
-  return client.channel(`tasks:${userId}`, { config: { broadcast: { self: false } } });
+function newChannel(client: Awaited<ReturnType<typeof requireSession>>['client'], userId: string): Promise<RealtimeChannel> {
+  return freshChannel(client, `tasks:${userId}`, { config: { broadcast: { self: false } } });
 }
 
 /** Joins the user's task channel; gives the operation that leaves it. */
@@ -318,7 +320,7 @@ export async function subscribeToTaskChanges(handler: (change: TaskChange) => vo
   const { client, userId } = await requireSession();
   const trace = (...details: unknown[]) => debugRealtime(MODULE, ...details);
   if (dropUserChannel(channels, client, userId)) trace('detaching existing channel');
-  const channel = newChannel(client, userId);
+  const channel = await newChannel(client, userId);
   trace('subscribing to channel', channel.topic);
   channel.on('broadcast', { event: 'task-refresh' }, ({ payload }) => {
     const change = broadcastToChange(payload as BroadcastPayload);
@@ -331,7 +333,7 @@ export async function subscribeToTaskChanges(handler: (change: TaskChange) => vo
   channels.set(userId, channel);
   return () => {
     if (channels.get(userId) === channel) channels.delete(userId);
-    void client.removeChannel(channel);
+    void leaveChannel(client, channel);
   };
 }
 
@@ -347,7 +349,7 @@ export async function broadcastTaskChange(change: TaskChange): Promise<void> {
   const { client, userId } = session;
   let channel = channels.get(userId);
   if (!channel) {
-    channel = newChannel(client, userId);
+    channel = await newChannel(client, userId);
     await joinChannel(channel, (...details) => debugRealtime(MODULE, ...details));
     channels.set(userId, channel);
   }

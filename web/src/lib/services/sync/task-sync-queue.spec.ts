@@ -7,6 +7,7 @@ import {
   coalesce,
   createTaskSyncQueue,
   isFatalSyncError,
+  refusedTasks,
   type QueuedTaskMutation,
   type RemoteTaskOperations
 } from './task-sync-queue';
@@ -260,6 +261,68 @@ describe('flushing the task queue', () => {
     await expect(f.queue.flushTaskQueue()).rejects.toThrow('another account');
     expect(f.sent).toEqual([]);
     expect(await pending(f)).toEqual(['upsert A']);
+  });
+});
+
+describe('entries this page cannot send', () => {
+  it.each<[string, unknown, string]>([
+    ['an unknown type', { type: 'archive', id: 'A', queuedAt: 'x' }, 'Unsupported mutation type archive'],
+    ['an upsert without a task', { type: 'upsert', queuedAt: 'x' }, 'Malformed queued change (upsert without a task)'],
+    ['a sort whose ids are no list', { type: 'sort', ids: 'AB', queuedAt: 'x' }, 'Malformed queued change (sort without ids)'],
+    ['no object at all', null, 'Malformed queued change']
+  ])('move to the failed list when %s is queued, and the rest still goes', async (_name, entry, error) => {
+    const f = fixture();
+    await f.queue.replaceTaskQueue([up('A'), entry as QueuedTaskMutation, up('B')]);
+    await f.queue.enqueueTaskMutation(del('C'));
+    await f.queue.flushTaskQueue();
+    expect(f.sent).toEqual(['upsert A', 'upsert B', 'delete C']);
+    expect(await pending(f)).toEqual([]);
+    expect(await f.queue.listFailedTaskMutations()).toEqual([expect.objectContaining({ mutation: entry, error })]);
+  });
+});
+
+describe('refused changes', () => {
+  const refusal = () => new RemoteError('code 23514 — check violation', '23514', 400);
+
+  it('are sent again before what was queued since, a newer change of the same task winning', async () => {
+    const f = fixture();
+    f.answers.set('upsert A', refusal());
+    f.answers.set('delete B', refusal());
+    for (const entry of [up('A'), del('B')]) await f.queue.enqueueTaskMutation(entry);
+    await f.queue.flushTaskQueue();
+    expect(f.sent).toEqual([]);
+    f.answers.set('upsert C', new RemoteError('boom', null, 503));
+    await f.queue.enqueueTaskMutation(up('C'));
+    await f.queue.enqueueTaskMutation(up('B'));
+    await expect(f.queue.flushTaskQueue()).rejects.toThrow('boom');
+    await f.queue.retryFailedTaskMutations();
+    expect(f.sent).toEqual(['upsert A', 'upsert C', 'upsert B']);
+    expect(await f.queue.listFailedTaskMutations()).toEqual([]);
+  });
+
+  it('end when a later change of their task is accepted, and are kept on the device when asked', async () => {
+    const f = fixture();
+    f.answers.set('upsert A', refusal());
+    f.answers.set('upsert B', refusal());
+    for (const entry of [up('A'), up('B')]) await f.queue.enqueueTaskMutation(entry);
+    await f.queue.flushTaskQueue();
+    await f.queue.keepFailedTaskMutations();
+    await f.queue.enqueueTaskMutation(del('A'));
+    await f.queue.flushTaskQueue();
+    const failed = await f.queue.listFailedTaskMutations();
+    expect(failed.map((held) => [describeEntry(held.mutation), held.kept])).toEqual([['upsert B', true]]);
+  });
+
+  it.each<[string, QueuedTaskMutation[], boolean, string[]]>([
+    ['upserts and deletes hold their task', [up('A'), del('B')], false, ['A', 'B']],
+    ['a sort holds every task it orders', [sort('C', 'D')], false, ['C', 'D']],
+    ['a clear holds the whole list', [clear(), up('A')], true, ['A']],
+    ['a replacement holds the whole list', [replaceAll('E')], true, []],
+    ['an entry of unknown shape holds nothing', [{ type: 'archive', id: 'A' } as never], false, []]
+  ])('hold the local copy of their tasks: %s', (_name, entries, all, ids) => {
+    const held = refusedTasks(entries.map((mutation) => ({ mutation, error: 'x', failedAt: 'x' })));
+    expect(held.all).toBe(all);
+    expect([...held.ids].sort()).toEqual(ids);
   });
 });
 

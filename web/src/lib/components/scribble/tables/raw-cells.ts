@@ -12,19 +12,32 @@ export function isRaw(wrap: HTMLElement): boolean {
   return wrap.getAttribute('data-render-mode') === 'raw';
 }
 
+// The text node and offset of a character offset in `root`'s text (its texts in document order; the
+// hidden marks of the raw copy are texts too, so its text is the table's source).
+function textPoint(root: Node, offset: number): { node: Text; offset: number } | null {
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+    if (offset <= node.length) return { node, offset };
+    offset -= node.length;
+  }
+  return null;
+}
+
 // The range of a cell's source text inside the raw copy of its table, or null when they differ.
 function sourceRange(wrap: HTMLElement, table: LocatedTable, cell: HTMLElement): Range | null {
-  const text = wrap.querySelector(':scope > .md-preview__table-raw')?.firstChild;
+  const raw = wrap.querySelector(':scope > .md-preview__table-raw');
   const section = cell.dataset.section === 'head' ? 'head' : 'body';
   const found = cellRange(table, section, Number(cell.dataset.rowIndex ?? 0), Number(cell.dataset.colIndex));
-  if (!text || text.nodeType !== Node.TEXT_NODE || !found) return null;
-  const length = (text as Text).length;
+  if (!raw || !found) return null;
   const start = found.start - table.range.start;
   const end = found.end - table.range.start;
-  if (start < 0 || end > length || start > end) return null;
+  if (start < 0 || start > end) return null;
+  const from = textPoint(raw, start);
+  const to = textPoint(raw, end);
+  if (!from || !to) return null;
   const range = document.createRange();
-  range.setStart(text, start);
-  range.setEnd(text, end);
+  range.setStart(from.node, from.offset);
+  range.setEnd(to.node, to.offset);
   return range;
 }
 
