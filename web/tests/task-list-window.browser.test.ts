@@ -112,38 +112,6 @@ describe('a list of 2,000 tasks', () => {
     expect(await drawnCards()).toBeLessThan(80);
   });
 
-  it('draws new cards only every few steps of a slow scroll, never leaving the view uncovered', async () => {
-    await open();
-    await scrollIntoSection('no-date', 0.5);
-    await settledTitles('no-date');
-    // Each step, whether it added cards and whether drawn cards still cover the view with room to spare.
-    const steps = await page.evaluate(async () => {
-      const scroller = document.querySelector<HTMLElement>('.board__view')!;
-      let added = 0;
-      const isCard = (node: Node) => node instanceof HTMLElement && node.classList.contains('task-list__item');
-      new MutationObserver((records) => {
-        added += records.flatMap((record) => [...record.addedNodes]).filter(isCard).length;
-      }).observe(document.querySelector('.task-list')!, { childList: true, subtree: true });
-      const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      const result: Array<[boolean, boolean]> = [];
-      for (let step = 0; step < 24; step++) {
-        added = 0;
-        scroller.scrollTop += 40;
-        await frame();
-        const view = scroller.getBoundingClientRect();
-        const cards = [...document.querySelectorAll('[data-section="no-date"] [data-task-id]')].map((card) => card.getBoundingClientRect());
-        const covered = cards.some((card) => card.top <= view.top - 100) && cards.some((card) => card.bottom >= view.bottom + 100);
-        result.push([added > 0, covered]);
-      }
-      return result;
-    });
-    expect(steps.every(([, covered]) => covered)).toBe(true);
-    // 960 px scrolled: cards come in a few batches, not in most steps.
-    const drawing = steps.filter(([added]) => added).length;
-    expect(drawing).toBeGreaterThan(0);
-    expect(drawing).toBeLessThanOrEqual(8);
-  });
-
   it('fades in only a task just created, not the cards that scroll into view', async () => {
     await open();
     // A fade that ends before the next frame could not be seen: on a busy machine a frame can take

@@ -8,13 +8,6 @@ import { cardStarts, visibleSpan, type Span } from './list-window';
 
 /** Drawn beyond each edge of the scroller, px: enough for a quick flick and for Tab to land on a drawn card. */
 export const OVERSCAN_PX = 480;
-/**
- * The drawn cards stay as they are while they still cover this much beyond each edge: a scroll
- * then draws no new cards in most frames, and a few at once each time it has moved about half the
- * overscan, rather than one or two in every frame (each frame that draws cards also styles and
- * lays them out, which in a software-painted view costs more than the frame itself).
- */
-const KEEP_MARGIN_PX = OVERSCAN_PX / 2;
 /** A focused card further than this many cards from the visible ones is let go rather than drawing everything between. */
 const FOCUS_KEEP_LIMIT = 60;
 const REVEAL_ATTEMPTS = 10;
@@ -209,27 +202,12 @@ export class ListWindow {
       const starts = this.#startsOf(key, column);
       const visible = visibleSpan(starts, this.gap, from, to);
       const kept = this.#kept(column.ids, visible, keep);
-      const needed = visibleSpan(starts, this.gap, view.top - top - KEEP_MARGIN_PX, view.bottom - top + KEEP_MARGIN_PX);
-      next[key] =
-        this.#stillCovering(this.spans[key], starts, needed, kept) ??
-        (kept === null ? visible : visibleSpan(starts, this.gap, from, to, kept));
+      next[key] = kept === null ? visible : visibleSpan(starts, this.gap, from, to, kept);
     }
     const changed =
       Object.keys(next).length !== Object.keys(this.spans).length ||
       Object.entries(next).some(([key, span]) => !this.spans[key] || !sameSpan(this.spans[key], span));
     if (changed) this.spans = next;
-  }
-
-  /**
-   * The span drawn now, its padding brought up to date, when its cards still take in all those
-   * `needed` (and the card that must stay drawn); null when the span must be worked out again.
-   */
-  #stillCovering(drawn: Span | undefined, starts: Float64Array, needed: Span, kept: number | null): Span | null {
-    const count = starts.length - 1;
-    if (!drawn || drawn.start === drawn.end || drawn.end > count || needed.start === needed.end) return null;
-    if (drawn.start > needed.start || drawn.end < needed.end) return null;
-    if (kept !== null && (kept < drawn.start || kept >= drawn.end)) return null;
-    return { start: drawn.start, end: drawn.end, before: starts[drawn.start], after: starts[count] - starts[drawn.end] };
   }
 
   /**
