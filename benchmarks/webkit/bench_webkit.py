@@ -22,8 +22,8 @@ first-start welcome card. Scenes, each printing medians, p95 and ratios against 
             page's median interval), the CPU time the app and its web process take a frame when
             the page scrolls 40 px in each of 120 frames (the same frames on both sides: steadier
             than the intervals on a busy machine), and the WebKitWebProcess's memory
-            (VmRSS and RssAnon from /proc) before the list's first scroll (the static page hidden,
-            as during the list's passes), after each and after a settle. Goals: median frame
+            (VmRSS and RssAnon from /proc) before the list's own first passes (made before the
+            static page exists), after them and after a settle. Goals: median frame
             interval <= 1.15x the static page's; memory after the scrolls back within 10 % of its
             value before.
   composer  a keystroke in the task composer with 50,000 tasks listed → the next frame drawn,
@@ -464,8 +464,8 @@ def add_static_page(app: App) -> None:
 
 
 def show_static(app: App, static: bool) -> None:
-    app.session.execute("document.getElementById(arguments[0]).style.display = arguments[1] ? 'block' : 'none';"
-                        " return true;", STATIC_ID, static)
+    app.session.execute("const page = document.getElementById(arguments[0]);"
+                        " if (page) page.style.display = arguments[1] ? 'block' : 'none'; return true;", STATIC_ID, static)
 
 
 def scroll_pass(app: App, static: bool) -> list[float]:
@@ -517,20 +517,24 @@ def step_pass(app: App, static: bool) -> float:
 def scene_scroll(apps_for: dict, rounds: int) -> dict:
     results: dict = {}
     for count, apps in apps_for.items():
+        # The list's memory on passes of its own, before the static page exists: the memory a page
+        # of that many blocks takes is not given back at once when it is hidden, and would blur
+        # what the list's passes do.
         for app in apps:
-            add_static_page(app)
             app.session.execute("document.activeElement?.blur(); return true;")
+            app.activate()
+            results[(app.label, count, "memory")] = [app.memory()]
+            for _ in range(rounds):
+                scroll_pass(app, False)
+            results[(app.label, count, "memory")].append(app.memory())
+        time.sleep(SETTLE_S)
+        for app in apps:
+            results[(app.label, count, "memory")].append(app.memory())
+            add_static_page(app)
         for round_ in range(rounds):
             for app in apps:
                 app.activate()
-                # The static page first: the memory it takes once shown is in place before the
-                # list's first pass, so what the memory does around the list's passes is the list's.
                 for static in (True, False):
-                    if not static and round_ == 0:
-                        # Read with the static page hidden, as it is during the list's passes.
-                        show_static(app, False)
-                        time.sleep(1)
-                        results[(app.label, count, "memory")] = [app.memory()]
                     gaps = scroll_pass(app, static)
                     cpu_ms = step_pass(app, static)
                     name = "static" if static else "list"
@@ -539,11 +543,6 @@ def scene_scroll(apps_for: dict, rounds: int) -> dict:
                     print(f"  scroll {count:6d} tasks {app.label:2s} {'static page' if static else 'list':11s} round"
                           f" {round_ + 1}: frame gaps {figures(gaps)}; CPU {cpu_ms:5.1f} ms a frame;"
                           f" web process {app.memory()[0] / 1024:.0f} MiB", flush=True)
-            for app in apps:
-                results[(app.label, count, "memory")].append(app.memory())
-        time.sleep(SETTLE_S)
-        for app in apps:
-            results[(app.label, count, "memory")].append(app.memory())
     return results
 
 
@@ -569,7 +568,7 @@ def report_scroll(results: dict, labels: list[str], counts: list[int]) -> None:
                   f" under load): list {statistics.median(cpu_list):.1f} ms, static page {statistics.median(cpu_static):.1f} ms,"
                   f" {statistics.median(cpu_list) / statistics.median(cpu_static):.2f}x")
             memory = results[(label, count, "memory")]
-            before, after, settled = memory[0], memory[-2], memory[-1]  # before the list's first pass, after its last
+            before, after, settled = memory  # before the list's first pass, after its last, after a settle
             grown = settled[0] / before[0] - 1
             print(f"{'':17s}  median frame gap / static page's {ratio:.2f}x (goal <= 1.15x: {verdict(ratio <= 1.15)});"
                   f" p95 {percentile(listed, 95) / percentile(static, 95):.2f}x")
