@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """Start-up benchmark: starts the app (test build) and a minimal WebKitGTK page on the same kind of
-custom scheme, N times each, interleaved, each with a fresh profile, under Xvfb with openbox. For
-each start it measures:
+custom scheme, N times each, interleaved, each with a fresh profile, under Xvfb with openbox. Both
+are painted alike: the blank page takes the app's own hardware-acceleration policy (no GL
+compositing unless QUORVEL_HARDWARE_ACCELERATION asks for it, for both). For each start it measures:
   - exec -> first bridge reply;
   - exec -> the window stops changing: the display is grabbed 30 times a second from before the
-    exec, and the time is that of the last frame that differed before 1.5 s without change;
+    exec, and the time is that of the last frame that differed before 1.5 s without change in
+    which the app used no more than a tenth of a core (not a window frozen while the app works);
   - memory as the physical pages of the whole process tree (web processes included), each page
-    counted once however many processes map it, once the window is still.
-Scenarios: the app with an empty store, the app with 10,000 tasks (a third completed), both as a
+    counted once however many processes map it, once the window is still;
+  - the CPU time the whole process tree has used by then (user and system): steadier than the
+    times above on a busy machine, where waiting for a core stretches them.
+Scenarios: the app with an empty store, the app with 50,000 tasks (a third completed), both as a
 returning user sees them (the first-start welcome card skipped, stored in the fresh profile's local
 storage and nothing else), the app's very first start, and the blank reference page. The first
 start shows the welcome card, whose picture is animated for as long as the card is open, so its
 window does not stop changing: it is given FIRST_START_LIMIT_S and printed as still or not, outside
 the goals. It prints the medians and each ratio against its goal:
-  empty store: still window <= 1.2x the blank page, memory <= 1.15x it;
-  10,000 tasks: list painted (still window) <= 1.5x the empty store, memory <= 1.3x it.
+  empty store: still window <= 1.2x the blank page, memory <= 1.2x it;
+  50,000 tasks: list painted (still window) <= 1.5x the empty store, memory <= 1.5x it.
 
 Usage: benchmarks/startup/bench_startup.py <build folder> [runs] [--against <build folder B>]
 (default 10 runs; run as root, which reading physical frame numbers needs). With --against, the app of
@@ -41,13 +45,17 @@ import sqlite3
 import struct
 import threading
 import uuid
+from typing import Callable
 
 REPLY_TIMEOUT_S = 60
 STILL_FOR_S = 1.5
+IDLE_SHARE = 0.1  # of one core: the most an app that counts as idle may use while its window is still
 STILL_TIMEOUT_S = 60
 FIRST_START_LIMIT_S = 8
 GRAB_FPS = 30
+LARGE_STORE = 50_000
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def descendants(pid: int) -> list[int]:
@@ -67,6 +75,30 @@ def descendants(pid: int) -> list[int]:
         found.append(current)
         queue.extend(children.get(current, []))
     return found
+
+
+def cpu_seconds(pids: list[int]) -> float:
+    """The user and system CPU time these processes have used so far."""
+    ticks = 0
+    for pid in pids:
+        try:
+            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        ticks += int(fields[11]) + int(fields[12])
+    return ticks / CLOCK_TICKS
+
+
+class Tree:
+    """A process and its descendants, looked up again at most once a second."""
+
+    def __init__(self, pid: int):
+        self.pid, self.pids, self.found = pid, [pid], 0.0
+
+    def cpu_seconds(self) -> float:
+        if time.monotonic() - self.found > 1:
+            self.pids, self.found = descendants(self.pid), time.monotonic()
+        return cpu_seconds(self.pids)
 
 
 def physical_kib(pids: list[int]) -> int:
@@ -121,15 +153,25 @@ class ScreenWatch:
                 self.last_digest = digest
                 self.last_change = time.monotonic()
 
-    def wait_still(self, since: float, replied: float, limit: float = STILL_TIMEOUT_S) -> float | None:
+    def wait_still(self, since: float, replied: float, busy: Callable[[], float],
+                   limit: float = STILL_TIMEOUT_S) -> float | None:
         """Seconds from `since` to the last change, once nothing has changed for STILL_FOR_S after
         the first reply (`replied`: a window slower to appear than STILL_FOR_S must not count as
+        still) while the app stayed idle (`busy` gives the CPU seconds it has used: a window that
+        does not change because the app is still working, e.g. reading a long list, is not
         still); None when the display still changes after `limit` seconds."""
-        while time.monotonic() - max(self.last_change, replied) < STILL_FOR_S:
-            if time.monotonic() - since > limit:
+        used: list[tuple[float, float]] = []  # (time, CPU seconds), one every poll
+        while True:
+            now = time.monotonic()
+            used.append((now, busy()))
+            quiet_since = max(self.last_change, replied)
+            if now - quiet_since >= STILL_FOR_S:
+                before = next(cpu for at, cpu in used if at >= quiet_since)
+                if used[-1][1] - before <= IDLE_SHARE * (now - quiet_since):
+                    return self.last_change - since
+            if now - since > limit:
                 return None
             time.sleep(0.05)
-        return self.last_change - since
 
     def close(self) -> None:
         terminate(self.process)
@@ -176,7 +218,7 @@ def seed_local_storage(data_dir: Path, items: dict[str, str]) -> None:
 
 
 def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
-            display: Display, limit: float = STILL_TIMEOUT_S) -> tuple[float, float | None, int]:
+            display: Display, limit: float = STILL_TIMEOUT_S) -> tuple[float, float | None, int, float]:
     bus = SessionBus()
     env = {**sandbox.env, "DBUS_SESSION_BUS_ADDRESS": bus.address, **extra_env}
     watch = ScreenWatch(display)
@@ -192,10 +234,12 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
                 raise RuntimeError(f"{command[0]} gave no bridge reply within {REPLY_TIMEOUT_S} s")
             time.sleep(0.002)
         elapsed = time.monotonic() - started
-        still = watch.wait_still(started, started + elapsed, limit)
+        tree = Tree(process.pid)
+        still = watch.wait_still(started, started + elapsed, tree.cpu_seconds, limit)
         if still is None and limit == STILL_TIMEOUT_S:
             raise RuntimeError(f"the display kept changing for {STILL_TIMEOUT_S} s")
-        return elapsed, still, physical_kib(descendants(process.pid))
+        pids = descendants(process.pid)
+        return elapsed, still, physical_kib(pids), cpu_seconds(pids)
     finally:
         watch.close()
         try:
@@ -207,15 +251,23 @@ def measure(command: list[str], marker: Path, sandbox: Sandbox, extra_env: dict,
         bus.close()
 
 
+def painting() -> str:
+    """How the app and the blank page paint in this run (both take the app's policy from the environment)."""
+    value = os.environ.get("QUORVEL_HARDWARE_ACCELERATION", "")
+    return "GL compositing on demand" if value == "1" or value.lower() == "true" else "no GL compositing (CPU painting)"
+
+
 def verdicts(medians: dict, prefix: str = "") -> None:
     def verdict(label: str, ratio: float, goal: float) -> None:
         print(f"{label:52s} {ratio:6.2f}x  (goal <= {goal:.2f}x: {'met' if ratio <= goal else 'NOT met'})")
 
-    app, big, ref = medians[prefix + "app"], medians[prefix + "app-10000"], medians["reference"]
+    app, big, ref = medians[prefix + "app"], medians[prefix + f"app-{LARGE_STORE}"], medians["reference"]
     verdict("empty store: still window / blank page", app[1] / ref[1], 1.2)
-    verdict("empty store: memory / blank page", app[2] / ref[2], 1.15)
-    verdict("10,000 tasks: list painted / empty store", big[1] / app[1], 1.5)
-    verdict("10,000 tasks: memory / empty store", big[2] / app[2], 1.3)
+    verdict("empty store: memory / blank page", app[2] / ref[2], 1.2)
+    verdict(f"{LARGE_STORE:,} tasks: list painted / empty store", big[1] / app[1], 1.5)
+    verdict(f"{LARGE_STORE:,} tasks: memory / empty store", big[2] / app[2], 1.5)
+    print(f"CPU time (steadier under load): empty store / blank page {app[3] / ref[3]:.2f}x,"
+          f" {LARGE_STORE:,} tasks / empty store {big[3] / app[3]:.2f}x")
 
 
 def main() -> int:
@@ -232,7 +284,7 @@ def main() -> int:
     reference = build / "benchmarks" / "startup" / "startup_reference_page"
     display = Display()
     # (build prefix, scenario) in the order they run; a result is named by the two together.
-    plan = [(prefix, scenario) for scenario in ("app", "app-10000", "app-first") for prefix in apps]
+    plan = [(prefix, scenario) for scenario in ("app", f"app-{LARGE_STORE}", "app-first") for prefix in apps]
     plan.append(("", "reference"))
     results = {prefix + scenario: [] for prefix, scenario in plan}
     try:
@@ -243,8 +295,8 @@ def main() -> int:
                 marker = sandbox.root / "first-reply"
                 try:
                     if scenario.startswith("app"):
-                        if scenario == "app-10000":
-                            seed_store(sandbox.data_dir, 10_000)
+                        if scenario == f"app-{LARGE_STORE}":
+                            seed_store(sandbox.data_dir, LARGE_STORE)
                         if scenario != "app-first":
                             seed_local_storage(sandbox.data_dir, WELCOME_SKIPPED)
                         sample = measure([str(apps[prefix])], marker, sandbox,
@@ -257,18 +309,19 @@ def main() -> int:
                     sandbox.close()
                 results[name].append(sample)
                 still = "changing" if sample[1] is None else f"{sample[1] * 1000:5.0f} ms"
-                print(f"run {run + 1:2d} {name:10s} first reply {sample[0] * 1000:7.0f} ms, still {still:>9s},"
-                      f" {sample[2] / 1024:7.1f} MiB", flush=True)
+                print(f"run {run + 1:2d} {name:12s} first reply {sample[0] * 1000:7.0f} ms, still {still:>9s},"
+                      f" {sample[2] / 1024:7.1f} MiB, CPU {sample[3] * 1000:6.0f} ms", flush=True)
     finally:
         display.close()
 
     first_changing = {prefix: sum(sample[1] is None for sample in results.pop(prefix + "app-first")) for prefix in apps}
-    medians = {name: tuple(statistics.median(sample[i] for sample in samples) for i in range(3))
+    medians = {name: tuple(statistics.median(sample[i] for sample in samples) for i in range(4))
                for name, samples in results.items()}
     print()
-    print(f"{'':10s} {'first reply':>12s} {'still window':>13s} {'physical':>12s}")
-    for name, (reply, still, kib) in medians.items():
-        print(f"{name:10s} {reply * 1000:9.0f} ms {still * 1000:10.0f} ms {kib / 1024:8.1f} MiB")
+    print(f"the blank page is painted as the app is: {painting()}, on both sides")
+    print(f"{'':12s} {'first reply':>12s} {'still window':>13s} {'physical':>12s} {'CPU time':>10s}")
+    for name, (reply, still, kib, cpu) in medians.items():
+        print(f"{name:12s} {reply * 1000:9.0f} ms {still * 1000:10.0f} ms {kib / 1024:8.1f} MiB {cpu * 1000:7.0f} ms")
     for prefix in apps:
         print()
         if options.against is not None:

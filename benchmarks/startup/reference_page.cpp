@@ -1,8 +1,11 @@
 // The baseline of the start-up benchmark: the least a WebKitGTK program needs to do what the app
 // does at start — a 400×600 window, a page served on a secure custom scheme, one script message
-// with reply. It creates the file named by its first argument right after its first reply, as the
-// app does in test builds (QUORVEL_FIRST_REPLY_MARKER). Its second argument is the folder for the
-// web view's storage.
+// with reply, painted the way the app paints (the app's hardware-acceleration policy: no GL
+// compositing unless QUORVEL_HARDWARE_ACCELERATION asks for it). It creates the file named by its
+// first argument right after its first reply, as the app does in test builds
+// (QUORVEL_FIRST_REPLY_MARKER). Its second argument is the folder for the web view's storage.
+#include "shell/gtk/hardware_acceleration.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -70,14 +73,17 @@ int main(int argc, char** argv)
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, quorvel::shell::gtk::hardware_acceleration_policy());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, nullptr));
+                                              content, "settings", settings, nullptr));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench-app://localhost/");
     gtk_main();
 
+    g_object_unref(settings);
     g_object_unref(content);
     g_object_unref(context);
     g_object_unref(manager);

@@ -19,8 +19,11 @@ first-start welcome card. Scenes, each printing medians, p95 and ratios against 
             beside a static page of the same scroll height laid over the list in the same view
             (plain blocks, all drawn, no script). Frame intervals (the gaps between frames drawn
             while the wheel turns), frames dropped (a gap holding more than one of the static
-            page's median interval), and the WebKitWebProcess's memory (VmRSS and RssAnon from
-            /proc) before the first scroll, after each and after a settle. Goals: median frame
+            page's median interval), the CPU time the app and its web process take a frame when
+            the page scrolls 40 px in each of 120 frames (the same frames on both sides: steadier
+            than the intervals on a busy machine), and the WebKitWebProcess's memory
+            (VmRSS and RssAnon from /proc) before the list's own first passes (made before the
+            static page exists), after them and after a settle. Goals: median frame
             interval <= 1.15x the static page's; memory after the scrolls back within 10 % of its
             value before.
   composer  a keystroke in the task composer with 50,000 tasks listed → the next frame drawn,
@@ -28,7 +31,9 @@ first-start welcome card. Scenes, each printing medians, p95 and ratios against 
   welcome   the CPU time the app and its web process take (utime + stime from /proc) over 10 s
             at a first start, the welcome card open: shown, with the window covered by another
             window, and minimised, beside a returning user's board. Goal: card shown <= 5 % of one
-            core; covered and minimised no more than the board.
+            core; minimised no more than the board. (Covered is printed as it is: the app's
+            window, drawn with an alpha channel, is redirected by the X server, which then never
+            reports it covered.)
 
 Chromium's figures (npm run bench:task-list, bench:scribble in web/) stay as a second opinion; these
 decide. The machine's load average is printed at the start and the end: on a shared machine the
@@ -79,6 +84,8 @@ CARET_PX = 4  # a damaged box this narrow is the caret blinking, not a frame of 
 FRAME_GAP_NS = 3_000_000  # damage this close together belongs to one frame
 WHEEL_CLICKS = 120
 WHEEL_INTERVAL_MS = 25
+STEPS = 120  # frames of the scroll whose CPU time is measured
+STEP_PX = 40
 SETTLE_S = 5
 KEYS = "the quick brown fox jumps over the lazy dog "
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -501,49 +508,86 @@ def add_static_page(app: App) -> None:
         return true;""", SCROLLER, STATIC_ID)
 
 
+def show_static(app: App, static: bool) -> None:
+    app.session.execute("const page = document.getElementById(arguments[0]);"
+                        " if (page) page.style.display = arguments[1] ? 'block' : 'none'; return true;", STATIC_ID, static)
+
+
 def scroll_pass(app: App, static: bool) -> list[float]:
     """Scrolls the list (or the static page) from the top by WHEEL_CLICKS wheel clicks; gives the gaps
-    between the frames drawn meanwhile, ms."""
+    between the frames drawn meanwhile, ms (up to the window's standing still after the last click:
+    frames that lag behind the wheel still belong to the scroll)."""
     target = f"#{STATIC_ID}" if static else SCROLLER
-    app.session.execute("document.getElementById(arguments[1]).style.display = arguments[2] ? 'block' : 'none';"
-                        " document.querySelector(arguments[0]).scrollTop = 0; return true;", target, STATIC_ID, static)
+    show_static(app, static)
+    app.session.execute("document.querySelector(arguments[0]).scrollTop = 0; return true;", target)
     x, y = app.screen_point(target)
     app.probe.command(f"move {x} {y}")
     app.probe.still_after(app.window, app.probe.command("now"), 30, changed=False)
     started = app.probe.command(f"wheel 5 {WHEEL_CLICKS} {WHEEL_INTERVAL_MS}", timeout=600)
     ended = app.probe.command("now")
-    frames = app.probe.frames(app.window, started, ended)
-    app.probe.still_after(app.window, ended, 60, changed=False)
+    still = app.probe.still_after(app.window, ended, 60, changed=False)
+    frames = app.probe.frames(app.window, started, still)
     travelled = app.session.execute("return document.querySelector(arguments[0]).scrollTop;", target)
     if travelled < 1000:
         raise RuntimeError(f"{app.label}: the wheel scrolled only {travelled} px")
     return [(b - a) / 1e6 for a, b in zip(frames, frames[1:])]
 
 
+def step_pass(app: App, static: bool) -> float:
+    """Scrolls the list (or the static page) from the top by STEP_PX in each of STEPS frames (the
+    page moves it and waits for the frame drawn after); gives the CPU time the app and its web
+    process took per frame, ms. The same frames on both sides, so the figure holds on a busy
+    machine, where the frame intervals follow the load."""
+    target = f"#{STATIC_ID}" if static else SCROLLER
+    show_static(app, static)
+    step = """
+        const [selector, steps, px] = arguments;
+        const scroller = document.querySelector(selector);
+        return new Promise((resolve) => {
+          let done = 0;
+          const next = () => {
+            if (done++ >= steps) return resolve(true);
+            scroller.scrollTop += px;
+            requestAnimationFrame(() => requestAnimationFrame(next));
+          };
+          requestAnimationFrame(next);
+        });"""
+    app.session.execute(f"document.querySelector(arguments[0]).scrollTop = 0; {step}", target, 1, 0)
+    time.sleep(1)
+    used = app.cpu_seconds()
+    app.session.execute(step, target, STEPS, STEP_PX)
+    return (app.cpu_seconds() - used) * 1000 / STEPS
+
+
 def scene_scroll(apps_for: dict, rounds: int) -> dict:
     results: dict = {}
     for count, apps in apps_for.items():
+        # The list's memory on passes of its own, before the static page exists: the memory a page
+        # of that many blocks takes is not given back at once when it is hidden, and would blur
+        # what the list's passes do.
         for app in apps:
-            add_static_page(app)
             app.session.execute("document.activeElement?.blur(); return true;")
-        for round_ in range(rounds):
-            for app in apps:
-                app.activate()
-                # The static page first: the memory it takes once shown is in place before the
-                # list's first pass, so what the memory does around the list's passes is the list's.
-                for static in (True, False):
-                    if not static and round_ == 0:
-                        results[(app.label, count, "memory")] = [app.memory()]
-                    gaps = scroll_pass(app, static)
-                    results.setdefault((app.label, count, "static" if static else "list"), []).extend(gaps)
-                    print(f"  scroll {count:6d} tasks {app.label:2s} {'static page' if static else 'list':11s} round"
-                          f" {round_ + 1}: frame gaps {figures(gaps)}; web process {app.memory()[0] / 1024:.0f} MiB",
-                          flush=True)
-            for app in apps:
-                results[(app.label, count, "memory")].append(app.memory())
+            app.activate()
+            results[(app.label, count, "memory")] = [app.memory()]
+            for _ in range(rounds):
+                scroll_pass(app, False)
+            results[(app.label, count, "memory")].append(app.memory())
         time.sleep(SETTLE_S)
         for app in apps:
             results[(app.label, count, "memory")].append(app.memory())
+            add_static_page(app)
+        for round_ in range(rounds):
+            for app in apps:
+                app.activate()
+                for static in (True, False):
+                    gaps = scroll_pass(app, static)
+                    cpu_ms = step_pass(app, static)
+                    name = "static" if static else "list"
+                    results.setdefault((app.label, count, name), []).extend(gaps)
+                    results.setdefault((app.label, count, name + " cpu"), []).append(cpu_ms)
+                    print(f"  scroll {count:6d} tasks {app.label:2s} {'static page' if static else 'list':11s} round"
+                          f" {round_ + 1}: frame gaps {figures(gaps)}; CPU {cpu_ms:5.1f} ms a frame;"
+                          f" web process {app.memory()[0] / 1024:.0f} MiB", flush=True)
     return results
 
 
@@ -564,8 +608,12 @@ def report_scroll(results: dict, labels: list[str], counts: list[int]) -> None:
                   f"   dropped {dropped(listed, interval):5.1f} in 100")
             print(f"{'':17s}  static page: frame gap {figures(static)}   dropped {dropped(static, interval):5.1f} in 100")
             ratio = statistics.median(listed) / interval
+            cpu_list, cpu_static = results[(label, count, "list cpu")], results[(label, count, "static cpu")]
+            print(f"{'':17s}  CPU of the app and its web process a frame, {STEPS} frames of {STEP_PX} px (steadier"
+                  f" under load): list {statistics.median(cpu_list):.1f} ms, static page {statistics.median(cpu_static):.1f} ms,"
+                  f" {statistics.median(cpu_list) / statistics.median(cpu_static):.2f}x")
             memory = results[(label, count, "memory")]
-            before, after, settled = memory[0], memory[-2], memory[-1]  # before the list's first pass, after its last
+            before, after, settled = memory  # before the list's first pass, after its last, after a settle
             grown = settled[0] / before[0] - 1
             print(f"{'':17s}  median frame gap / static page's {ratio:.2f}x (goal <= 1.15x: {verdict(ratio <= 1.15)});"
                   f" p95 {percentile(listed, 95) / percentile(static, 95):.2f}x")
@@ -656,9 +704,9 @@ def report_welcome(results: dict, labels: list[str]) -> None:
         print(f"{label:2s} card shown {statistics.median(shown):5.1f}   window covered {statistics.median(covered):5.1f}"
               f"   minimised {statistics.median(minimised):5.1f}   a returning user's board {statistics.median(board):5.1f}"
               f"   (medians of {len(shown)})")
-        print(f"{'':2s} card shown: goal <= 5 %: {verdict(statistics.median(shown) <= 5)}; covered and minimised"
-              f" above the board's: {statistics.median(covered) - statistics.median(board):+.1f} and"
-              f" {statistics.median(minimised) - statistics.median(board):+.1f} points")
+        print(f"{'':2s} card shown: goal <= 5 %: {verdict(statistics.median(shown) <= 5)}; minimised and covered"
+              f" above the board's: {statistics.median(minimised) - statistics.median(board):+.1f} and"
+              f" {statistics.median(covered) - statistics.median(board):+.1f} points")
 
 
 def verdict(met: bool) -> str:

@@ -119,8 +119,9 @@ struct Probe {
         if (command == "watch") {
             Window window = 0;
             words >> window;
-            if (!watched.contains(window))
-                watched[window] = XDamageCreate(display, window, XDamageReportRawRectangles);
+            // Always made anew: the server gives a closed app's window id to a later window, and
+            // the damage made for the first went with it.
+            watched[window] = XDamageCreate(display, window, XDamageReportRawRectangles);
             drain();
             std::printf("ok\n");
         } else if (command == "key") {
