@@ -1,7 +1,7 @@
 // What a drag of the pad's selected text carries to the ink tray: the task the tray makes takes the
 // text as the pad shows it, without its marks, and the due date a phrase in it names.
 
-import type { ScribbleDragPayload } from '$lib/inks/ink-drag';
+import type { ScribbleDragPayload } from '$lib/events/page-events';
 import { parseSmartDue } from '$lib/dates/date-phrases';
 import { plainText } from '$lib/markdown/plain-text';
 
