@@ -380,7 +380,9 @@ void CompactTaskList::add(Task const& task)
 std::string CompactTaskList::finish()
 {
     m_text += ']';
-    return std::exchange(m_text, "[");
+    std::string list = std::move(m_text);
+    m_text.assign(1, '[');
+    return list;
 }
 
 std::string to_pretty_json(std::vector<Task> const& tasks)
