@@ -8,6 +8,7 @@
 #include "util/time.hpp"
 
 #include <array>
+#include <exception>
 #include <limits>
 #include <set>
 #include <utility>
@@ -359,6 +360,15 @@ CompactTaskList::CompactTaskList()
     , m_record(to_json_value(Task {}))
     , m_writer(nlohmann::detail::output_adapter<char>(m_text), ' ', REPLACE_INVALID)
 {
+}
+
+void CompactTaskList::reserve(std::size_t bytes)
+{
+    try {
+        m_text.reserve(bytes);
+    } catch (std::exception const&) {
+        // The list still grows as it is written.
+    }
 }
 
 void CompactTaskList::add(Task const& task)

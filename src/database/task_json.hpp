@@ -32,6 +32,9 @@ public:
     CompactTaskList(CompactTaskList const&) = delete;
     CompactTaskList& operator=(CompactTaskList const&) = delete;
 
+    // Makes room for a list text of about `bytes`, so that a long list is not moved to a larger
+    // buffer again and again as it grows. A hint: when no room can be had, the list grows as it goes.
+    void reserve(std::size_t bytes);
     void add(Task const& task);
     // The list's text; the writer starts a new, empty list afterwards.
     [[nodiscard]] std::string finish();
