@@ -8,6 +8,7 @@
 #include "util/time.hpp"
 
 #include <array>
+#include <exception>
 #include <limits>
 #include <set>
 #include <utility>
@@ -352,11 +353,22 @@ void refill(nlohmann::ordered_json& member, std::optional<std::string> const& va
 // it takes several times as long as writing the text, more so the longer the list (at 50,000
 // tasks, tens of megabytes that no cache holds). Even a fresh value per task allocates as much as
 // writing it costs, so one record, made once in record order by to_json_value, is refilled in
-// place for every task.
+// place for every task. Its text goes straight into the list's: a text of the record's own, then
+// appended, would copy every byte of the list once more.
 CompactTaskList::CompactTaskList()
     : m_text("[")
     , m_record(to_json_value(Task {}))
+    , m_writer(nlohmann::detail::output_adapter<char>(m_text), ' ', REPLACE_INVALID)
 {
+}
+
+void CompactTaskList::reserve(std::size_t bytes)
+{
+    try {
+        m_text.reserve(bytes);
+    } catch (std::exception const&) {
+        // The list still grows as it is written.
+    }
 }
 
 void CompactTaskList::add(Task const& task)
@@ -374,7 +386,7 @@ void CompactTaskList::add(Task const& task)
     refill((member++)->second, task.priority);
     if (m_text.size() > 1)
         m_text += ',';
-    m_text += m_record.dump(-1, ' ', false, REPLACE_INVALID);
+    m_writer.dump(m_record, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
 }
 
 std::string CompactTaskList::finish()

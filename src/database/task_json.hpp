@@ -28,7 +28,13 @@ std::string to_compact_json(std::vector<MetricSummary> const& summaries);
 class CompactTaskList {
 public:
     CompactTaskList();
+    // The writer holds on to its own text: it is neither copied nor moved.
+    CompactTaskList(CompactTaskList const&) = delete;
+    CompactTaskList& operator=(CompactTaskList const&) = delete;
 
+    // Makes room for a list text of about `bytes`, so that a long list is not moved to a larger
+    // buffer again and again as it grows. A hint: when no room can be had, the list grows as it goes.
+    void reserve(std::size_t bytes);
     void add(Task const& task);
     // The list's text; the writer starts a new, empty list afterwards.
     [[nodiscard]] std::string finish();
@@ -36,6 +42,8 @@ public:
 private:
     std::string m_text;
     nlohmann::ordered_json m_record; // the ten members, refilled in place for every task
+    // Writes each record straight onto the end of m_text, with no text of its own in between.
+    nlohmann::detail::serializer<nlohmann::ordered_json> m_writer;
 };
 
 // The export file's form: two-space indentation, "key": value, "[]" for an empty list, and no

@@ -12,6 +12,7 @@
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorvel::database {
@@ -122,12 +123,32 @@ Error keeping_unreadable(StoreDir const& store, Error const& failure)
     return Error { failure.message + " (a copy of the task database was kept as " + *copy + ")" };
 }
 
+// Room for the text of the task list: twice the bytes in use in the database file, which holds
+// every field's text and whose pages are at least half full, while the list's keys and quotes
+// add about as much again for short tasks. Room not written to takes no memory (the pages of so
+// large a buffer are mapped only when written), and without it a long list is copied to a buffer
+// twice as large every time it fills one, about twice its own size in all. None when the file's
+// size cannot be read.
+std::size_t list_text_room(Connection& connection)
+{
+    constexpr std::int64_t MOST = std::int64_t { 256 } << 20;
+    auto statement = connection.prepare("SELECT (page_count - freelist_count) * page_size"
+                                        " FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()");
+    if (!statement)
+        return 0;
+    auto row = statement->step();
+    if (!row || !*row)
+        return 0;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(2 * statement->column_int64(0), 0, MOST));
+}
+
 Result<std::string> fetch_tasks_json(StoreDir const& store)
 {
     auto connection = open_store(store);
     if (!connection)
         return tl::unexpected(connection.error());
     CompactTaskList list;
+    list.reserve(list_text_room(*connection));
     auto read = for_each_task(*connection, [&list](Task& task) -> VoidResult {
         list.add(task);
         return {};
