@@ -122,7 +122,11 @@ public:
         return std::apply(
             [&](auto&... reads) -> std::invoke_result_t<Run, T&...> {
                 std::optional<Error> first_error;
-                ((first_error = (first_error || reads) ? first_error : std::optional<Error>(reads.error())), ...);
+                auto note_error = [&first_error](auto const& read) {
+                    if (!first_error && !read)
+                        first_error = read.error();
+                };
+                (note_error(reads), ...);
                 if (first_error)
                     return tl::unexpected(*first_error);
                 return run(*reads...);
